@@ -36,12 +36,12 @@ FilterHost* HostOf(KWObjectBase* self)
     return self && self->objectKind == ObjectKind_FilterHost ? static_cast<FilterHost*>(self) : nullptr;
 }
 
-void filter_cleanup(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
+void F_FilterCleanup(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
 {
     if (FilterHost* host = HostOf(self)) host->surface = -1;
 }
 
-void filter_step(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
+void F_FilterStep(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
 {
     FilterHost* host = HostOf(self);
     if (!host) return;
@@ -55,19 +55,19 @@ void filter_step(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
 // The layer id argument; -1 when none is given.
 int32_t LayerIdArgument(int argc, const RValue* args) { return argc > 0 ? RValueToInt32(&args[0]) : -1; }
 
-void filter_layer_begin(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+void F_FilterLayerBegin(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
     if (FilterHost* host = HostOf(self)) FilterHost_LayerBegin(host, LayerIdArgument(argc, args));
 }
 
-void filter_layer_end(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+void F_FilterLayerEnd(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
     if (FilterHost* host = HostOf(self)) FilterHost_LayerEnd(host, LayerIdArgument(argc, args));
 }
 
-void filter_room_start(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
+void F_FilterRoomStart(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
-void filter_room_end(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
+void F_FilterRoomEnd(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
 {
     FilterHost* host = HostOf(self);
     if (!host) return;
@@ -142,12 +142,12 @@ void SetDefaults(KWObjectBase* host, const EffectDescription& description)
 }
 
 // A scripted effect's "@@Dispose@@": its own "cleanup", when that is a method.
-void effect_dispose(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*) { FX_CallMethod(self, "cleanup", 0, nullptr); }
+void F_EffectDispose(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*) { FX_CallMethod(self, "cleanup", 0, nullptr); }
 
 KWObjectBase* MakeScriptedHost(const EffectDescription& description)
 {
     KWObjectBase* host = FX_ConstructFromScript(description.shaderName.c_str(), FX_ConstructorSelf());
-    if (host) AddMethod(host, "@@Dispose@@", effect_dispose, 0);
+    if (host) AddMethod(host, "@@Dispose@@", F_EffectDispose, 0);
     return host;
 }
 
@@ -166,13 +166,13 @@ FilterHost::FilterHost(Shader* filterShader, const EffectDescription* filterDesc
     objectKind = ObjectKind_FilterHost;
     GcRegisterObject(this);
     InitNativeClass(&FilterHostPrototype, "FilterHost", "FilterHostPrototype", nullptr, 0);
-    AddMethod(this, "cleanup", filter_cleanup, 0);
-    AddMethod(this, "step", filter_step, 0);
-    AddMethod(this, "layer_begin", filter_layer_begin, 1);
-    AddMethod(this, "layer_end", filter_layer_end, 1);
-    AddMethod(this, "room_start", filter_room_start, 0);
-    AddMethod(this, "room_end", filter_room_end, 0);
-    AddMethod(this, "@@Dispose@@", filter_cleanup, 0);
+    AddMethod(this, "cleanup", F_FilterCleanup, 0);
+    AddMethod(this, "step", F_FilterStep, 0);
+    AddMethod(this, "layer_begin", F_FilterLayerBegin, 1);
+    AddMethod(this, "layer_end", F_FilterLayerEnd, 1);
+    AddMethod(this, "room_start", F_FilterRoomStart, 0);
+    AddMethod(this, "room_end", F_FilterRoomEnd, 0);
+    AddMethod(this, "@@Dispose@@", F_FilterCleanup, 0);
     for (int32_t i = 0; i < FilterUniform_Count; ++i) uniforms[i] = Shader_GetUniformIndex(shader, kFilterUniformNames[i]);
     for (const EffectParameter& parameter : description->parameters) {
         const bool sampler = parameter.type == EffectParameter_Sampler;

@@ -22,20 +22,20 @@ namespace {
 
 void Real(RValue& result, double value) { result = RValue_Real(value); }
 
-void display_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetDisplayWidth()); }
+void F_DisplayGetWidth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetDisplayWidth()); }
 
-void display_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_DisplayGetHeight(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     Real(result, GR_GetDisplayHeight());
 }
 
-void display_get_frequency(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_RefreshRate); }
+void F_DisplayGetFrequency(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_RefreshRate); }
 
-void display_get_orientation(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, 0); }
+void F_DisplayGetOrientation(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, 0); }
 
 // An antialiasing level is kept when it shares a bit with the supported mask (6 is kept as 6); the
 // device then applies only a supported sample count. The reset comes with the next frame.
-void display_reset(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DisplayReset(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t aa = ArgInt32(args, 0);
     GR_SetAALevel(aa != 0 && (uint32_t(aa) & GR_Display.antiAliasingSupported) != 0 ? aa : 0);
@@ -43,33 +43,33 @@ void display_reset(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     GR_Display.countdown = 1;
 }
 
-void display_mouse_get_x(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetDisplayMouseX()); }
+void F_DisplayMouseGetX(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetDisplayMouseX()); }
 
-void display_mouse_get_y(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetDisplayMouseY()); }
+void F_DisplayMouseGetY(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetDisplayMouseY()); }
 
-void display_mouse_set(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DisplayMouseSet(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_SetDisplayMousePos(ArgInt32(args, 0), ArgInt32(args, 1));
 }
 
-void display_set_timing_method(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DisplaySetTimingMethod(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t method = ArgInt32(args, 0);
     if (method == 0) SleepTimingSelected = true;
     if (method == 1) SleepTimingSelected = false;
 }
 
-void display_get_timing_method(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_DisplayGetTimingMethod(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     Real(result, SleepTimingSelected ? 0 : 1);
 }
 
-void display_set_sleep_margin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DisplaySetSleepMargin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     SleepMargin_Set(ArgInt32(args, 0));
 }
 
-void display_get_sleep_margin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_DisplayGetSleepMargin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     Real(result, SleepMargin.load(std::memory_order_relaxed));
 }
@@ -78,83 +78,83 @@ void ReturnsZero(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { R
 
 void DoesNothing(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
-void window_get_visible(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, WindowVisible ? 1 : 0); }
+void F_WindowGetVisible(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, WindowVisible ? 1 : 0); }
 
-void window_set_fullscreen(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowSetFullscreen(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_Window_SetFullscreen(ArgBool(args, 0));
 }
 
-void window_get_fullscreen(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_WindowGetFullscreen(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     Real(result, GR_Window_GetFullscreen() ? 1 : 0);
 }
 
-void window_set_caption(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowSetCaption(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_Window_SetCaption(ArgString(args, 0), false);
 }
 
-void window_get_caption(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_WindowGetCaption(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     RValueSetString(&result, GR_Window_GetCaption());
 }
 
-void window_set_cursor(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { GR_Window_SetCursor(ArgInt32(args, 0)); }
+void F_WindowSetCursor(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { GR_Window_SetCursor(ArgInt32(args, 0)); }
 
-void window_get_cursor(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetCursor()); }
+void F_WindowGetCursor(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetCursor()); }
 
-void window_set_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowSetColour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_Window_SetColour(ArgUInt32(args, 0));
 }
 
-void window_get_colour(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_WindowGetColour(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     Real(result, GR_Window_GetColour() & 0xFFFFFFu);
 }
 
-void window_set_min_width(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { GR_Window_SetMinWidth(ArgInt32(args, 0)); }
+void F_WindowSetMinWidth(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { GR_Window_SetMinWidth(ArgInt32(args, 0)); }
 
-void window_set_max_width(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { GR_Window_SetMaxWidth(ArgInt32(args, 0)); }
+void F_WindowSetMaxWidth(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { GR_Window_SetMaxWidth(ArgInt32(args, 0)); }
 
-void window_set_min_height(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowSetMinHeight(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_Window_SetMinHeight(ArgInt32(args, 0));
 }
 
-void window_set_max_height(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowSetMaxHeight(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_Window_SetMaxHeight(ArgInt32(args, 0));
 }
 
-void window_set_position(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowSetPosition(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_Window_SetPosition(ArgInt32(args, 0), ArgInt32(args, 1));
 }
 
-void window_set_size(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowSetSize(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_Window_SetSize(ArgInt32(args, 0), ArgInt32(args, 1));
 }
 
-void window_set_rectangle(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowSetRectangle(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_Window_SetRectangle(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3));
 }
 
-void window_center(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { GR_Window_Center(); }
+void F_WindowCenter(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { GR_Window_Center(); }
 
-void window_get_x(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetX()); }
+void F_WindowGetX(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetX()); }
 
-void window_get_y(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetY()); }
+void F_WindowGetY(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetY()); }
 
-void window_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetWidth()); }
+void F_WindowGetWidth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetWidth()); }
 
-void window_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetHeight()); }
+void F_WindowGetHeight(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetHeight()); }
 
 // Eight reals per output: the part of the rectangle on it, then its desktop rectangle.
-void window_get_visible_rects(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowGetVisibleRects(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DisplayOutputRect* outputs = nullptr;
     const int32_t count = GR_EnumOutputs(ArgReal(args, 0), ArgReal(args, 1), ArgReal(args, 2), ArgReal(args, 3), &outputs);
@@ -169,48 +169,48 @@ void window_get_visible_rects(RValue& result, KWObjectBase*, KWObjectBase*, int,
     MemoryManager_Free(outputs);
 }
 
-void window_mouse_get_x(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetMouseX()); }
+void F_WindowMouseGetX(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetMouseX()); }
 
-void window_mouse_get_y(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetMouseY()); }
+void F_WindowMouseGetY(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_Window_GetMouseY()); }
 
-void window_mouse_set(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowMouseSet(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GR_Window_SetMousePos(ArgInt32(args, 0), ArgInt32(args, 1));
 }
 
-void window_view_mouse_get_x(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowViewMouseGetX(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Real(result, GR_View_GetMouseX(ArgInt32(args, 0)));
 }
 
-void window_view_mouse_get_y(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_WindowViewMouseGetY(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Real(result, GR_View_GetMouseY(ArgInt32(args, 0)));
 }
 
-void window_views_mouse_get_x(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetMouseRoomX(0)); }
+void F_WindowViewsMouseGetX(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetMouseRoomX(0)); }
 
-void window_views_mouse_get_y(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetMouseRoomY(0)); }
+void F_WindowViewsMouseGetY(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, GR_GetMouseRoomY(0)); }
 
 }  // namespace
 
 void DisplayBuiltins_Register()
 {
-    Builtin_Register("display_get_width", display_get_width, 0);
-    Builtin_Register("display_get_height", display_get_height, 0);
-    Builtin_Register("display_get_frequency", display_get_frequency, 0);
-    Builtin_Register("display_get_orientation", display_get_orientation, 0);
-    Builtin_Register("display_reset", display_reset, 2);
-    Builtin_Register("display_mouse_get_x", display_mouse_get_x, 0);
-    Builtin_Register("display_mouse_get_y", display_mouse_get_y, 0);
-    Builtin_Register("display_mouse_set", display_mouse_set, 2);
-    Builtin_Register("display_set_timing_method", display_set_timing_method, 1);
-    Builtin_Register("display_get_timing_method", display_get_timing_method, 0);
-    Builtin_Register("display_set_sleep_margin", display_set_sleep_margin, 1);
-    Builtin_Register("display_get_sleep_margin", display_get_sleep_margin, 0);
+    Builtin_Register("display_get_width", F_DisplayGetWidth, 0);
+    Builtin_Register("display_get_height", F_DisplayGetHeight, 0);
+    Builtin_Register("display_get_frequency", F_DisplayGetFrequency, 0);
+    Builtin_Register("display_get_orientation", F_DisplayGetOrientation, 0);
+    Builtin_Register("display_reset", F_DisplayReset, 2);
+    Builtin_Register("display_mouse_get_x", F_DisplayMouseGetX, 0);
+    Builtin_Register("display_mouse_get_y", F_DisplayMouseGetY, 0);
+    Builtin_Register("display_mouse_set", F_DisplayMouseSet, 2);
+    Builtin_Register("display_set_timing_method", F_DisplaySetTimingMethod, 1);
+    Builtin_Register("display_get_timing_method", F_DisplayGetTimingMethod, 0);
+    Builtin_Register("display_set_sleep_margin", F_DisplaySetSleepMargin, 1);
+    Builtin_Register("display_get_sleep_margin", F_DisplayGetSleepMargin, 0);
     Builtin_Register("display_set_windows_alternate_sync", ReturnsZero, 1);
     Builtin_Register("display_set_ui_visibility", ReturnsZero, 1);
-    Builtin_Register("window_get_visible", window_get_visible, 0);
+    Builtin_Register("window_get_visible", F_WindowGetVisible, 0);
     Builtin_Register("window_set_visible", DoesNothing, 1);
     Builtin_Register("window_set_showborder", DoesNothing, 1);
     Builtin_Register("window_set_showicons", DoesNothing, 1);
@@ -223,34 +223,34 @@ void DisplayBuiltins_Register()
     Builtin_Register("window_get_showicons", ReturnsZero, 0);
     Builtin_Register("window_get_stayontop", ReturnsZero, 0);
     Builtin_Register("window_get_sizeable", ReturnsZero, 0);
-    Builtin_Register("window_set_fullscreen", window_set_fullscreen, 1);
-    Builtin_Register("window_get_fullscreen", window_get_fullscreen, 0);
-    Builtin_Register("window_set_caption", window_set_caption, 1);
-    Builtin_Register("window_get_caption", window_get_caption, 0);
-    Builtin_Register("window_set_cursor", window_set_cursor, 1);
-    Builtin_Register("window_get_cursor", window_get_cursor, 0);
-    Builtin_Register("window_set_colour", window_set_colour, 1);
-    Builtin_Register("window_set_color", window_set_colour, 1);
-    Builtin_Register("window_get_colour", window_get_colour, 0);
-    Builtin_Register("window_get_color", window_get_colour, 0);
-    Builtin_Register("window_set_min_width", window_set_min_width, 1);
-    Builtin_Register("window_set_max_width", window_set_max_width, 1);
-    Builtin_Register("window_set_min_height", window_set_min_height, 1);
-    Builtin_Register("window_set_max_height", window_set_max_height, 1);
-    Builtin_Register("window_set_position", window_set_position, 2);
-    Builtin_Register("window_set_size", window_set_size, 2);
-    Builtin_Register("window_set_rectangle", window_set_rectangle, 4);
-    Builtin_Register("window_center", window_center, 0);
-    Builtin_Register("window_get_x", window_get_x, 0);
-    Builtin_Register("window_get_y", window_get_y, 0);
-    Builtin_Register("window_get_width", window_get_width, 0);
-    Builtin_Register("window_get_height", window_get_height, 0);
-    Builtin_Register("window_get_visible_rects", window_get_visible_rects, 4);
-    Builtin_Register("window_mouse_get_x", window_mouse_get_x, 0);
-    Builtin_Register("window_mouse_get_y", window_mouse_get_y, 0);
-    Builtin_Register("window_mouse_set", window_mouse_set, 2);
-    Builtin_Register("window_view_mouse_get_x", window_view_mouse_get_x, 1);
-    Builtin_Register("window_view_mouse_get_y", window_view_mouse_get_y, 1);
-    Builtin_Register("window_views_mouse_get_x", window_views_mouse_get_x, 0);
-    Builtin_Register("window_views_mouse_get_y", window_views_mouse_get_y, 0);
+    Builtin_Register("window_set_fullscreen", F_WindowSetFullscreen, 1);
+    Builtin_Register("window_get_fullscreen", F_WindowGetFullscreen, 0);
+    Builtin_Register("window_set_caption", F_WindowSetCaption, 1);
+    Builtin_Register("window_get_caption", F_WindowGetCaption, 0);
+    Builtin_Register("window_set_cursor", F_WindowSetCursor, 1);
+    Builtin_Register("window_get_cursor", F_WindowGetCursor, 0);
+    Builtin_Register("window_set_colour", F_WindowSetColour, 1);
+    Builtin_Register("window_set_color", F_WindowSetColour, 1);
+    Builtin_Register("window_get_colour", F_WindowGetColour, 0);
+    Builtin_Register("window_get_color", F_WindowGetColour, 0);
+    Builtin_Register("window_set_min_width", F_WindowSetMinWidth, 1);
+    Builtin_Register("window_set_max_width", F_WindowSetMaxWidth, 1);
+    Builtin_Register("window_set_min_height", F_WindowSetMinHeight, 1);
+    Builtin_Register("window_set_max_height", F_WindowSetMaxHeight, 1);
+    Builtin_Register("window_set_position", F_WindowSetPosition, 2);
+    Builtin_Register("window_set_size", F_WindowSetSize, 2);
+    Builtin_Register("window_set_rectangle", F_WindowSetRectangle, 4);
+    Builtin_Register("window_center", F_WindowCenter, 0);
+    Builtin_Register("window_get_x", F_WindowGetX, 0);
+    Builtin_Register("window_get_y", F_WindowGetY, 0);
+    Builtin_Register("window_get_width", F_WindowGetWidth, 0);
+    Builtin_Register("window_get_height", F_WindowGetHeight, 0);
+    Builtin_Register("window_get_visible_rects", F_WindowGetVisibleRects, 4);
+    Builtin_Register("window_mouse_get_x", F_WindowMouseGetX, 0);
+    Builtin_Register("window_mouse_get_y", F_WindowMouseGetY, 0);
+    Builtin_Register("window_mouse_set", F_WindowMouseSet, 2);
+    Builtin_Register("window_view_mouse_get_x", F_WindowViewMouseGetX, 1);
+    Builtin_Register("window_view_mouse_get_y", F_WindowViewMouseGetY, 1);
+    Builtin_Register("window_views_mouse_get_x", F_WindowViewsMouseGetX, 0);
+    Builtin_Register("window_views_mouse_get_y", F_WindowViewsMouseGetY, 0);
 }

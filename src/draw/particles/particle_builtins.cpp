@@ -26,21 +26,21 @@ void WithSystem(RValue* args, Store store)
     if (CParticleSystem* s = ParticleSystem_Get(ArgInt32(args, 0))) store(*s);
 }
 
-void part_type_create(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_PartTypeCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, ParticleType_Create());
 }
 
-void part_type_destroy(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleType_Destroy(ArgInt32(args, 0)); }
+void F_PartTypeDestroy(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleType_Destroy(ArgInt32(args, 0)); }
 
-void part_type_exists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, ParticleType_Exists(ArgInt32(args, 0)) ? 1 : 0);
 }
 
-void part_type_clear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleType_Clear(ArgInt32(args, 0)); }
+void F_PartTypeClear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleType_Clear(ArgInt32(args, 0)); }
 
-void part_type_shape(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeShape(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.shape = ArgInt32(args, 1);
@@ -48,7 +48,7 @@ void part_type_shape(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_sprite(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeSprite(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.sprite = ArgInt32(args, 1);
@@ -58,7 +58,7 @@ void part_type_sprite(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_size(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeSize(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.sizeMin = ArgFloat(args, 1);
@@ -68,7 +68,7 @@ void part_type_size(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_scale(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeScale(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.xscale = ArgFloat(args, 1);
@@ -76,7 +76,7 @@ void part_type_scale(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_life(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeLife(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.lifeMin = ArgInt32(args, 1);
@@ -84,7 +84,7 @@ void part_type_life(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_step(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeStep(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.stepNumber = ArgInt32(args, 1);
@@ -92,7 +92,7 @@ void part_type_step(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_death(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeDeath(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.deathNumber = ArgInt32(args, 1);
@@ -100,7 +100,7 @@ void part_type_death(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_speed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeSpeed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.speedMin = ArgFloat(args, 1);
@@ -110,7 +110,7 @@ void part_type_speed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_direction(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeDirection(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.dirMin = ArgFloat(args, 1);
@@ -120,7 +120,7 @@ void part_type_direction(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* arg
     });
 }
 
-void part_type_orientation(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeOrientation(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.angleMin = ArgFloat(args, 1);
@@ -131,7 +131,7 @@ void part_type_orientation(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a
     });
 }
 
-void part_type_gravity(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeGravity(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.gravityAmount = ArgFloat(args, 1);
@@ -139,7 +139,7 @@ void part_type_gravity(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_colour1(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeColour1(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.colourMode = 0;
@@ -147,7 +147,7 @@ void part_type_colour1(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_colour2(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeColour2(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.colourMode = 1;
@@ -156,7 +156,7 @@ void part_type_colour2(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_colour3(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeColour3(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.colourMode = 2;
@@ -166,7 +166,7 @@ void part_type_colour3(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_colour_mix(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeColourMix(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.colourMode = 5;
@@ -187,22 +187,22 @@ void StoreChannelRanges(CParticleType& t, int32_t mode, RValue* args)
     t.colourParam6 = ArgUInt32(args, 6);
 }
 
-void part_type_colour_rgb(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeColourRgb(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) { StoreChannelRanges(t, 3, args); });
 }
 
-void part_type_colour_hsv(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeColourHsv(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) { StoreChannelRanges(t, 4, args); });
 }
 
-void part_type_alpha1(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeAlpha1(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) { t.alpha1 = t.alpha2 = t.alpha3 = ArgFloat(args, 1); });
 }
 
-void part_type_alpha2(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeAlpha2(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.alpha1 = ArgFloat(args, 1);
@@ -211,7 +211,7 @@ void part_type_alpha2(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_alpha3(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeAlpha3(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) {
         t.alpha1 = ArgFloat(args, 1);
@@ -220,40 +220,40 @@ void part_type_alpha3(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     });
 }
 
-void part_type_blend(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartTypeBlend(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithType(args, [args](CParticleType& t) { t.additive = ArgBool(args, 1); });
 }
 
-void part_system_create(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_PartSystemCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, ParticleSystem_CreateOnLayer(-1, true));
 }
 
-void part_system_destroy(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleSystem_Destroy(ArgInt32(args, 0)); }
+void F_PartSystemDestroy(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleSystem_Destroy(ArgInt32(args, 0)); }
 
-void part_system_exists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartSystemExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, ParticleSystem_Exists(ArgInt32(args, 0)) ? 1 : 0);
 }
 
-void part_system_clear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartSystemClear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ParticleSystem_Clear(ArgInt32(args, 0));
     ParticleSystem_Relink(ArgInt32(args, 0));
 }
 
-void part_system_draw_order(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartSystemDrawOrder(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithSystem(args, [args](CParticleSystem& s) { s.oldToNew = ArgBool(args, 1); });
 }
 
-void part_system_depth(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartSystemDepth(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ParticleSystem_SetDepth(ArgInt32(args, 0), ArgFloat(args, 1));
 }
 
-void part_system_position(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartSystemPosition(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithSystem(args, [args](CParticleSystem& s) {
         s.x = ArgFloat(args, 1);
@@ -261,19 +261,19 @@ void part_system_position(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* ar
     });
 }
 
-void part_system_automatic_update(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartSystemAutomaticUpdate(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithSystem(args, [args](CParticleSystem& s) { s.autoUpdate = ArgBool(args, 1); });
 }
 
-void part_system_automatic_draw(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartSystemAutomaticDraw(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithSystem(args, [args](CParticleSystem& s) { s.autoDraw = ArgBool(args, 1); });
 }
 
-void part_system_update(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleSystem_Step(ArgInt32(args, 0)); }
+void F_PartSystemUpdate(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleSystem_Step(ArgInt32(args, 0)); }
 
-void part_system_drawit(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleSystem_DrawNow(ArgInt32(args, 0)); }
+void F_PartSystemDrawit(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { ParticleSystem_DrawNow(ArgInt32(args, 0)); }
 
 // A layer named by a string or given by its id, in the layer builtins' target room.
 int32_t LayerArgument(RValue* args, int32_t i)
@@ -282,74 +282,74 @@ int32_t LayerArgument(RValue* args, int32_t i)
     return ArgInt32(args, i);
 }
 
-void part_system_create_layer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_PartSystemCreateLayer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const int32_t layer = LayerArgument(args, 0);
     const bool persistent = argc > 1 && ArgBool(args, 1);
     BuiltinResult_Real(result, layer == -1 ? -1 : ParticleSystem_CreateOnLayer(layer, persistent));
 }
 
-void part_system_get_layer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartSystemGetLayer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, ParticleSystem_GetLayer(ArgInt32(args, 0)));
 }
 
-void part_system_layer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartSystemLayer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t layer = LayerArgument(args, 1);
     if (layer != -1) ParticleSystem_SetLayer(ArgInt32(args, 0), layer);
     BuiltinResult_Real(result, -1);
 }
 
-void part_particles_create(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartParticlesCreate(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ParticleSystem_CreateParticles(ArgInt32(args, 0), ArgFloat(args, 1), ArgFloat(args, 2), ArgInt32(args, 3),
         ArgInt32(args, 4));
 }
 
-void part_particles_create_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartParticlesCreateColour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ParticleSystem_CreateParticlesColour(ArgInt32(args, 0), ArgFloat(args, 1), ArgFloat(args, 2), ArgInt32(args, 3),
         ArgUInt32(args, 4), ArgInt32(args, 5));
 }
 
-void part_particles_clear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartParticlesClear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     WithSystem(args, [](CParticleSystem& s) { s.particles.clear(); });
 }
 
-void part_particles_count(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartParticlesCount(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const CParticleSystem* s = ParticleSystem_Get(ArgInt32(args, 0));
     BuiltinResult_Real(result, s != nullptr ? double(s->particles.size()) : 0);
 }
 
-void part_emitter_create(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartEmitterCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, ParticleEmitter_Create(ArgInt32(args, 0)));
 }
 
-void part_emitter_destroy(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartEmitterDestroy(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ParticleEmitter_Destroy(ArgInt32(args, 0), ArgInt32(args, 1));
 }
 
-void part_emitter_destroy_all(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartEmitterDestroyAll(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ParticleEmitter_DestroyAll(ArgInt32(args, 0));
 }
 
-void part_emitter_exists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartEmitterExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, ParticleEmitter_Exists(ArgInt32(args, 0), ArgInt32(args, 1)) ? 1 : 0);
 }
 
-void part_emitter_clear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartEmitterClear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ParticleEmitter_Clear(ArgInt32(args, 0), ArgInt32(args, 1));
 }
 
-void part_emitter_region(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartEmitterRegion(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CParticleEmitter* e = ParticleEmitter_Get(ArgInt32(args, 0), ArgInt32(args, 1));
     if (e == nullptr) return;
@@ -361,13 +361,13 @@ void part_emitter_region(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* arg
     e->distribution = ArgInt32(args, 7);
 }
 
-void part_emitter_burst(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartEmitterBurst(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ParticleEmitter_Burst(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), ArgInt32(args, 3));
 }
 
 // Checks the emitter index against the slots only, so a destroyed emitter's stream can be set.
-void part_emitter_stream(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_PartEmitterStream(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CParticleSystem* s = ParticleSystem_Get(ArgInt32(args, 0));
     if (s == nullptr) {
@@ -390,68 +390,68 @@ struct ParticleEntry {
 };
 
 constexpr ParticleEntry ParticleEntries[] = {
-    {"part_type_create", part_type_create, 0},
-    {"part_type_destroy", part_type_destroy, 1},
-    {"part_type_exists", part_type_exists, 1},
-    {"part_type_clear", part_type_clear, 1},
-    {"part_type_shape", part_type_shape, 2},
-    {"part_type_sprite", part_type_sprite, 5},
-    {"part_type_size", part_type_size, 5},
-    {"part_type_scale", part_type_scale, 3},
-    {"part_type_life", part_type_life, 3},
-    {"part_type_step", part_type_step, 3},
-    {"part_type_death", part_type_death, 3},
-    {"part_type_speed", part_type_speed, 5},
-    {"part_type_direction", part_type_direction, 5},
-    {"part_type_orientation", part_type_orientation, 6},
-    {"part_type_gravity", part_type_gravity, 3},
-    {"part_type_colour1", part_type_colour1, 2},
-    {"part_type_color1", part_type_colour1, 2},
-    {"part_type_colour2", part_type_colour2, 3},
-    {"part_type_color2", part_type_colour2, 3},
-    {"part_type_colour3", part_type_colour3, 4},
-    {"part_type_color3", part_type_colour3, 4},
-    {"part_type_colour_mix", part_type_colour_mix, 3},
-    {"part_type_color_mix", part_type_colour_mix, 3},
-    {"part_type_colour_rgb", part_type_colour_rgb, 7},
-    {"part_type_color_rgb", part_type_colour_rgb, 7},
-    {"part_type_colour_hsv", part_type_colour_hsv, 7},
-    {"part_type_color_hsv", part_type_colour_hsv, 7},
-    {"part_type_alpha1", part_type_alpha1, 2},
-    {"part_type_alpha2", part_type_alpha2, 3},
-    {"part_type_alpha3", part_type_alpha3, 4},
-    {"part_type_blend", part_type_blend, 2},
-    {"part_system_create", part_system_create, 0},
-    {"part_system_destroy", part_system_destroy, 1},
-    {"part_system_exists", part_system_exists, 1},
-    {"part_system_clear", part_system_clear, 1},
-    {"part_system_draw_order", part_system_draw_order, 2},
-    {"part_system_depth", part_system_depth, 2},
-    {"part_system_position", part_system_position, 3},
-    {"part_system_automatic_update", part_system_automatic_update, 2},
-    {"part_system_automatic_draw", part_system_automatic_draw, 2},
-    {"part_system_update", part_system_update, 1},
-    {"part_system_drawit", part_system_drawit, 1},
-    {"part_particles_create", part_particles_create, 5},
-    {"part_particles_create_colour", part_particles_create_colour, 6},
-    {"part_particles_create_color", part_particles_create_colour, 6},
-    {"part_particles_clear", part_particles_clear, 1},
-    {"part_particles_count", part_particles_count, 1},
-    {"part_emitter_create", part_emitter_create, 1},
-    {"part_emitter_destroy", part_emitter_destroy, 2},
-    {"part_emitter_destroy_all", part_emitter_destroy_all, 1},
-    {"part_emitter_exists", part_emitter_exists, 2},
-    {"part_emitter_clear", part_emitter_clear, 2},
-    {"part_emitter_region", part_emitter_region, 8},
-    {"part_emitter_burst", part_emitter_burst, 4},
-    {"part_emitter_stream", part_emitter_stream, 4},
+    {"part_type_create", F_PartTypeCreate, 0},
+    {"part_type_destroy", F_PartTypeDestroy, 1},
+    {"part_type_exists", F_PartTypeExists, 1},
+    {"part_type_clear", F_PartTypeClear, 1},
+    {"part_type_shape", F_PartTypeShape, 2},
+    {"part_type_sprite", F_PartTypeSprite, 5},
+    {"part_type_size", F_PartTypeSize, 5},
+    {"part_type_scale", F_PartTypeScale, 3},
+    {"part_type_life", F_PartTypeLife, 3},
+    {"part_type_step", F_PartTypeStep, 3},
+    {"part_type_death", F_PartTypeDeath, 3},
+    {"part_type_speed", F_PartTypeSpeed, 5},
+    {"part_type_direction", F_PartTypeDirection, 5},
+    {"part_type_orientation", F_PartTypeOrientation, 6},
+    {"part_type_gravity", F_PartTypeGravity, 3},
+    {"part_type_colour1", F_PartTypeColour1, 2},
+    {"part_type_color1", F_PartTypeColour1, 2},
+    {"part_type_colour2", F_PartTypeColour2, 3},
+    {"part_type_color2", F_PartTypeColour2, 3},
+    {"part_type_colour3", F_PartTypeColour3, 4},
+    {"part_type_color3", F_PartTypeColour3, 4},
+    {"part_type_colour_mix", F_PartTypeColourMix, 3},
+    {"part_type_color_mix", F_PartTypeColourMix, 3},
+    {"part_type_colour_rgb", F_PartTypeColourRgb, 7},
+    {"part_type_color_rgb", F_PartTypeColourRgb, 7},
+    {"part_type_colour_hsv", F_PartTypeColourHsv, 7},
+    {"part_type_color_hsv", F_PartTypeColourHsv, 7},
+    {"part_type_alpha1", F_PartTypeAlpha1, 2},
+    {"part_type_alpha2", F_PartTypeAlpha2, 3},
+    {"part_type_alpha3", F_PartTypeAlpha3, 4},
+    {"part_type_blend", F_PartTypeBlend, 2},
+    {"part_system_create", F_PartSystemCreate, 0},
+    {"part_system_destroy", F_PartSystemDestroy, 1},
+    {"part_system_exists", F_PartSystemExists, 1},
+    {"part_system_clear", F_PartSystemClear, 1},
+    {"part_system_draw_order", F_PartSystemDrawOrder, 2},
+    {"part_system_depth", F_PartSystemDepth, 2},
+    {"part_system_position", F_PartSystemPosition, 3},
+    {"part_system_automatic_update", F_PartSystemAutomaticUpdate, 2},
+    {"part_system_automatic_draw", F_PartSystemAutomaticDraw, 2},
+    {"part_system_update", F_PartSystemUpdate, 1},
+    {"part_system_drawit", F_PartSystemDrawit, 1},
+    {"part_particles_create", F_PartParticlesCreate, 5},
+    {"part_particles_create_colour", F_PartParticlesCreateColour, 6},
+    {"part_particles_create_color", F_PartParticlesCreateColour, 6},
+    {"part_particles_clear", F_PartParticlesClear, 1},
+    {"part_particles_count", F_PartParticlesCount, 1},
+    {"part_emitter_create", F_PartEmitterCreate, 1},
+    {"part_emitter_destroy", F_PartEmitterDestroy, 2},
+    {"part_emitter_destroy_all", F_PartEmitterDestroyAll, 1},
+    {"part_emitter_exists", F_PartEmitterExists, 2},
+    {"part_emitter_clear", F_PartEmitterClear, 2},
+    {"part_emitter_region", F_PartEmitterRegion, 8},
+    {"part_emitter_burst", F_PartEmitterBurst, 4},
+    {"part_emitter_stream", F_PartEmitterStream, 4},
 };
 
 // Only the new runtime places systems on layers.
 constexpr ParticleEntry LayerEntries[] = {
-    {"part_system_create_layer", part_system_create_layer, -1},
-    {"part_system_get_layer", part_system_get_layer, 1},
-    {"part_system_layer", part_system_layer, 2},
+    {"part_system_create_layer", F_PartSystemCreateLayer, -1},
+    {"part_system_get_layer", F_PartSystemGetLayer, 1},
+    {"part_system_layer", F_PartSystemLayer, 2},
 };
 
 }  // namespace

@@ -296,19 +296,19 @@ float SpeedFactorOf(const GameFacts& facts)
     return float(target / facts.measuredFps < 1.2 ? 30 / target : 30 / facts.measuredFps);
 }
 
-void effect_create_above(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_EffectCreateAbove(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Effect_Create(false, ArgInt32(args, 0), float(ArgReal(args, 1)), float(ArgReal(args, 2)), ArgInt32(args, 3),
         ArgUInt32(args, 4));
 }
 
-void effect_create_below(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_EffectCreateBelow(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Effect_Create(true, ArgInt32(args, 0), float(ArgReal(args, 1)), float(ArgReal(args, 2)), ArgInt32(args, 3),
         ArgUInt32(args, 4));
 }
 
-void effect_clear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Effects_ClearAll(); }
+void F_EffectClear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Effects_ClearAll(); }
 
 }  // namespace
 
@@ -354,7 +354,7 @@ void Effects_Forget()
 
 void Effects_RegisterBuiltins()
 {
-    Builtin_Register("effect_create_above", effect_create_above, 5);
-    Builtin_Register("effect_create_below", effect_create_below, 5);
-    Builtin_Register("effect_clear", effect_clear, 0);
+    Builtin_Register("effect_create_above", F_EffectCreateAbove, 5);
+    Builtin_Register("effect_create_below", F_EffectCreateBelow, 5);
+    Builtin_Register("effect_clear", F_EffectClear, 0);
 }

@@ -54,7 +54,7 @@ bool Exists(int32_t id)
     return false;
 }
 
-void surface_create(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceCreate(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t width = Int(args, 0), height = Int(args, 1);
     BuiltinResult_Real(result, -1);
@@ -67,13 +67,13 @@ void surface_create(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceAr
     if (id >= 0 && NoticesOn()) DebugQueueMessage(kSurfaceNotice, "Create %ix%i surface (id %i)", width, height, id);
 }
 
-void surface_create_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
+void F_SurfaceCreateExt(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
 {
     BuiltinResult_Real(result, -1);
     ScriptError("surface_create_ext() not supported");
 }
 
-void surface_resize(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceResize(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t id = Int(args, 0), width = Int(args, 1), height = Int(args, 2);
     if (width < 1 || height < 1 || width > kResizeMaxSide || height > kResizeMaxSide)
@@ -88,7 +88,7 @@ void surface_resize(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceAr
     if (NoticesOn()) DebugQueueMessage(kSurfaceNotice, "Resize surface to %ix%i (id %i)", width, height, id);
 }
 
-void surface_free(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceFree(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t id = Int(args, 0);
     if (id < 0) return;
@@ -100,23 +100,23 @@ void surface_free(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
     if (NoticesOn()) DebugQueueMessage(kSurfaceNotice, "Free surface (id %i)", id);
 }
 
-void surface_exists(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceExists(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, GR_Surface_Exists(Int(args, 0)) ? 1 : 0);
 }
 
-void surface_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceGetWidth(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, GR_Surface_GetWidth(Int(args, 0)));
 }
 
-void surface_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceGetHeight(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, GR_Surface_GetHeight(Int(args, 0)));
 }
 
 // A pointer whose payload is the texture id, which the texture resolver takes back as that id.
-void surface_get_texture(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceGetTexture(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t id = Int(args, 0);
     BuiltinResult_Real(result, -1);
@@ -125,37 +125,37 @@ void surface_get_texture(RValue& result, KWObjectBase*, KWObjectBase*, int, Surf
     result.kind = ValueKind_Ptr;
 }
 
-void surface_set_target(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceSetTarget(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, SurfaceSetTargetDirect(Int(args, 0)) ? 1 : 0);
 }
 
-void surface_set_target_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceSetTargetExt(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, Surface_PushTarget(Int(args, 0), Int(args, 1)) ? 1 : 0);
 }
 
-void surface_reset_target(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
+void F_SurfaceResetTarget(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
 {
     BuiltinResult_Real(result, Surface_PopTarget() ? 1 : 0);
 }
 
-void surface_get_target(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
+void F_SurfaceGetTarget(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
 {
     BuiltinResult_Real(result, Surface_GetTarget());
 }
 
-void surface_get_target_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceGetTargetExt(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BuiltinResult_Real(result, Surface_GetTargetExt(Int(args, 0)));
 }
 
-void surface_depth_disable(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceDepthDisable(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     GR_SurfaceDepthEnabled = !ArgBool(args, 0);
 }
 
-void surface_get_depth_disable(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
+void F_SurfaceGetDepthDisable(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs)
 {
     BuiltinResult_Real(result, GR_SurfaceDepthEnabled ? 0 : 1);
 }
@@ -172,12 +172,12 @@ void SurfacePixel(RValue& result, SurfaceArgs args, uint32_t mask)
     }
 }
 
-void surface_getpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceGetpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     SurfacePixel(result, args, 0xFFFFFF);
 }
 
-void surface_getpixel_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceGetpixelExt(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     SurfacePixel(result, args, 0xFFFFFFFF);
 }
@@ -206,39 +206,39 @@ void CopyRegion(int32_t destinationId, int32_t x, int32_t y, int32_t sourceId, i
     Surface_PopTarget();
 }
 
-void surface_copy(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceCopy(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t source = Int(args, 3);
     CopyRegion(Int(args, 0), Int(args, 1), Int(args, 2), source, 0, 0, GR_Surface_GetWidth(source),
         GR_Surface_GetHeight(source));
 }
 
-void surface_copy_part(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceCopyPart(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     CopyRegion(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), Int(args, 5), Int(args, 6),
         Int(args, 7));
 }
 
-void draw_surface(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawSurface(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (Exists(Int(args, 0))) GR_Surface_DrawSimple(Int(args, 0), Float(args, 1), Float(args, 2));
 }
 
-void draw_surface_ext(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawSurfaceExt(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (!Exists(Int(args, 0))) return;
     GR_Surface_DrawExt(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
         ArgUInt32(args, 6), Float(args, 7));
 }
 
-void draw_surface_stretched(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawSurfaceStretched(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (!Exists(Int(args, 0))) return;
     GR_Surface_DrawStretched(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), kWhite,
         GR_Draw_GetAlpha());
 }
 
-void draw_surface_stretched_ext(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawSurfaceStretchedExt(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (!Exists(Int(args, 0))) return;
     GR_Surface_DrawStretched(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4),
@@ -246,19 +246,19 @@ void draw_surface_stretched_ext(RValue&, KWObjectBase*, KWObjectBase*, int, Surf
 }
 
 // The part draws report a missing surface themselves.
-void draw_surface_part(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawSurfacePart(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     GR_Surface_DrawPart(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
         Float(args, 6), 1, 1, kWhite, GR_Draw_GetAlpha());
 }
 
-void draw_surface_part_ext(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawSurfacePartExt(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     GR_Surface_DrawPart(Int(args, 0), Float(args, 1), Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
         Float(args, 6), Float(args, 7), Float(args, 8), ArgUInt32(args, 9), Float(args, 10));
 }
 
-void draw_surface_general(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawSurfaceGeneral(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     if (!Exists(Int(args, 0))) return;
     const uint32_t colours[4] = {ArgUInt32(args, 10), ArgUInt32(args, 11), ArgUInt32(args, 12), ArgUInt32(args, 13)};
@@ -275,12 +275,12 @@ void DrawTiled(SurfaceArgs args, float xScale, float yScale, uint32_t colour, fl
         float(room.width), float(room.height), colour, alpha);
 }
 
-void draw_surface_tiled(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawSurfaceTiled(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     DrawTiled(args, 1, 1, kWhite, GR_Draw_GetAlpha());
 }
 
-void draw_surface_tiled_ext(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawSurfaceTiledExt(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     DrawTiled(args, Float(args, 3), Float(args, 4), ArgUInt32(args, 5), Float(args, 6));
 }
@@ -297,12 +297,12 @@ void BackBufferPixel(RValue& result, SurfaceArgs args, uint32_t mask)
     }
 }
 
-void draw_getpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawGetpixel(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BackBufferPixel(result, args, 0xFFFFFF);
 }
 
-void draw_getpixel_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_DrawGetpixelExt(RValue& result, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     BackBufferPixel(result, args, 0xFFFFFFFF);
 }
@@ -332,13 +332,13 @@ void SaveSurface(int32_t id, const char* name, int32_t x, int32_t y, int32_t wid
     SavePixels(GR_Texture_ReadPixels(native, x, y, width, height), name, width, height, false);
 }
 
-void surface_save(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceSave(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const int32_t id = Int(args, 0);
     SaveSurface(id, ArgString(args, 1), 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id));
 }
 
-void surface_save_part(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_SurfaceSavePart(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     SaveSurface(Int(args, 0), ArgString(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), Int(args, 5));
 }
@@ -349,14 +349,14 @@ void SaveScreen(const char* name, int32_t x, int32_t y, int32_t width, int32_t h
     if (IsSavable(width, height)) SavePixels(GR_ReadBackBufferPixels(x, y, width, height), name, width, height, true);
 }
 
-void screen_save(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_ScreenSave(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     const AppSurfaceRect rect = GR_GetAppSurfaceRect();
     SaveScreen(ArgString(args, 0), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 }
 
 // A region reaching left of or above the window starts at its edge, shrunk by as much.
-void screen_save_part(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
+void F_ScreenSavePart(RValue&, KWObjectBase*, KWObjectBase*, int, SurfaceArgs args)
 {
     int64_t x = Int(args, 1), y = Int(args, 2), width = Int(args, 3), height = Int(args, 4);
     if (x < 0) width += x, x = 0;
@@ -373,40 +373,40 @@ struct SurfaceEntry {
 };
 
 constexpr SurfaceEntry SurfaceEntries[] = {
-    {"surface_create", surface_create, 2},
-    {"surface_create_ext", surface_create_ext, 3},
-    {"surface_resize", surface_resize, 3},
-    {"surface_free", surface_free, 1},
-    {"surface_exists", surface_exists, 1},
-    {"surface_get_width", surface_get_width, 1},
-    {"surface_get_height", surface_get_height, 1},
-    {"surface_get_texture", surface_get_texture, 1},
-    {"surface_set_target", surface_set_target, 1},
-    {"surface_set_target_ext", surface_set_target_ext, 2},
-    {"surface_reset_target", surface_reset_target, 0},
-    {"surface_get_target", surface_get_target, 0},
-    {"surface_get_target_ext", surface_get_target_ext, 1},
-    {"surface_depth_disable", surface_depth_disable, 1},
-    {"surface_get_depth_disable", surface_get_depth_disable, 0},
-    {"surface_getpixel", surface_getpixel, 3},
-    {"surface_getpixel_ext", surface_getpixel_ext, 3},
-    {"surface_copy", surface_copy, 4},
-    {"surface_copy_part", surface_copy_part, 8},
-    {"draw_surface", draw_surface, 3},
-    {"draw_surface_ext", draw_surface_ext, 8},
-    {"draw_surface_stretched", draw_surface_stretched, 5},
-    {"draw_surface_stretched_ext", draw_surface_stretched_ext, 7},
-    {"draw_surface_part", draw_surface_part, 7},
-    {"draw_surface_part_ext", draw_surface_part_ext, 11},
-    {"draw_surface_general", draw_surface_general, 15},
-    {"draw_surface_tiled", draw_surface_tiled, 3},
-    {"draw_surface_tiled_ext", draw_surface_tiled_ext, 7},
-    {"draw_getpixel", draw_getpixel, 2},
-    {"draw_getpixel_ext", draw_getpixel_ext, 2},
-    {"surface_save", surface_save, 2},
-    {"surface_save_part", surface_save_part, 6},
-    {"screen_save", screen_save, 1},
-    {"screen_save_part", screen_save_part, 5},
+    {"surface_create", F_SurfaceCreate, 2},
+    {"surface_create_ext", F_SurfaceCreateExt, 3},
+    {"surface_resize", F_SurfaceResize, 3},
+    {"surface_free", F_SurfaceFree, 1},
+    {"surface_exists", F_SurfaceExists, 1},
+    {"surface_get_width", F_SurfaceGetWidth, 1},
+    {"surface_get_height", F_SurfaceGetHeight, 1},
+    {"surface_get_texture", F_SurfaceGetTexture, 1},
+    {"surface_set_target", F_SurfaceSetTarget, 1},
+    {"surface_set_target_ext", F_SurfaceSetTargetExt, 2},
+    {"surface_reset_target", F_SurfaceResetTarget, 0},
+    {"surface_get_target", F_SurfaceGetTarget, 0},
+    {"surface_get_target_ext", F_SurfaceGetTargetExt, 1},
+    {"surface_depth_disable", F_SurfaceDepthDisable, 1},
+    {"surface_get_depth_disable", F_SurfaceGetDepthDisable, 0},
+    {"surface_getpixel", F_SurfaceGetpixel, 3},
+    {"surface_getpixel_ext", F_SurfaceGetpixelExt, 3},
+    {"surface_copy", F_SurfaceCopy, 4},
+    {"surface_copy_part", F_SurfaceCopyPart, 8},
+    {"draw_surface", F_DrawSurface, 3},
+    {"draw_surface_ext", F_DrawSurfaceExt, 8},
+    {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
+    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
+    {"draw_surface_part", F_DrawSurfacePart, 7},
+    {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
+    {"draw_surface_general", F_DrawSurfaceGeneral, 15},
+    {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
+    {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
+    {"draw_getpixel", F_DrawGetpixel, 2},
+    {"draw_getpixel_ext", F_DrawGetpixelExt, 2},
+    {"surface_save", F_SurfaceSave, 2},
+    {"surface_save_part", F_SurfaceSavePart, 6},
+    {"screen_save", F_ScreenSave, 1},
+    {"screen_save_part", F_ScreenSavePart, 5},
 };
 
 }  // namespace

@@ -21,58 +21,58 @@ float F(TextArgs a, int32_t i) { return ArgFloat(a, i); }
 int32_t I(TextArgs a, int32_t i) { return ArgInt32(a, i); }
 const char* S(TextArgs a, int32_t i) { return ArgString(a, i); }
 
-void draw_set_font(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetFont(I(a, 0)); }
-void draw_get_font(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetFont()); }
-void draw_set_halign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetHalign(I(a, 0)); }
-void draw_get_halign(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetHalign()); }
-void draw_set_valign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetValign(I(a, 0)); }
-void draw_get_valign(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetValign()); }
+void F_DrawSetFont(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetFont(I(a, 0)); }
+void F_DrawGetFont(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetFont()); }
+void F_DrawSetHalign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetHalign(I(a, 0)); }
+void F_DrawGetHalign(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetHalign()); }
+void F_DrawSetValign(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_SetValign(I(a, 0)); }
+void F_DrawGetValign(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(r, GR_Text_GetValign()); }
 
-void draw_text(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_Draw(F(a, 0), F(a, 1), S(a, 2), -1, -1); }
-void draw_text_ext(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_DrawText(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a) { GR_Text_Draw(F(a, 0), F(a, 1), S(a, 2), -1, -1); }
+void F_DrawTextExt(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     GR_Text_Draw(F(a, 0), F(a, 1), S(a, 2), I(a, 3), I(a, 4));
 }
-void draw_text_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_DrawTextColour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     GR_Text_DrawColor(F(a, 0), F(a, 1), S(a, 2), -1, -1, I(a, 3), I(a, 4), I(a, 5), I(a, 6), F(a, 7));
 }
-void draw_text_ext_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_DrawTextExtColour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     GR_Text_DrawColor(F(a, 0), F(a, 1), S(a, 2), I(a, 3), I(a, 4), I(a, 5), I(a, 6), I(a, 7), I(a, 8), F(a, 9));
 }
-void draw_text_transformed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_DrawTextTransformed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     GR_Text_DrawTransformed(F(a, 0), F(a, 1), S(a, 2), -1, -1, F(a, 3), F(a, 4), F(a, 5));
 }
-void draw_text_ext_transformed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_DrawTextExtTransformed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     GR_Text_DrawTransformed(F(a, 0), F(a, 1), S(a, 2), I(a, 3), I(a, 4), F(a, 5), F(a, 6), F(a, 7));
 }
-void draw_text_transformed_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_DrawTextTransformedColour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     GR_Text_DrawTransformedColor(F(a, 0), F(a, 1), S(a, 2), -1, -1, F(a, 3), F(a, 4), F(a, 5), I(a, 6), I(a, 7), I(a, 8),
         I(a, 9), F(a, 10));
 }
-void draw_text_ext_transformed_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_DrawTextExtTransformedColour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     GR_Text_DrawTransformedColor(F(a, 0), F(a, 1), S(a, 2), I(a, 3), I(a, 4), F(a, 5), F(a, 6), F(a, 7), I(a, 8), I(a, 9),
         I(a, 10), I(a, 11), F(a, 12));
 }
 
-void string_width(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a) { BuiltinResult_Real(r, GR_Text_Width(S(a, 0), -1, -1)); }
-void string_height(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a) { BuiltinResult_Real(r, GR_Text_Height(S(a, 0), -1, -1)); }
-void string_width_ext(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_StringWidth(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a) { BuiltinResult_Real(r, GR_Text_Width(S(a, 0), -1, -1)); }
+void F_StringHeight(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a) { BuiltinResult_Real(r, GR_Text_Height(S(a, 0), -1, -1)); }
+void F_StringWidthExt(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     BuiltinResult_Real(r, GR_Text_Width(S(a, 0), I(a, 1), I(a, 2)));
 }
-void string_height_ext(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_StringHeightExt(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     BuiltinResult_Real(r, GR_Text_Height(S(a, 0), I(a, 1), I(a, 2)));
 }
 
 // Only fonts rendered from font files at run time have a signed-distance-field form.
-void font_enable_sdf(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_FontEnableSdf(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     CFontVL* font = Font_Get(I(a, 0));
     if (font == nullptr) {
@@ -86,7 +86,7 @@ void font_enable_sdf(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a)
     font->EnableSdf(ArgBool(a, 1));
 }
 
-void font_get_sdf_enabled(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_FontGetSdfEnabled(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     const CFontVL* font = Font_Get(I(a, 0));
     if (font == nullptr) {
@@ -137,7 +137,7 @@ RValue GlyphInfo(const CFontVL& font, const FontGlyph& glyph)
     return out;
 }
 
-void font_get_info(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_FontGetInfo(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     const CFontVL* font = Font_Get(I(a, 0));
     if (font == nullptr) return;
@@ -163,7 +163,7 @@ void font_get_info(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
     AddOwned(&r, "glyphs", glyphs);
 }
 
-void font_get_texture(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_FontGetTexture(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     const CFontVL* font = Font_Get(I(a, 0));
     if (font == nullptr) {
@@ -174,7 +174,7 @@ void font_get_texture(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
     r = TextureReference_ToValue(font->TextureRef());
 }
 
-void font_get_uvs(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_FontGetUvs(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     const CFontVL* font = Font_Get(I(a, 0));
     if (font == nullptr) {
@@ -194,7 +194,7 @@ void font_get_uvs(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
     BuiltinResult_RealArray(r, uvs, 4);
 }
 
-void font_cache_glyph(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
+void F_FontCacheGlyph(RValue& r, KWObjectBase*, KWObjectBase*, int, RValue* a)
 {
     const CFontVL* font = Font_Get(I(a, 0));
     if (font == nullptr) {
@@ -218,34 +218,34 @@ struct TextEntry {
 };
 
 constexpr TextEntry TextEntries[] = {
-    {"draw_set_font", draw_set_font, 1},
-    {"draw_get_font", draw_get_font, 0},
-    {"draw_set_halign", draw_set_halign, 1},
-    {"draw_get_halign", draw_get_halign, 0},
-    {"draw_set_valign", draw_set_valign, 1},
-    {"draw_get_valign", draw_get_valign, 0},
-    {"draw_text", draw_text, 3},
-    {"draw_text_ext", draw_text_ext, 5},
-    {"draw_text_colour", draw_text_colour, 8},
-    {"draw_text_color", draw_text_colour, 8},
-    {"draw_text_ext_colour", draw_text_ext_colour, 10},
-    {"draw_text_ext_color", draw_text_ext_colour, 10},
-    {"draw_text_transformed", draw_text_transformed, 6},
-    {"draw_text_ext_transformed", draw_text_ext_transformed, 8},
-    {"draw_text_transformed_colour", draw_text_transformed_colour, 11},
-    {"draw_text_transformed_color", draw_text_transformed_colour, 11},
-    {"draw_text_ext_transformed_colour", draw_text_ext_transformed_colour, 13},
-    {"draw_text_ext_transformed_color", draw_text_ext_transformed_colour, 13},
-    {"string_width", string_width, 1},
-    {"string_height", string_height, 1},
-    {"string_width_ext", string_width_ext, 3},
-    {"string_height_ext", string_height_ext, 3},
-    {"font_get_info", font_get_info, 1},
-    {"font_get_texture", font_get_texture, 1},
-    {"font_get_uvs", font_get_uvs, 2},
-    {"font_cache_glyph", font_cache_glyph, 2},
-    {"font_enable_sdf", font_enable_sdf, 2},
-    {"font_get_sdf_enabled", font_get_sdf_enabled, 1},
+    {"draw_set_font", F_DrawSetFont, 1},
+    {"draw_get_font", F_DrawGetFont, 0},
+    {"draw_set_halign", F_DrawSetHalign, 1},
+    {"draw_get_halign", F_DrawGetHalign, 0},
+    {"draw_set_valign", F_DrawSetValign, 1},
+    {"draw_get_valign", F_DrawGetValign, 0},
+    {"draw_text", F_DrawText, 3},
+    {"draw_text_ext", F_DrawTextExt, 5},
+    {"draw_text_colour", F_DrawTextColour, 8},
+    {"draw_text_color", F_DrawTextColour, 8},
+    {"draw_text_ext_colour", F_DrawTextExtColour, 10},
+    {"draw_text_ext_color", F_DrawTextExtColour, 10},
+    {"draw_text_transformed", F_DrawTextTransformed, 6},
+    {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8},
+    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11},
+    {"draw_text_transformed_color", F_DrawTextTransformedColour, 11},
+    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13},
+    {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13},
+    {"string_width", F_StringWidth, 1},
+    {"string_height", F_StringHeight, 1},
+    {"string_width_ext", F_StringWidthExt, 3},
+    {"string_height_ext", F_StringHeightExt, 3},
+    {"font_get_info", F_FontGetInfo, 1},
+    {"font_get_texture", F_FontGetTexture, 1},
+    {"font_get_uvs", F_FontGetUvs, 2},
+    {"font_cache_glyph", F_FontCacheGlyph, 2},
+    {"font_enable_sdf", F_FontEnableSdf, 2},
+    {"font_get_sdf_enabled", F_FontGetSdfEnabled, 1},
 };
 
 }  // namespace

@@ -30,14 +30,14 @@ CCamera* BeginWithCamera(RValue& result, int argc, RValue* args, int expected, c
 
 int32_t SpeedOrBorder(float value) { return ClampToInt32(value); }
 
-void camera_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_CameraCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     BuiltinResult_Real(result, -1);
     if (argc != 0) return ScriptError("camera_create() - doesn't take any arguments");
     BuiltinResult_Real(result, CameraManager.CreateCamera()->id);
 }
 
-void camera_create_view(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraCreateView(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (argc < 4) return ScriptError("camera_create_view() - must have at least 4 arguments");
@@ -59,31 +59,31 @@ void camera_create_view(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     BuiltinResult_Real(result, camera->id);
 }
 
-void camera_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraDestroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (BeginWithCamera(result, argc, args, 1, "camera_destroy") != nullptr)
         CameraManager.DestroyById(ArgInt32(args, 0), RoomDraw_Facts().views);
 }
 
-void camera_apply(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraApply(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (CCamera* camera = BeginWithCamera(result, argc, args, 1, "camera_apply")) camera->Apply();
 }
 
-void camera_get_active(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_CameraGetActive(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     if (!Begin(result, argc, 0, "camera_get_active")) return;
     if (const CCamera* active = CameraManager.Active()) BuiltinResult_Real(result, active->id);
 }
 
-void camera_get_default(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_CameraGetDefault(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     if (!Begin(result, argc, 0, "camera_get_default")) return;
     if (const CCamera* camera = CameraManager.GetCamera(CameraManager.defaultCameraId))
         BuiltinResult_Real(result, camera->id);
 }
 
-void camera_set_default(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetDefault(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc != 1) return ScriptError("camera_set_default() - wrong number of arguments");
     if (const CCamera* camera = CameraManager.GetCamera(ArgInt32(args, 0))) CameraManager.defaultCameraId = camera->id;
@@ -105,7 +105,7 @@ bool ReadScriptMatrix(int argc, RValue* args, const char* name, Matrix* matrix)
     return true;
 }
 
-void camera_set_view_mat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetViewMat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CCamera* camera = BeginWithCamera(result, argc, args, 2, "camera_set_view_mat");
     Matrix matrix;
@@ -115,14 +115,14 @@ void camera_set_view_mat(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
     camera->SetViewMat(matrix);
 }
 
-void camera_set_proj_mat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetProjMat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CCamera* camera = BeginWithCamera(result, argc, args, 2, "camera_set_proj_mat");
     Matrix matrix;
     if (camera != nullptr && ReadScriptMatrix(argc, args, "camera_set_proj_mat", &matrix)) camera->SetProjMat(matrix);
 }
 
-void camera_get_view_mat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraGetViewMat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CCamera* camera = BeginWithCamera(result, argc, args, 1, "camera_get_view_mat");
     if (camera == nullptr) return;
@@ -131,7 +131,7 @@ void camera_get_view_mat(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
 }
 
 // The renderer's projection, room y downwards.
-void camera_get_proj_mat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraGetProjMat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CCamera* camera = BeginWithCamera(result, argc, args, 1, "camera_get_proj_mat");
     if (camera == nullptr) return;
@@ -153,37 +153,37 @@ void GetScript(RValue& result, int argc, RValue* args, const char* name)
     if (CCamera* camera = BeginWithCamera(result, argc, args, 1, name)) RValueAssign(&result, &(camera->*Script));
 }
 
-void camera_set_update_script(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetUpdateScript(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     SetScript<&CCamera::SetUpdateScript>(r, argc, args, "camera_set_update_script");
 }
 
-void camera_set_begin_script(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetBeginScript(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     SetScript<&CCamera::SetBeginScript>(r, argc, args, "camera_set_begin_script");
 }
 
-void camera_set_end_script(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetEndScript(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     SetScript<&CCamera::SetEndScript>(r, argc, args, "camera_set_end_script");
 }
 
-void camera_get_update_script(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraGetUpdateScript(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     GetScript<&CCamera::updateScript>(r, argc, args, "camera_get_update_script");
 }
 
-void camera_get_begin_script(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraGetBeginScript(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     GetScript<&CCamera::beginScript>(r, argc, args, "camera_get_begin_script");
 }
 
-void camera_get_end_script(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraGetEndScript(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     GetScript<&CCamera::endScript>(r, argc, args, "camera_get_end_script");
 }
 
-void camera_set_view_pos(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetViewPos(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CCamera* camera = BeginWithCamera(result, argc, args, 3, "camera_set_view_pos");
     if (camera == nullptr) return;
@@ -192,7 +192,7 @@ void camera_set_view_pos(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
     camera->viewDirty = true;
 }
 
-void camera_set_view_size(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetViewSize(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CCamera* camera = BeginWithCamera(result, argc, args, 3, "camera_set_view_size");
     if (camera == nullptr) return;
@@ -201,7 +201,7 @@ void camera_set_view_size(RValue& result, KWObjectBase*, KWObjectBase*, int argc
     camera->viewDirty = true;
 }
 
-void camera_set_view_speed(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetViewSpeed(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CCamera* camera = BeginWithCamera(result, argc, args, 3, "camera_set_view_speed");
     if (camera == nullptr) return;
@@ -209,7 +209,7 @@ void camera_set_view_speed(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     camera->vspeed = SpeedOrBorder(ArgFloat(args, 2));
 }
 
-void camera_set_view_border(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetViewBorder(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CCamera* camera = BeginWithCamera(result, argc, args, 3, "camera_set_view_border");
     if (camera == nullptr) return;
@@ -217,7 +217,7 @@ void camera_set_view_border(RValue& result, KWObjectBase*, KWObjectBase*, int ar
     camera->vborder = SpeedOrBorder(ArgFloat(args, 2));
 }
 
-void camera_set_view_angle(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetViewAngle(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     CCamera* camera = BeginWithCamera(result, argc, args, 2, "camera_set_view_angle");
     if (camera == nullptr) return;
@@ -225,14 +225,14 @@ void camera_set_view_angle(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     camera->viewDirty = true;
 }
 
-void camera_set_view_target(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraSetViewTarget(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (CCamera* camera = BeginWithCamera(result, argc, args, 2, "camera_set_view_target"))
         camera->followObject = ArgInt32(args, 1);
 }
 
 // An instance id or object index reads back as a reference; -1 (none) as a number.
-void camera_get_view_target(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CameraGetViewTarget(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const CCamera* camera = BeginWithCamera(result, argc, args, 1, "camera_get_view_target");
     if (camera == nullptr) return;
@@ -250,21 +250,21 @@ void GetField(RValue& result, int argc, RValue* args, const char* name)
         BuiltinResult_Real(result, double(camera->*Field));
 }
 
-#define CAMERA_GETTER(name, type, field)                                                \
-    void name(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)          \
+#define CAMERA_GETTER(body, builtin, type, field)                                       \
+    void body(RValue& r, KWObjectBase*, KWObjectBase*, int argc, RValue* args)          \
     {                                                                                   \
-        GetField<type, &CCamera::field>(r, argc, args, #name);                          \
+        GetField<type, &CCamera::field>(r, argc, args, builtin);                        \
     }
 
-CAMERA_GETTER(camera_get_view_x, float, viewX)
-CAMERA_GETTER(camera_get_view_y, float, viewY)
-CAMERA_GETTER(camera_get_view_width, float, viewWidth)
-CAMERA_GETTER(camera_get_view_height, float, viewHeight)
-CAMERA_GETTER(camera_get_view_speed_x, int32_t, hspeed)
-CAMERA_GETTER(camera_get_view_speed_y, int32_t, vspeed)
-CAMERA_GETTER(camera_get_view_border_x, int32_t, hborder)
-CAMERA_GETTER(camera_get_view_border_y, int32_t, vborder)
-CAMERA_GETTER(camera_get_view_angle, float, angle)
+CAMERA_GETTER(F_CameraGetViewX, "camera_get_view_x", float, viewX)
+CAMERA_GETTER(F_CameraGetViewY, "camera_get_view_y", float, viewY)
+CAMERA_GETTER(F_CameraGetViewWidth, "camera_get_view_width", float, viewWidth)
+CAMERA_GETTER(F_CameraGetViewHeight, "camera_get_view_height", float, viewHeight)
+CAMERA_GETTER(F_CameraGetViewSpeedX, "camera_get_view_speed_x", int32_t, hspeed)
+CAMERA_GETTER(F_CameraGetViewSpeedY, "camera_get_view_speed_y", int32_t, vspeed)
+CAMERA_GETTER(F_CameraGetViewBorderX, "camera_get_view_border_x", int32_t, hborder)
+CAMERA_GETTER(F_CameraGetViewBorderY, "camera_get_view_border_y", int32_t, vborder)
+CAMERA_GETTER(F_CameraGetViewAngle, "camera_get_view_angle", float, angle)
 
 #undef CAMERA_GETTER
 
@@ -275,39 +275,39 @@ struct Entry {
 };
 
 constexpr Entry CameraEntries[] = {
-    {"camera_create", camera_create, 0},
-    {"camera_create_view", camera_create_view, -1},
-    {"camera_destroy", camera_destroy, 1},
-    {"camera_apply", camera_apply, 1},
-    {"camera_get_active", camera_get_active, 0},
-    {"camera_get_default", camera_get_default, 0},
-    {"camera_set_default", camera_set_default, 1},
-    {"camera_set_view_mat", camera_set_view_mat, 2},
-    {"camera_set_proj_mat", camera_set_proj_mat, 2},
-    {"camera_set_update_script", camera_set_update_script, 2},
-    {"camera_set_begin_script", camera_set_begin_script, 2},
-    {"camera_set_end_script", camera_set_end_script, 2},
-    {"camera_set_view_pos", camera_set_view_pos, 3},
-    {"camera_set_view_size", camera_set_view_size, 3},
-    {"camera_set_view_speed", camera_set_view_speed, 3},
-    {"camera_set_view_border", camera_set_view_border, 3},
-    {"camera_set_view_angle", camera_set_view_angle, 2},
-    {"camera_set_view_target", camera_set_view_target, 2},
-    {"camera_get_view_mat", camera_get_view_mat, 1},
-    {"camera_get_proj_mat", camera_get_proj_mat, 1},
-    {"camera_get_update_script", camera_get_update_script, 1},
-    {"camera_get_begin_script", camera_get_begin_script, 1},
-    {"camera_get_end_script", camera_get_end_script, 1},
-    {"camera_get_view_x", camera_get_view_x, 1},
-    {"camera_get_view_y", camera_get_view_y, 1},
-    {"camera_get_view_width", camera_get_view_width, 1},
-    {"camera_get_view_height", camera_get_view_height, 1},
-    {"camera_get_view_speed_x", camera_get_view_speed_x, 1},
-    {"camera_get_view_speed_y", camera_get_view_speed_y, 1},
-    {"camera_get_view_border_x", camera_get_view_border_x, 1},
-    {"camera_get_view_border_y", camera_get_view_border_y, 1},
-    {"camera_get_view_angle", camera_get_view_angle, 1},
-    {"camera_get_view_target", camera_get_view_target, 1},
+    {"camera_create", F_CameraCreate, 0},
+    {"camera_create_view", F_CameraCreateView, -1},
+    {"camera_destroy", F_CameraDestroy, 1},
+    {"camera_apply", F_CameraApply, 1},
+    {"camera_get_active", F_CameraGetActive, 0},
+    {"camera_get_default", F_CameraGetDefault, 0},
+    {"camera_set_default", F_CameraSetDefault, 1},
+    {"camera_set_view_mat", F_CameraSetViewMat, 2},
+    {"camera_set_proj_mat", F_CameraSetProjMat, 2},
+    {"camera_set_update_script", F_CameraSetUpdateScript, 2},
+    {"camera_set_begin_script", F_CameraSetBeginScript, 2},
+    {"camera_set_end_script", F_CameraSetEndScript, 2},
+    {"camera_set_view_pos", F_CameraSetViewPos, 3},
+    {"camera_set_view_size", F_CameraSetViewSize, 3},
+    {"camera_set_view_speed", F_CameraSetViewSpeed, 3},
+    {"camera_set_view_border", F_CameraSetViewBorder, 3},
+    {"camera_set_view_angle", F_CameraSetViewAngle, 2},
+    {"camera_set_view_target", F_CameraSetViewTarget, 2},
+    {"camera_get_view_mat", F_CameraGetViewMat, 1},
+    {"camera_get_proj_mat", F_CameraGetProjMat, 1},
+    {"camera_get_update_script", F_CameraGetUpdateScript, 1},
+    {"camera_get_begin_script", F_CameraGetBeginScript, 1},
+    {"camera_get_end_script", F_CameraGetEndScript, 1},
+    {"camera_get_view_x", F_CameraGetViewX, 1},
+    {"camera_get_view_y", F_CameraGetViewY, 1},
+    {"camera_get_view_width", F_CameraGetViewWidth, 1},
+    {"camera_get_view_height", F_CameraGetViewHeight, 1},
+    {"camera_get_view_speed_x", F_CameraGetViewSpeedX, 1},
+    {"camera_get_view_speed_y", F_CameraGetViewSpeedY, 1},
+    {"camera_get_view_border_x", F_CameraGetViewBorderX, 1},
+    {"camera_get_view_border_y", F_CameraGetViewBorderY, 1},
+    {"camera_get_view_angle", F_CameraGetViewAngle, 1},
+    {"camera_get_view_target", F_CameraGetViewTarget, 1},
 };
 
 }  // namespace

@@ -198,7 +198,7 @@ const RValue* SpreadValues(int argc, const RValue* args, int32_t count, bool atL
 }
 
 template <int Row>
-void gpu_set_render(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuSetRender(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const RenderSetter& row = kRenderSetters[Row];
     BuiltinResult_Real(result, -1.0);
@@ -215,7 +215,7 @@ void SetBlendFactors(int32_t source, int32_t destination, int32_t sourceAlpha, i
     RenderStates.SetRenderState(RenderState_SeparateAlphaBlend, separate ? 1 : 0);
 }
 
-void gpu_set_blendmode(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuSetBlendmode(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 1) return ScriptErrorText("gpu_set_blendmode() - should be passed a single parameter");
@@ -223,7 +223,7 @@ void gpu_set_blendmode(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
     RenderStates.SetRenderState(RenderState_SeparateAlphaBlend, 0);
 }
 
-void gpu_set_blendmode_ext(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuSetBlendmodeExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     const RValue* values = SpreadValues(argc, args, 2, true, "gpu_set_blendmode_ext() - should be passed two parameters",
@@ -233,7 +233,7 @@ void gpu_set_blendmode_ext(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     SetBlendFactors(source, destination, source, destination, false);
 }
 
-void gpu_set_blendmode_ext_sepalpha(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuSetBlendmodeExtSepalpha(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     const RValue* values = SpreadValues(argc, args, 4, false,
@@ -243,7 +243,7 @@ void gpu_set_blendmode_ext_sepalpha(RValue& result, KWObjectBase*, KWObjectBase*
     SetBlendFactors(ArgInt32(values, 0), ArgInt32(values, 1), ArgInt32(values, 2), ArgInt32(values, 3), true);
 }
 
-void gpu_set_colourwriteenable(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuSetColourwriteenable(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     const RValue* values = SpreadValues(argc, args, 4, false,
@@ -256,7 +256,7 @@ void gpu_set_colourwriteenable(RValue& result, KWObjectBase*, KWObjectBase*, int
     RenderStates.SetRenderState(RenderState_ColourWriteMask, mask);
 }
 
-void gpu_set_fog(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuSetFog(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     const RValue* values = SpreadValues(argc, args, 4, false,
@@ -288,7 +288,7 @@ void SetSamplerRow(const SamplerSetter& row, const RValue* value, int32_t stage,
 }
 
 template <int Row>
-void gpu_set_sampler(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuSetSampler(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 1) return ScriptErrorText(kSamplerSetters[Row].countMessage);
@@ -296,7 +296,7 @@ void gpu_set_sampler(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
 }
 
 template <int Row>
-void gpu_set_sampler_ext(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuSetSamplerExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 2) return ScriptErrorText(kSamplerSetters[Row].extCountMessage);
@@ -304,7 +304,7 @@ void gpu_set_sampler_ext(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
 }
 
 template <int Row>
-void gpu_get_render(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_GpuGetRender(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     const RenderGetter& row = kRenderGetters[Row];
     BuiltinResult_Real(result, 0.0);
@@ -326,7 +326,7 @@ int32_t BlendModeOfFactors()
     return -1;
 }
 
-void gpu_get_blendmode(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_GpuGetBlendmode(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 0) return ScriptErrorText("gpu_get_blendmode() - shouldn't take any arguments");
@@ -342,14 +342,14 @@ void StateArray(RValue& result, std::initializer_list<int> states)
     BuiltinResult_RealArray(result, values, count);
 }
 
-void gpu_get_blendmode_ext(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_GpuGetBlendmodeExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 0) return ScriptErrorText("gpu_get_blendmode_ext() - shouldn't take any arguments");
     StateArray(result, {RenderState_SrcBlend, RenderState_DestBlend});
 }
 
-void gpu_get_blendmode_ext_sepalpha(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_GpuGetBlendmodeExtSepalpha(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 0) return ScriptErrorText("gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments");
@@ -357,7 +357,7 @@ void gpu_get_blendmode_ext_sepalpha(RValue& result, KWObjectBase*, KWObjectBase*
         {RenderState_SrcBlend, RenderState_DestBlend, RenderState_SrcBlendAlpha, RenderState_DestBlendAlpha});
 }
 
-void gpu_get_colourwriteenable(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_GpuGetColourwriteenable(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     BuiltinResult_Real(result, 0.0);
     if (argc != 0) return ScriptErrorText("gpu_get_colorwriteenable_r() - shouldn't take any arguments");
@@ -367,7 +367,7 @@ void gpu_get_colourwriteenable(RValue& result, KWObjectBase*, KWObjectBase*, int
     BuiltinResult_RealArray(result, channels, 4);
 }
 
-void gpu_get_fog(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_GpuGetFog(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     const double values[4] = {
         RenderStates.GetRenderState(RenderState_FogEnable) != 0 ? 1.0 : 0.0,
@@ -387,7 +387,7 @@ void AnswerSampler(RValue& result, const SamplerGetter& row, int32_t stage)
 }
 
 template <int Row>
-void gpu_get_sampler(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_GpuGetSampler(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     const SamplerGetter& row = kSamplerGetters[Row];
     BuiltinResult_Real(result, row.fallback);
@@ -396,7 +396,7 @@ void gpu_get_sampler(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
 }
 
 template <int Row>
-void gpu_get_sampler_ext(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuGetSamplerExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const SamplerGetter& row = kSamplerGetters[Row];
     BuiltinResult_Real(result, row.fallback);
@@ -404,11 +404,11 @@ void gpu_get_sampler_ext(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
     AnswerSampler(result, row, ArgInt32(args, 0));
 }
 
-void gpu_push_state(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { RenderStates.PushState(); }
+void F_GpuPushState(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { RenderStates.PushState(); }
 
-void gpu_pop_state(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { RenderStates.PopState(); }
+void F_GpuPopState(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { RenderStates.PopState(); }
 
-void gpu_get_state(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_GpuGetState(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     DsMutexLock lock;
     int32_t handle = DsMap_Create();
@@ -445,7 +445,7 @@ void SetStateOfKey(const char* key, const RValue* value)
     }
 }
 
-void gpu_set_state(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GpuSetState(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc != 1) return ScriptErrorText("gpu_set_state() - wrong number of arguments - should take ds_map");
     DsMutexLock lock;
@@ -462,80 +462,80 @@ void gpu_set_state(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args
 
 void GpuState_Register()
 {
-    Builtin_Register("gpu_set_blendenable", gpu_set_render<SetBlendEnable>, 1);
-    Builtin_Register("gpu_set_ztestenable", gpu_set_render<SetZTest>, 1);
-    Builtin_Register("gpu_set_zfunc", gpu_set_render<SetZFunc>, 1);
-    Builtin_Register("gpu_set_zwriteenable", gpu_set_render<SetZWrite>, 1);
-    Builtin_Register("gpu_set_fog", gpu_set_fog, -1);
-    Builtin_Register("gpu_set_cullmode", gpu_set_render<SetCullMode>, 1);
-    Builtin_Register("gpu_set_blendmode", gpu_set_blendmode, 1);
-    Builtin_Register("gpu_set_blendmode_ext", gpu_set_blendmode_ext, -1);
-    Builtin_Register("gpu_set_blendmode_ext_sepalpha", gpu_set_blendmode_ext_sepalpha, -1);
-    Builtin_Register("gpu_set_colorwriteenable", gpu_set_colourwriteenable, -1);
-    Builtin_Register("gpu_set_colourwriteenable", gpu_set_colourwriteenable, -1);
-    Builtin_Register("gpu_set_alphatestenable", gpu_set_render<SetAlphaTest>, 1);
-    Builtin_Register("gpu_set_alphatestref", gpu_set_render<SetAlphaRef>, 1);
-    Builtin_Register("gpu_set_texfilter", gpu_set_sampler<TexFilter>, 1);
-    Builtin_Register("gpu_set_texfilter_ext", gpu_set_sampler_ext<TexFilter>, 2);
-    Builtin_Register("gpu_set_texrepeat", gpu_set_sampler<TexRepeat>, 1);
-    Builtin_Register("gpu_set_texrepeat_ext", gpu_set_sampler_ext<TexRepeat>, 2);
-    Builtin_Register("gpu_set_tex_filter", gpu_set_sampler<TexFilter>, 1);
-    Builtin_Register("gpu_set_tex_filter_ext", gpu_set_sampler_ext<TexFilter>, 2);
-    Builtin_Register("gpu_set_tex_repeat", gpu_set_sampler<TexRepeat>, 1);
-    Builtin_Register("gpu_set_tex_repeat_ext", gpu_set_sampler_ext<TexRepeat>, 2);
-    Builtin_Register("gpu_set_tex_mip_filter", gpu_set_sampler<TexMipFilter>, 1);
-    Builtin_Register("gpu_set_tex_mip_filter_ext", gpu_set_sampler_ext<TexMipFilter>, 2);
-    Builtin_Register("gpu_set_tex_mip_bias", gpu_set_sampler<TexMipBias>, 1);
-    Builtin_Register("gpu_set_tex_mip_bias_ext", gpu_set_sampler_ext<TexMipBias>, 2);
-    Builtin_Register("gpu_set_tex_min_mip", gpu_set_sampler<TexMinMip>, 1);
-    Builtin_Register("gpu_set_tex_min_mip_ext", gpu_set_sampler_ext<TexMinMip>, 2);
-    Builtin_Register("gpu_set_tex_max_mip", gpu_set_sampler<TexMaxMip>, 1);
-    Builtin_Register("gpu_set_tex_max_mip_ext", gpu_set_sampler_ext<TexMaxMip>, 2);
-    Builtin_Register("gpu_set_tex_max_aniso", gpu_set_sampler<TexMaxAniso>, 1);
-    Builtin_Register("gpu_set_tex_max_aniso_ext", gpu_set_sampler_ext<TexMaxAniso>, 2);
-    Builtin_Register("gpu_set_tex_mip_enable", gpu_set_sampler<TexMipEnable>, 1);
-    Builtin_Register("gpu_set_tex_mip_enable_ext", gpu_set_sampler_ext<TexMipEnable>, 2);
+    Builtin_Register("gpu_set_blendenable", F_GpuSetRender<SetBlendEnable>, 1);
+    Builtin_Register("gpu_set_ztestenable", F_GpuSetRender<SetZTest>, 1);
+    Builtin_Register("gpu_set_zfunc", F_GpuSetRender<SetZFunc>, 1);
+    Builtin_Register("gpu_set_zwriteenable", F_GpuSetRender<SetZWrite>, 1);
+    Builtin_Register("gpu_set_fog", F_GpuSetFog, -1);
+    Builtin_Register("gpu_set_cullmode", F_GpuSetRender<SetCullMode>, 1);
+    Builtin_Register("gpu_set_blendmode", F_GpuSetBlendmode, 1);
+    Builtin_Register("gpu_set_blendmode_ext", F_GpuSetBlendmodeExt, -1);
+    Builtin_Register("gpu_set_blendmode_ext_sepalpha", F_GpuSetBlendmodeExtSepalpha, -1);
+    Builtin_Register("gpu_set_colorwriteenable", F_GpuSetColourwriteenable, -1);
+    Builtin_Register("gpu_set_colourwriteenable", F_GpuSetColourwriteenable, -1);
+    Builtin_Register("gpu_set_alphatestenable", F_GpuSetRender<SetAlphaTest>, 1);
+    Builtin_Register("gpu_set_alphatestref", F_GpuSetRender<SetAlphaRef>, 1);
+    Builtin_Register("gpu_set_texfilter", F_GpuSetSampler<TexFilter>, 1);
+    Builtin_Register("gpu_set_texfilter_ext", F_GpuSetSamplerExt<TexFilter>, 2);
+    Builtin_Register("gpu_set_texrepeat", F_GpuSetSampler<TexRepeat>, 1);
+    Builtin_Register("gpu_set_texrepeat_ext", F_GpuSetSamplerExt<TexRepeat>, 2);
+    Builtin_Register("gpu_set_tex_filter", F_GpuSetSampler<TexFilter>, 1);
+    Builtin_Register("gpu_set_tex_filter_ext", F_GpuSetSamplerExt<TexFilter>, 2);
+    Builtin_Register("gpu_set_tex_repeat", F_GpuSetSampler<TexRepeat>, 1);
+    Builtin_Register("gpu_set_tex_repeat_ext", F_GpuSetSamplerExt<TexRepeat>, 2);
+    Builtin_Register("gpu_set_tex_mip_filter", F_GpuSetSampler<TexMipFilter>, 1);
+    Builtin_Register("gpu_set_tex_mip_filter_ext", F_GpuSetSamplerExt<TexMipFilter>, 2);
+    Builtin_Register("gpu_set_tex_mip_bias", F_GpuSetSampler<TexMipBias>, 1);
+    Builtin_Register("gpu_set_tex_mip_bias_ext", F_GpuSetSamplerExt<TexMipBias>, 2);
+    Builtin_Register("gpu_set_tex_min_mip", F_GpuSetSampler<TexMinMip>, 1);
+    Builtin_Register("gpu_set_tex_min_mip_ext", F_GpuSetSamplerExt<TexMinMip>, 2);
+    Builtin_Register("gpu_set_tex_max_mip", F_GpuSetSampler<TexMaxMip>, 1);
+    Builtin_Register("gpu_set_tex_max_mip_ext", F_GpuSetSamplerExt<TexMaxMip>, 2);
+    Builtin_Register("gpu_set_tex_max_aniso", F_GpuSetSampler<TexMaxAniso>, 1);
+    Builtin_Register("gpu_set_tex_max_aniso_ext", F_GpuSetSamplerExt<TexMaxAniso>, 2);
+    Builtin_Register("gpu_set_tex_mip_enable", F_GpuSetSampler<TexMipEnable>, 1);
+    Builtin_Register("gpu_set_tex_mip_enable_ext", F_GpuSetSamplerExt<TexMipEnable>, 2);
 
-    Builtin_Register("gpu_get_blendenable", gpu_get_render<GetBlendEnable>, 0);
-    Builtin_Register("gpu_get_ztestenable", gpu_get_render<GetZTest>, 0);
-    Builtin_Register("gpu_get_zfunc", gpu_get_render<GetZFunc>, 0);
-    Builtin_Register("gpu_get_zwriteenable", gpu_get_render<GetZWrite>, 0);
-    Builtin_Register("gpu_get_fog", gpu_get_fog, 0);
-    Builtin_Register("gpu_get_cullmode", gpu_get_render<GetCullMode>, 0);
-    Builtin_Register("gpu_get_blendmode", gpu_get_blendmode, 0);
-    Builtin_Register("gpu_get_blendmode_ext", gpu_get_blendmode_ext, 0);
-    Builtin_Register("gpu_get_blendmode_ext_sepalpha", gpu_get_blendmode_ext_sepalpha, 0);
-    Builtin_Register("gpu_get_blendmode_src", gpu_get_render<GetSrcBlend>, 0);
-    Builtin_Register("gpu_get_blendmode_dest", gpu_get_render<GetDestBlend>, 0);
-    Builtin_Register("gpu_get_blendmode_srcalpha", gpu_get_render<GetSrcBlendAlpha>, 0);
-    Builtin_Register("gpu_get_blendmode_destalpha", gpu_get_render<GetDestBlendAlpha>, 0);
-    Builtin_Register("gpu_get_colorwriteenable", gpu_get_colourwriteenable, 0);
-    Builtin_Register("gpu_get_colourwriteenable", gpu_get_colourwriteenable, 0);
-    Builtin_Register("gpu_get_alphatestenable", gpu_get_render<GetAlphaTest>, 0);
-    Builtin_Register("gpu_get_alphatestref", gpu_get_render<GetAlphaRef>, 0);
-    Builtin_Register("gpu_get_texfilter", gpu_get_sampler<TexFilter>, 0);
-    Builtin_Register("gpu_get_texfilter_ext", gpu_get_sampler_ext<TexFilter>, 1);
-    Builtin_Register("gpu_get_texrepeat", gpu_get_sampler<TexRepeat>, 0);
-    Builtin_Register("gpu_get_texrepeat_ext", gpu_get_sampler_ext<TexRepeat>, 1);
-    Builtin_Register("gpu_get_tex_filter", gpu_get_sampler<TexFilter>, 0);
-    Builtin_Register("gpu_get_tex_filter_ext", gpu_get_sampler_ext<TexFilter>, 1);
-    Builtin_Register("gpu_get_tex_repeat", gpu_get_sampler<TexRepeat>, 0);
-    Builtin_Register("gpu_get_tex_repeat_ext", gpu_get_sampler_ext<TexRepeat>, 1);
-    Builtin_Register("gpu_get_tex_mip_filter", gpu_get_sampler<TexMipFilter>, 0);
-    Builtin_Register("gpu_get_tex_mip_filter_ext", gpu_get_sampler_ext<TexMipFilter>, 1);
-    Builtin_Register("gpu_get_tex_mip_bias", gpu_get_sampler<TexMipBias>, 0);
-    Builtin_Register("gpu_get_tex_mip_bias_ext", gpu_get_sampler_ext<TexMipBias>, 1);
-    Builtin_Register("gpu_get_tex_min_mip", gpu_get_sampler<TexMinMip>, 0);
-    Builtin_Register("gpu_get_tex_min_mip_ext", gpu_get_sampler_ext<TexMinMip>, 1);
-    Builtin_Register("gpu_get_tex_max_mip", gpu_get_sampler<TexMaxMip>, 0);
-    Builtin_Register("gpu_get_tex_max_mip_ext", gpu_get_sampler_ext<TexMaxMip>, 1);
-    Builtin_Register("gpu_get_tex_max_aniso", gpu_get_sampler<TexMaxAniso>, 0);
-    Builtin_Register("gpu_get_tex_max_aniso_ext", gpu_get_sampler_ext<TexMaxAniso>, 1);
-    Builtin_Register("gpu_get_tex_mip_enable", gpu_get_sampler<TexMipEnable>, 0);
-    Builtin_Register("gpu_get_tex_mip_enable_ext", gpu_get_sampler_ext<TexMipEnable>, 1);
+    Builtin_Register("gpu_get_blendenable", F_GpuGetRender<GetBlendEnable>, 0);
+    Builtin_Register("gpu_get_ztestenable", F_GpuGetRender<GetZTest>, 0);
+    Builtin_Register("gpu_get_zfunc", F_GpuGetRender<GetZFunc>, 0);
+    Builtin_Register("gpu_get_zwriteenable", F_GpuGetRender<GetZWrite>, 0);
+    Builtin_Register("gpu_get_fog", F_GpuGetFog, 0);
+    Builtin_Register("gpu_get_cullmode", F_GpuGetRender<GetCullMode>, 0);
+    Builtin_Register("gpu_get_blendmode", F_GpuGetBlendmode, 0);
+    Builtin_Register("gpu_get_blendmode_ext", F_GpuGetBlendmodeExt, 0);
+    Builtin_Register("gpu_get_blendmode_ext_sepalpha", F_GpuGetBlendmodeExtSepalpha, 0);
+    Builtin_Register("gpu_get_blendmode_src", F_GpuGetRender<GetSrcBlend>, 0);
+    Builtin_Register("gpu_get_blendmode_dest", F_GpuGetRender<GetDestBlend>, 0);
+    Builtin_Register("gpu_get_blendmode_srcalpha", F_GpuGetRender<GetSrcBlendAlpha>, 0);
+    Builtin_Register("gpu_get_blendmode_destalpha", F_GpuGetRender<GetDestBlendAlpha>, 0);
+    Builtin_Register("gpu_get_colorwriteenable", F_GpuGetColourwriteenable, 0);
+    Builtin_Register("gpu_get_colourwriteenable", F_GpuGetColourwriteenable, 0);
+    Builtin_Register("gpu_get_alphatestenable", F_GpuGetRender<GetAlphaTest>, 0);
+    Builtin_Register("gpu_get_alphatestref", F_GpuGetRender<GetAlphaRef>, 0);
+    Builtin_Register("gpu_get_texfilter", F_GpuGetSampler<TexFilter>, 0);
+    Builtin_Register("gpu_get_texfilter_ext", F_GpuGetSamplerExt<TexFilter>, 1);
+    Builtin_Register("gpu_get_texrepeat", F_GpuGetSampler<TexRepeat>, 0);
+    Builtin_Register("gpu_get_texrepeat_ext", F_GpuGetSamplerExt<TexRepeat>, 1);
+    Builtin_Register("gpu_get_tex_filter", F_GpuGetSampler<TexFilter>, 0);
+    Builtin_Register("gpu_get_tex_filter_ext", F_GpuGetSamplerExt<TexFilter>, 1);
+    Builtin_Register("gpu_get_tex_repeat", F_GpuGetSampler<TexRepeat>, 0);
+    Builtin_Register("gpu_get_tex_repeat_ext", F_GpuGetSamplerExt<TexRepeat>, 1);
+    Builtin_Register("gpu_get_tex_mip_filter", F_GpuGetSampler<TexMipFilter>, 0);
+    Builtin_Register("gpu_get_tex_mip_filter_ext", F_GpuGetSamplerExt<TexMipFilter>, 1);
+    Builtin_Register("gpu_get_tex_mip_bias", F_GpuGetSampler<TexMipBias>, 0);
+    Builtin_Register("gpu_get_tex_mip_bias_ext", F_GpuGetSamplerExt<TexMipBias>, 1);
+    Builtin_Register("gpu_get_tex_min_mip", F_GpuGetSampler<TexMinMip>, 0);
+    Builtin_Register("gpu_get_tex_min_mip_ext", F_GpuGetSamplerExt<TexMinMip>, 1);
+    Builtin_Register("gpu_get_tex_max_mip", F_GpuGetSampler<TexMaxMip>, 0);
+    Builtin_Register("gpu_get_tex_max_mip_ext", F_GpuGetSamplerExt<TexMaxMip>, 1);
+    Builtin_Register("gpu_get_tex_max_aniso", F_GpuGetSampler<TexMaxAniso>, 0);
+    Builtin_Register("gpu_get_tex_max_aniso_ext", F_GpuGetSamplerExt<TexMaxAniso>, 1);
+    Builtin_Register("gpu_get_tex_mip_enable", F_GpuGetSampler<TexMipEnable>, 0);
+    Builtin_Register("gpu_get_tex_mip_enable_ext", F_GpuGetSamplerExt<TexMipEnable>, 1);
 
-    Builtin_Register("gpu_push_state", gpu_push_state, 0);
-    Builtin_Register("gpu_pop_state", gpu_pop_state, 0);
-    Builtin_Register("gpu_get_state", gpu_get_state, 0);
-    Builtin_Register("gpu_set_state", gpu_set_state, 1);
+    Builtin_Register("gpu_push_state", F_GpuPushState, 0);
+    Builtin_Register("gpu_pop_state", F_GpuPopState, 0);
+    Builtin_Register("gpu_get_state", F_GpuGetState, 0);
+    Builtin_Register("gpu_set_state", F_GpuSetState, 1);
 }

@@ -15,14 +15,14 @@ namespace {
 
 constexpr int32_t DebugMessage_TexturesFlushed = 4;
 
-void draw_flush(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_DrawFlush(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, 0.0);
     VertexBuilder_Flush();
 }
 
 // Render targets are marked to stay on flush, so surfaces keep their pixels.
-void draw_texture_flush(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_DrawTextureFlush(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, 0.0);
     VertexBuilder_Flush();
@@ -36,8 +36,8 @@ void draw_texture_flush(RValue& result, KWObjectBase*, KWObjectBase*, int, RValu
 void Graphics3D_Register()
 {
     Matrix_Register();
-    Builtin_Register("draw_texture_flush", draw_texture_flush, 0);
-    Builtin_Register("draw_flush", draw_flush, 0);
+    Builtin_Register("draw_texture_flush", F_DrawTextureFlush, 0);
+    Builtin_Register("draw_flush", F_DrawFlush, 0);
     if (!NewRuntime) return;
     GR_DrawColour = 0xFFFFFFFFu;
     GR_DrawAlpha = 255;

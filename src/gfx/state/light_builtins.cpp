@@ -30,7 +30,7 @@ void SetColour(ScriptLight& light, uint32_t colour)
 
 void SetVector(float out[4], float x, float y, float z, float w) { out[0] = x, out[1] = y, out[2] = z, out[3] = w; }
 
-void draw_light_define_direction(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DrawLightDefineDirection(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ScriptLight* light = LightArg(args);
     if (!light) return;
@@ -47,7 +47,7 @@ void draw_light_define_direction(RValue&, KWObjectBase*, KWObjectBase*, int, RVa
     D3DState_SetDirectionalLight(int32_t(light - LightTable.lights), x, y, z, colour);
 }
 
-void draw_light_define_point(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DrawLightDefinePoint(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ScriptLight* light = LightArg(args);
     if (!light) return;
@@ -60,7 +60,7 @@ void draw_light_define_point(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*
     D3DState_SetPointLight(int32_t(light - LightTable.lights), x, y, z, range, colour);
 }
 
-void draw_light_enable(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DrawLightEnable(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     ScriptLight* light = LightArg(args);
     if (!light) return;
@@ -69,29 +69,29 @@ void draw_light_enable(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     D3DState_EnableLight(int32_t(light - LightTable.lights), enable);
 }
 
-void draw_light_define_ambient(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DrawLightDefineAmbient(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     LightTable.ambient = ArgUInt32(args, 0);
     D3DState_SetAmbientLight(LightTable.ambient);
 }
 
-void draw_set_lighting(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DrawSetLighting(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     LightTable.lightingOn = ArgBool(args, 0);
     GR_SetLightingEnable(LightTable.lightingOn ? 1 : 0);
 }
 
-void draw_get_lighting(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_DrawGetLighting(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, LightTable.lightingOn ? 1.0 : 0.0);
 }
 
-void draw_light_get_ambient(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_DrawLightGetAmbient(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, double(LightTable.ambient));
 }
 
-void draw_light_get(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_DrawLightGet(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc != 1) return ScriptError("draw_light_get() - wrong number of arguments - should take light index");
     int32_t index = ArgInt32(args, 0);
@@ -108,12 +108,12 @@ void draw_light_get(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
 
 void Light_Register()
 {
-    Builtin_Register("draw_light_define_ambient", draw_light_define_ambient, 1);
-    Builtin_Register("draw_light_define_direction", draw_light_define_direction, 5);
-    Builtin_Register("draw_light_define_point", draw_light_define_point, 6);
-    Builtin_Register("draw_light_enable", draw_light_enable, 2);
-    Builtin_Register("draw_set_lighting", draw_set_lighting, 1);
-    Builtin_Register("draw_light_get_ambient", draw_light_get_ambient, 0);
-    Builtin_Register("draw_light_get", draw_light_get, 1);
-    Builtin_Register("draw_get_lighting", draw_get_lighting, 0);
+    Builtin_Register("draw_light_define_ambient", F_DrawLightDefineAmbient, 1);
+    Builtin_Register("draw_light_define_direction", F_DrawLightDefineDirection, 5);
+    Builtin_Register("draw_light_define_point", F_DrawLightDefinePoint, 6);
+    Builtin_Register("draw_light_enable", F_DrawLightEnable, 2);
+    Builtin_Register("draw_set_lighting", F_DrawSetLighting, 1);
+    Builtin_Register("draw_light_get_ambient", F_DrawLightGetAmbient, 0);
+    Builtin_Register("draw_light_get", F_DrawLightGet, 1);
+    Builtin_Register("draw_get_lighting", F_DrawGetLighting, 0);
 }

@@ -17,14 +17,14 @@ Vector3 ArgVector(int argc, RValue* args, int first)
     return {Arg(argc, args, first), Arg(argc, args, first + 1), Arg(argc, args, first + 2)};
 }
 
-void matrix_get(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixGet(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     int32_t slot = BuiltinArg_Int32(argc, args, 0);
     if (!IsScriptSlot(slot)) return ScriptError("Illegal matrix type");
     ScriptMatrix_Return(result, GR_GetMatrix(slot));
 }
 
-void matrix_set(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixSet(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     int32_t slot = BuiltinArg_Int32(argc, args, 0);
     if (!IsScriptSlot(slot)) return ScriptError("Illegal matrix type");
@@ -36,14 +36,14 @@ void matrix_set(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
     GR_SetMatrix(slot, matrix);
 }
 
-void matrix_build_identity(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_MatrixBuildIdentity(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     Matrix identity;
     Matrix_SetIdentity(&identity);
     ScriptMatrix_Return(result, identity);
 }
 
-void matrix_build(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixBuild(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc != 9) return ScriptError("Illegal argument count or type");
     Matrix matrix;
@@ -51,21 +51,21 @@ void matrix_build(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
     ScriptMatrix_Return(result, matrix);
 }
 
-void matrix_build_lookat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixBuildLookat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     Matrix matrix;
     Matrix_BuildLookAt(&matrix, ArgVector(argc, args, 0), ArgVector(argc, args, 3), ArgVector(argc, args, 6));
     ScriptMatrix_Return(result, matrix);
 }
 
-void matrix_build_projection_ortho(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixBuildProjectionOrtho(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     Matrix matrix;
     Matrix_BuildOrtho(&matrix, Arg(argc, args, 0), Arg(argc, args, 1), Arg(argc, args, 2), Arg(argc, args, 3));
     ScriptMatrix_Return(result, matrix);
 }
 
-void matrix_build_projection_perspective(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixBuildProjectionPerspective(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     float width = Arg(argc, args, 0), height = Arg(argc, args, 1);
     if (width == 0.0f || height == 0.0f)
@@ -75,7 +75,7 @@ void matrix_build_projection_perspective(RValue& result, KWObjectBase*, KWObject
     ScriptMatrix_Return(result, matrix);
 }
 
-void matrix_build_projection_perspective_fov(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixBuildProjectionPerspectiveFov(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     float fieldOfView = Arg(argc, args, 0), aspect = Arg(argc, args, 1);
     if (fieldOfView == 0.0f || aspect == 0.0f)
@@ -86,7 +86,7 @@ void matrix_build_projection_perspective_fov(RValue& result, KWObjectBase*, KWOb
     ScriptMatrix_Return(result, matrix);
 }
 
-void matrix_multiply(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixMultiply(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc != 2) return ScriptError("Illegal argument count expected 2 got %d", argc);
     RefDynamicArrayOfRValue* a = BuiltinArg_Array(argc, args, 0);
@@ -102,7 +102,7 @@ void matrix_multiply(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
 }
 
 // A short array or missing coordinates are refused rather than read past.
-void matrix_transform_vertex(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixTransformVertex(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RefDynamicArrayOfRValue* array = BuiltinArg_Array(argc, args, 0);
     if (!array) return ScriptError("Illegal argument type");
@@ -122,14 +122,14 @@ void matrix_transform_vertex(RValue& result, KWObjectBase*, KWObjectBase*, int a
 
 void Matrix_Register()
 {
-    Builtin_Register("matrix_get", matrix_get, 1);
-    Builtin_Register("matrix_set", matrix_set, 2);
-    Builtin_Register("matrix_build_identity", matrix_build_identity, 0);
-    Builtin_Register("matrix_build", matrix_build, 9);
-    Builtin_Register("matrix_build_lookat", matrix_build_lookat, 9);
-    Builtin_Register("matrix_build_projection_ortho", matrix_build_projection_ortho, 4);
-    Builtin_Register("matrix_build_projection_perspective", matrix_build_projection_perspective, 4);
-    Builtin_Register("matrix_build_projection_perspective_fov", matrix_build_projection_perspective_fov, 4);
-    Builtin_Register("matrix_multiply", matrix_multiply, 2);
-    Builtin_Register("matrix_transform_vertex", matrix_transform_vertex, 4);
+    Builtin_Register("matrix_get", F_MatrixGet, 1);
+    Builtin_Register("matrix_set", F_MatrixSet, 2);
+    Builtin_Register("matrix_build_identity", F_MatrixBuildIdentity, 0);
+    Builtin_Register("matrix_build", F_MatrixBuild, 9);
+    Builtin_Register("matrix_build_lookat", F_MatrixBuildLookat, 9);
+    Builtin_Register("matrix_build_projection_ortho", F_MatrixBuildProjectionOrtho, 4);
+    Builtin_Register("matrix_build_projection_perspective", F_MatrixBuildProjectionPerspective, 4);
+    Builtin_Register("matrix_build_projection_perspective_fov", F_MatrixBuildProjectionPerspectiveFov, 4);
+    Builtin_Register("matrix_multiply", F_MatrixMultiply, 2);
+    Builtin_Register("matrix_transform_vertex", F_MatrixTransformVertex, 4);
 }

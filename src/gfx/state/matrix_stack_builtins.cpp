@@ -18,7 +18,7 @@ void ResetBottom()
 }
 
 // The argument is checked before the depth is raised, so a refused push changes nothing.
-void matrix_stack_push(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixStackPush(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (Depth >= kMatrixStackEntries - 1) return ScriptError("matrix_stack_push() - stack is full");
     if (argc < 1) {
@@ -35,12 +35,12 @@ void matrix_stack_push(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* 
     ++Depth;
 }
 
-void matrix_stack_pop(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_MatrixStackPop(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     if (--Depth < 0) ResetBottom();
 }
 
-void matrix_stack_set(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_MatrixStackSet(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RefDynamicArrayOfRValue* array = BuiltinArg_Array(argc, args, 0);
     if (argc != 1 || !array) return ScriptError("matrix_stack_set() - expects matrix");
@@ -48,14 +48,14 @@ void matrix_stack_set(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* a
     ScriptMatrix_Read(array, &Entries[Depth]);
 }
 
-void matrix_stack_clear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { ResetBottom(); }
+void F_MatrixStackClear(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { ResetBottom(); }
 
-void matrix_stack_top(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_MatrixStackTop(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     ScriptMatrix_Return(result, Entries[Depth]);
 }
 
-void matrix_stack_is_empty(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_MatrixStackIsEmpty(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, Depth == 0 ? 1.0 : 0.0);
 }
@@ -64,11 +64,11 @@ void matrix_stack_is_empty(RValue& result, KWObjectBase*, KWObjectBase*, int, RV
 
 void MatrixStack_Register()
 {
-    Builtin_Register("matrix_stack_push", matrix_stack_push, 0);
-    Builtin_Register("matrix_stack_pop", matrix_stack_pop, 0);
-    Builtin_Register("matrix_stack_set", matrix_stack_set, 1);
-    Builtin_Register("matrix_stack_clear", matrix_stack_clear, 0);
-    Builtin_Register("matrix_stack_top", matrix_stack_top, 0);
-    Builtin_Register("matrix_stack_is_empty", matrix_stack_is_empty, 0);
+    Builtin_Register("matrix_stack_push", F_MatrixStackPush, 0);
+    Builtin_Register("matrix_stack_pop", F_MatrixStackPop, 0);
+    Builtin_Register("matrix_stack_set", F_MatrixStackSet, 1);
+    Builtin_Register("matrix_stack_clear", F_MatrixStackClear, 0);
+    Builtin_Register("matrix_stack_top", F_MatrixStackTop, 0);
+    Builtin_Register("matrix_stack_is_empty", F_MatrixStackIsEmpty, 0);
     Matrix_SetIdentity(&Entries[0]);
 }

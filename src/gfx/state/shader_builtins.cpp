@@ -52,34 +52,34 @@ std::vector<float> ArrayValues(const RefDynamicArrayOfRValue* array, bool intege
     return values;
 }
 
-void shader_set(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { Shader_SetByHandle(ArgInt32(args, 0)); }
+void F_ShaderSet(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { Shader_SetByHandle(ArgInt32(args, 0)); }
 
-void shader_get_name(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ShaderGetName(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t index = ArgInt32(args, 0);
     if (index < 0 || size_t(index) >= ShaderTable.size()) return ScriptError("Illegal shader index %d", index);
     RValueSetString(&result, Shader_GetName(index));
 }
 
-void shader_reset(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_ShaderReset(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     VertexBuilder_Flush();
     Shader_SetPending(nullptr);
     if (ShaderDirty) Shader_Apply();
 }
 
-void shader_current(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_ShaderCurrent(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, PendingShader ? PendingShader->index : -1);
 }
 
-void shader_get_uniform(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ShaderGetUniform(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (const Shader* shader = ShaderArg(args)) BuiltinResult_Real(result, Shader_GetUniformIndex(shader, ArgString(args, 1)));
 }
 
-void shader_get_sampler_index(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ShaderGetSamplerIndex(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (const Shader* shader = ShaderArg(args)) BuiltinResult_Real(result, Shader_GetSamplerIndex(shader, ArgString(args, 1)));
@@ -92,7 +92,7 @@ void ReadUpToFour(int argc, const RValue* args, float values[4], int32_t* count)
     for (int32_t i = 0; i < 4; ++i) values[i] = i < *count ? ArgFloat(args, 1 + i) : 0.0f;
 }
 
-void shader_set_uniform_i(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ShaderSetUniformI(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     float values[4];
     int32_t count = 0;
@@ -102,7 +102,7 @@ void shader_set_uniform_i(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValu
     Shader_SetUniformI(uniform, count, values);
 }
 
-void shader_set_uniform_f(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ShaderSetUniformF(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     float values[4];
     int32_t count = 0;
@@ -122,20 +122,20 @@ const RefDynamicArrayOfRValue* UniformArray(int argc, const RValue* args, int32_
     return array;
 }
 
-void shader_set_uniform_i_array(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ShaderSetUniformIArray(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (const RefDynamicArrayOfRValue* array = UniformArray(argc, args, 1))
         Shader_SetUniformFArray(ArgInt32(args, 0), array->length, ArrayValues(array, true).data());
 }
 
-void shader_set_uniform_f_array(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ShaderSetUniformFArray(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (const RefDynamicArrayOfRValue* array = UniformArray(argc, args, 1))
         Shader_SetUniformFArray(ArgInt32(args, 0), array->length, ArrayValues(array, false).data());
 }
 
 // The bound is worked out in 64 bits, so no count wraps past the buffer's end.
-void shader_set_uniform_f_buffer(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ShaderSetUniformFBuffer(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t uniform = ArgInt32(args, 0), id = ArgInt32(args, 1);
     const int32_t offset = ArgInt32(args, 2), count = ArgInt32(args, 3);
@@ -154,29 +154,29 @@ void shader_set_uniform_f_buffer(RValue&, KWObjectBase*, KWObjectBase*, int, RVa
     Shader_SetUniformFArray(uniform, count, values.data());
 }
 
-void shader_set_uniform_matrix(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ShaderSetUniformMatrix(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     FlushAndApply();
     const Matrix world = GR_GetMatrix(MatrixSlot_World);
     Shader_SetUniformMatrixArray(ArgInt32(args, 0), 1, world.m);
 }
 
-void shader_set_uniform_matrix_array(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ShaderSetUniformMatrixArray(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (const RefDynamicArrayOfRValue* array = UniformArray(argc, args, 16))
         Shader_SetUniformMatrixArray(ArgInt32(args, 0), array->length / 16, ArrayValues(array, false).data());
 }
 
-void shader_is_compiled(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ShaderIsCompiled(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, 0.0);
     if (const Shader* shader = ShaderArg(args)) BuiltinResult_Real(result, shader->errorText.empty() ? 1.0 : 0.0);
 }
 
-void shaders_are_supported(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(result, 1.0); }
+void F_ShadersAreSupported(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { BuiltinResult_Real(result, 1.0); }
 
 // A texture that resolves to none unbinds the stage; one that cannot be drawn now leaves it.
-void texture_set_stage(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_TextureSetStage(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     VertexBuilder_Flush();
     const int32_t stage = ArgInt32(args, 0);
@@ -192,13 +192,13 @@ const TextureEntry* ResidentEntry(const RValue* args)
     return TextureReference_Native(reference) ? GR_Texture_GetEntry(reference.textureId) : nullptr;
 }
 
-void texture_get_texel_width(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_TextureGetTexelWidth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const TextureEntry* entry = ResidentEntry(args);
     BuiltinResult_Real(result, entry ? entry->texelWidth : 1.0);
 }
 
-void texture_get_texel_height(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_TextureGetTexelHeight(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const TextureEntry* entry = ResidentEntry(args);
     BuiltinResult_Real(result, entry ? entry->texelHeight : 1.0);
@@ -208,22 +208,22 @@ void texture_get_texel_height(RValue& result, KWObjectBase*, KWObjectBase*, int,
 
 void Shader_Register()
 {
-    Builtin_Register("shader_set", shader_set, 1);
-    Builtin_Register("shader_get_name", shader_get_name, 1);
-    Builtin_Register("shader_reset", shader_reset, 1);
-    Builtin_Register("shader_current", shader_current, 0);
-    Builtin_Register("shader_get_uniform", shader_get_uniform, 2);
-    Builtin_Register("shader_get_sampler_index", shader_get_sampler_index, 2);
-    Builtin_Register("shader_set_uniform_i", shader_set_uniform_i, -1);
-    Builtin_Register("shader_set_uniform_i_array", shader_set_uniform_i_array, 2);
-    Builtin_Register("shader_set_uniform_f", shader_set_uniform_f, -1);
-    Builtin_Register("shader_set_uniform_f_array", shader_set_uniform_f_array, 2);
-    Builtin_Register("shader_set_uniform_f_buffer", shader_set_uniform_f_buffer, 4);
-    Builtin_Register("shader_set_uniform_matrix", shader_set_uniform_matrix, 1);
-    Builtin_Register("shader_set_uniform_matrix_array", shader_set_uniform_matrix_array, 2);
-    Builtin_Register("shader_is_compiled", shader_is_compiled, 1);
-    Builtin_Register("shaders_are_supported", shaders_are_supported, 0);
-    Builtin_Register("texture_set_stage", texture_set_stage, 2);
-    Builtin_Register("texture_get_texel_width", texture_get_texel_width, 1);
-    Builtin_Register("texture_get_texel_height", texture_get_texel_height, 1);
+    Builtin_Register("shader_set", F_ShaderSet, 1);
+    Builtin_Register("shader_get_name", F_ShaderGetName, 1);
+    Builtin_Register("shader_reset", F_ShaderReset, 1);
+    Builtin_Register("shader_current", F_ShaderCurrent, 0);
+    Builtin_Register("shader_get_uniform", F_ShaderGetUniform, 2);
+    Builtin_Register("shader_get_sampler_index", F_ShaderGetSamplerIndex, 2);
+    Builtin_Register("shader_set_uniform_i", F_ShaderSetUniformI, -1);
+    Builtin_Register("shader_set_uniform_i_array", F_ShaderSetUniformIArray, 2);
+    Builtin_Register("shader_set_uniform_f", F_ShaderSetUniformF, -1);
+    Builtin_Register("shader_set_uniform_f_array", F_ShaderSetUniformFArray, 2);
+    Builtin_Register("shader_set_uniform_f_buffer", F_ShaderSetUniformFBuffer, 4);
+    Builtin_Register("shader_set_uniform_matrix", F_ShaderSetUniformMatrix, 1);
+    Builtin_Register("shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2);
+    Builtin_Register("shader_is_compiled", F_ShaderIsCompiled, 1);
+    Builtin_Register("shaders_are_supported", F_ShadersAreSupported, 0);
+    Builtin_Register("texture_set_stage", F_TextureSetStage, 2);
+    Builtin_Register("texture_get_texel_width", F_TextureGetTexelWidth, 1);
+    Builtin_Register("texture_get_texel_height", F_TextureGetTexelHeight, 1);
 }

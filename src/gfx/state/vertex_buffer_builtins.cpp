@@ -134,7 +134,7 @@ void VertexBuffer_ClaimElement(VertexBuffer* buffer, const VertexFormat* format,
 }
 
 template <int Row>
-void vertex_write(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexWrite(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const Writer& writer = kWriters[Row];
     BuiltinResult_Real(result, 0.0);
@@ -152,7 +152,7 @@ void vertex_write(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
 
 // Writes in call order whatever the format says, so it grows against the element it writes.
 template <int Row>
-void vertex_write_fast(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexWriteFast(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc < kWriters[Row].argumentCount) return;
     VertexBuffer* buffer = VertexBuffer_FromIndex(ArgInt32(args, 0));
@@ -168,7 +168,7 @@ void vertex_write_fast(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* 
     }
 }
 
-void vertex_create_buffer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_VertexCreateBuffer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 0) return ScriptErrorText("vertex_create_buffer: Illegal argument count");
@@ -176,7 +176,7 @@ void vertex_create_buffer(RValue& result, KWObjectBase*, KWObjectBase*, int argc
 }
 
 // The size is read unsigned, so -1 asks for 4 GiB: past the binary buffers' largest it is refused.
-void vertex_create_buffer_ext(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VertexCreateBufferExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     const uint32_t size = ArgUInt32(args, 0);
@@ -184,7 +184,7 @@ void vertex_create_buffer_ext(RValue& result, KWObjectBase*, KWObjectBase*, int,
     BuiltinResult_Real(result, VertexBuffer_Create(std::max(size, kSmallestBuffer)));
 }
 
-void vertex_delete_buffer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexDeleteBuffer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 1) return ScriptErrorText("vertex_delete_buffer: Illegal argument count");
@@ -199,7 +199,7 @@ const VertexFormat* DrawableFormat(int32_t id)
     return format && format->stride > 0 ? format : nullptr;
 }
 
-void vertex_begin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VertexBegin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     VertexBuffer* buffer = VertexBuffer_FromIndex(ArgInt32(args, 0));
     if (!Usable(buffer)) return ScriptErrorText("Illegal vertex buffer specified");
@@ -215,7 +215,7 @@ void vertex_begin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     buffer->elementsPerVertex = format->elementCount;
 }
 
-void vertex_end(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VertexEnd(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     VertexBuffer* buffer = VertexBuffer_FromIndex(ArgInt32(args, 0));
     if (!Usable(buffer)) return ScriptErrorText("Illegal vertex buffer specified.");
@@ -270,7 +270,7 @@ bool SubmittableKind(const VertexBuffer* buffer, int32_t kind)
                                                                       : PrimitiveKind_TriangleFan);
 }
 
-void vertex_submit(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexSubmit(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 3) return ScriptErrorText("vertex_submit: Illegal argument count");
@@ -282,7 +282,7 @@ void vertex_submit(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
     SubmitCore(buffer, kind, args + 2);
 }
 
-void vertex_submit_fast(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexSubmitFast(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc < 3) return;
@@ -292,7 +292,7 @@ void vertex_submit_fast(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     SubmitCore(buffer, kind, args + 2);
 }
 
-void vertex_freeze(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexFreeze(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 1) return ScriptErrorText("vertex_freeze: Illegal argument count");
@@ -302,7 +302,7 @@ void vertex_freeze(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
     BuiltinResult_Real(result, VertexBuffer_Freeze(buffer));
 }
 
-void vertex_freeze_fast(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexFreezeFast(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc < 1) return;
@@ -310,7 +310,7 @@ void vertex_freeze_fast(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     if (Usable(buffer) && buffer->openFormatId == -1) BuiltinResult_Real(result, VertexBuffer_Freeze(buffer));
 }
 
-void vertex_get_number(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexGetNumber(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0.0);
     if (argc != 1) return ScriptErrorText("vertex_get_number: Illegal argument count");
@@ -319,7 +319,7 @@ void vertex_get_number(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
     BuiltinResult_Real(result, buffer->vertexCount);
 }
 
-void vertex_get_buffer_size(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VertexGetBufferSize(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     const VertexBuffer* buffer = VertexBuffer_FromIndex(ArgInt32(args, 0));
@@ -358,7 +358,7 @@ bool FromBufferSources(const FromBufferTexts& texts, int argc, const RValue* arg
     return true;
 }
 
-void vertex_create_buffer_from_buffer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexCreateBufferFromBuffer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     IBuffer* source = nullptr;
@@ -379,7 +379,7 @@ void vertex_create_buffer_from_buffer(RValue& result, KWObjectBase*, KWObjectBas
 }
 
 // The size is worked out in 64 bits, so no count can wrap it into a small block.
-void vertex_create_buffer_from_buffer_ext(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexCreateBufferFromBufferExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1.0);
     IBuffer* source = nullptr;
@@ -412,7 +412,7 @@ struct ReleaseForms {
 template <int Row>
 constexpr ReleaseForms WriterForms()
 {
-    return {kWriters[Row].name, vertex_write<Row>, vertex_write_fast<Row>, kWriters[Row].argumentCount};
+    return {kWriters[Row].name, F_VertexWrite<Row>, F_VertexWriteFast<Row>, kWriters[Row].argumentCount};
 }
 
 constexpr ReleaseForms kReleaseForms[] = {
@@ -420,24 +420,24 @@ constexpr ReleaseForms kReleaseForms[] = {
     WriterForms<WriteColor>(), WriterForms<WriteArgb>(), WriterForms<WriteTexcoord>(), WriterForms<WriteNormal>(),
     WriterForms<WriteFloat1>(), WriterForms<WriteFloat2>(), WriterForms<WriteFloat3>(), WriterForms<WriteFloat4>(),
     WriterForms<WriteUByte4>(),
-    {"vertex_submit", vertex_submit, vertex_submit_fast, 3},
-    {"vertex_freeze", vertex_freeze, vertex_freeze_fast, 1},
+    {"vertex_submit", F_VertexSubmit, F_VertexSubmitFast, 3},
+    {"vertex_freeze", F_VertexFreeze, F_VertexFreezeFast, 1},
 };
 
 }  // namespace
 
 void VertexBuffer_Register()
 {
-    Builtin_Register("vertex_create_buffer", vertex_create_buffer, 0);
-    Builtin_Register("vertex_create_buffer_ext", vertex_create_buffer_ext, 1);
-    Builtin_Register("vertex_delete_buffer", vertex_delete_buffer, 1);
-    Builtin_Register("vertex_begin", vertex_begin, 2);
-    Builtin_Register("vertex_end", vertex_end, 1);
+    Builtin_Register("vertex_create_buffer", F_VertexCreateBuffer, 0);
+    Builtin_Register("vertex_create_buffer_ext", F_VertexCreateBufferExt, 1);
+    Builtin_Register("vertex_delete_buffer", F_VertexDeleteBuffer, 1);
+    Builtin_Register("vertex_begin", F_VertexBegin, 2);
+    Builtin_Register("vertex_end", F_VertexEnd, 1);
     for (const ReleaseForms& forms : kReleaseForms) Builtin_Register(forms.name, forms.guarded, forms.argumentCount);
-    Builtin_Register("vertex_get_number", vertex_get_number, 1);
-    Builtin_Register("vertex_get_buffer_size", vertex_get_buffer_size, 1);
-    Builtin_Register("vertex_create_buffer_from_buffer", vertex_create_buffer_from_buffer, 2);
-    Builtin_Register("vertex_create_buffer_from_buffer_ext", vertex_create_buffer_from_buffer_ext, 4);
+    Builtin_Register("vertex_get_number", F_VertexGetNumber, 1);
+    Builtin_Register("vertex_get_buffer_size", F_VertexGetBufferSize, 1);
+    Builtin_Register("vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, 2);
+    Builtin_Register("vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, 4);
 }
 
 void VertexBuffer_SetGuardedWriters(bool guarded)

@@ -25,7 +25,7 @@ void AddElement(const AddTexts& texts, int32_t type, int32_t usage)
     NextBit <<= 1;
 }
 
-void vertex_format_begin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_VertexFormatBegin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     BuiltinResult_Real(result, -1.0);
     if (argc != 0) return ScriptError("vertex_format_begin(): Illegal argument count");
@@ -34,35 +34,35 @@ void vertex_format_begin(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
     NextBit = 1;
 }
 
-void vertex_format_add_position(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VertexFormatAddPosition(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     AddElement({"vertex_format_add_position(): haven't started a new format.",
                 "vertex_format_add_position(): Too many elements"},
                VertexType_Float2, VertexUsage_Position);
 }
 
-void vertex_format_add_position_3d(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VertexFormatAddPosition3d(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     AddElement({"vertex_format_add_position_3d(): haven't started a new format.",
                 "vertex_format_add_position_3d(): Too many elements"},
                VertexType_Float3, VertexUsage_Position);
 }
 
-void vertex_format_add_colour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VertexFormatAddColour(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     AddElement(
         {"vertex_format_add_colour(): haven't started a new format.", "vertex_format_add_colour(): Too many elements"},
         VertexType_Colour, VertexUsage_Colour);
 }
 
-void vertex_format_add_normal(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VertexFormatAddNormal(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     AddElement(
         {"vertex_format_add_normal(): haven't started a new format.", "vertex_format_add_normal(): Too many elements"},
         VertexType_Float3, VertexUsage_Normal);
 }
 
-void vertex_format_add_textcoord(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VertexFormatAddTextcoord(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     AddElement({"vertex_format_add_textcoord(): haven't started a new format.",
                 "vertex_format_add_textcoord(): Too many elements"},
@@ -71,7 +71,7 @@ void vertex_format_add_textcoord(RValue&, KWObjectBase*, KWObjectBase*, int, RVa
 
 // Besides its own checks of type and usage, it is refused without a format being built or with
 // no element bit left, as the named add builtins are.
-void vertex_format_add_custom(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexFormatAddCustom(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     int32_t type = BuiltinArg_Int32(argc, args, 0);
     int32_t usage = BuiltinArg_Int32(argc, args, 1);
@@ -85,7 +85,7 @@ void vertex_format_add_custom(RValue&, KWObjectBase*, KWObjectBase*, int argc, R
         type, usage);
 }
 
-void vertex_format_end(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VertexFormatEnd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     if (!Building) return ScriptError("vertex_format_end(): Can't end format, you haven't started one yet.");
     BuiltinResult_Real(result, VertexFormat_Insert(Building));
@@ -93,7 +93,7 @@ void vertex_format_end(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     NextBit = 0;
 }
 
-void vertex_format_delete(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_VertexFormatDelete(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     VertexFormat_Delete(int32_t(BuiltinArg_UInt32(argc, args, 0)));
 }
@@ -110,15 +110,15 @@ void VertexFormat_AbandonBuilding()
 
 void VertexFormat_Register()
 {
-    Builtin_Register("vertex_format_begin", vertex_format_begin, 0);
-    Builtin_Register("vertex_format_add_position", vertex_format_add_position, 0);
-    Builtin_Register("vertex_format_add_position_3d", vertex_format_add_position_3d, 0);
-    Builtin_Register("vertex_format_add_colour", vertex_format_add_colour, 0);
-    Builtin_Register("vertex_format_add_color", vertex_format_add_colour, 0);
-    Builtin_Register("vertex_format_add_normal", vertex_format_add_normal, 0);
-    Builtin_Register("vertex_format_add_textcoord", vertex_format_add_textcoord, 0);
-    Builtin_Register("vertex_format_add_texcoord", vertex_format_add_textcoord, 0);
-    Builtin_Register("vertex_format_add_custom", vertex_format_add_custom, 2);
-    Builtin_Register("vertex_format_end", vertex_format_end, 0);
-    Builtin_Register("vertex_format_delete", vertex_format_delete, 1);
+    Builtin_Register("vertex_format_begin", F_VertexFormatBegin, 0);
+    Builtin_Register("vertex_format_add_position", F_VertexFormatAddPosition, 0);
+    Builtin_Register("vertex_format_add_position_3d", F_VertexFormatAddPosition3d, 0);
+    Builtin_Register("vertex_format_add_colour", F_VertexFormatAddColour, 0);
+    Builtin_Register("vertex_format_add_color", F_VertexFormatAddColour, 0);
+    Builtin_Register("vertex_format_add_normal", F_VertexFormatAddNormal, 0);
+    Builtin_Register("vertex_format_add_textcoord", F_VertexFormatAddTextcoord, 0);
+    Builtin_Register("vertex_format_add_texcoord", F_VertexFormatAddTextcoord, 0);
+    Builtin_Register("vertex_format_add_custom", F_VertexFormatAddCustom, 2);
+    Builtin_Register("vertex_format_end", F_VertexFormatEnd, 0);
+    Builtin_Register("vertex_format_delete", F_VertexFormatDelete, 1);
 }

@@ -35,7 +35,7 @@ void GetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* ar
     if (const LayerBackground* background = BackgroundFromArg(args)) BuiltinResult_Field(result, background->*Field);
 }
 
-void layer_background_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerBackgroundGetId(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -43,21 +43,21 @@ void layer_background_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int a
         BuiltinResult_Real(result, LayerOwnElementId(layer, LayerElement_Background));
 }
 
-void layer_background_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerBackgroundDestroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
     LayerElementRemove(LayerGetTargetRoom(), ArgInt32(args, 0), true, false);
 }
 
-void layer_background_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerBackgroundExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 2)) return;
     if (LayerHoldsElementOfKind(args, LayerElement_Background)) BuiltinResult_Real(result, 1);
 }
 
-void layer_background_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerBackgroundCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -74,7 +74,7 @@ void layer_background_create(RValue& result, KWObjectBase*, KWObjectBase*, int a
     BuiltinResult_Real(result, LayerAddScriptElement(room, layer, element));
 }
 
-void layer_background_index(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerBackgroundIndex(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -87,8 +87,8 @@ void layer_background_index(RValue& result, KWObjectBase*, KWObjectBase*, int ar
 void BackgroundElementBuiltins_Register()
 {
     using B = LayerBackground;
-    Builtin_Register("layer_background_get_id", layer_background_get_id, 1);
-    Builtin_Register("layer_background_destroy", layer_background_destroy, 1);
+    Builtin_Register("layer_background_get_id", F_LayerBackgroundGetId, 1);
+    Builtin_Register("layer_background_destroy", F_LayerBackgroundDestroy, 1);
     Builtin_Register("layer_background_get_visible", GetField<bool, &B::visible, 1>, 1);
     Builtin_Register("layer_background_get_sprite", GetField<int32_t, &B::sprite, -1>, 1);
     Builtin_Register("layer_background_get_htiled", GetField<bool, &B::tileHorizontally, 0>, 1);
@@ -100,8 +100,8 @@ void BackgroundElementBuiltins_Register()
     Builtin_Register("layer_background_get_alpha", GetField<float, &B::alpha, 0>, 1);
     Builtin_Register("layer_background_get_index", GetField<float, &B::imageIndex, -1>, 1);
     Builtin_Register("layer_background_get_speed", GetField<float, &B::imageSpeed, 0>, 1);
-    Builtin_Register("layer_background_exists", layer_background_exists, 2);
-    Builtin_Register("layer_background_create", layer_background_create, 2);
+    Builtin_Register("layer_background_exists", F_LayerBackgroundExists, 2);
+    Builtin_Register("layer_background_create", F_LayerBackgroundCreate, 2);
     Builtin_Register("layer_background_visible", SetField<bool, &B::visible>, 2);
     Builtin_Register("layer_background_htiled", SetField<bool, &B::tileHorizontally>, 2);
     Builtin_Register("layer_background_vtiled", SetField<bool, &B::tileVertically>, 2);
@@ -110,7 +110,7 @@ void BackgroundElementBuiltins_Register()
     Builtin_Register("layer_background_stretch", SetField<bool, &B::stretch>, 2);
     Builtin_Register("layer_background_blend", SetField<uint32_t, &B::blend>, 2);
     Builtin_Register("layer_background_alpha", SetField<float, &B::alpha>, 2);
-    Builtin_Register("layer_background_index", layer_background_index, 2);
+    Builtin_Register("layer_background_index", F_LayerBackgroundIndex, 2);
     Builtin_Register("layer_background_speed", SetField<float, &B::imageSpeed>, 2);
     Builtin_Register("layer_background_sprite", SetField<int32_t, &B::sprite>, 2);
     Builtin_Register("layer_background_change", SetField<int32_t, &B::sprite>, 2);

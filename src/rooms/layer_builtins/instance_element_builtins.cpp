@@ -6,7 +6,7 @@ namespace {
 
 constexpr double NoInstance = -4;
 
-void layer_instance_get_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerInstanceGetInstance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, NoInstance);
     if (!ArgCountIs(argc, 1)) return;
@@ -19,5 +19,5 @@ void layer_instance_get_instance(RValue& result, KWObjectBase*, KWObjectBase*, i
 
 void InstanceElementBuiltins_Register()
 {
-    Builtin_Register("layer_instance_get_instance", layer_instance_get_instance, 1);
+    Builtin_Register("layer_instance_get_instance", F_LayerInstanceGetInstance, 1);
 }

@@ -16,7 +16,7 @@ CInstance* InstanceOf(const LayerElement* element)
 
 bool IsDeactivated(const CInstance* instance) { return (instance->flags & InstanceFlag_Deactivated) != 0; }
 
-void instance_activate_layer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_InstanceActivateLayer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 1, "instance_activate_layer() - wrong number of arguments")) return;
@@ -30,7 +30,7 @@ void instance_activate_layer(RValue& result, KWObjectBase*, KWObjectBase*, int a
     }
 }
 
-void instance_deactivate_layer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_InstanceDeactivateLayer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 1, "instance_deactivate_layer() - wrong number of arguments")) return;
@@ -48,6 +48,6 @@ void instance_deactivate_layer(RValue& result, KWObjectBase*, KWObjectBase*, int
 
 void LayerActivationBuiltins_Register()
 {
-    Builtin_Register("instance_activate_layer", instance_activate_layer, 1);
-    Builtin_Register("instance_deactivate_layer", instance_deactivate_layer, 1);
+    Builtin_Register("instance_activate_layer", F_InstanceActivateLayer, 1);
+    Builtin_Register("instance_deactivate_layer", F_InstanceDeactivateLayer, 1);
 }

@@ -24,14 +24,14 @@ namespace {
 
 constexpr int32_t FirstInstanceId = 100000;
 
-void layer_get_target_room(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_LayerGetTargetRoom(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, LayerTargetRoomIndex);
 }
 
-void layer_reset_target_room(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { LayerTargetRoomIndex = -1; }
+void F_LayerResetTargetRoom(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { LayerTargetRoomIndex = -1; }
 
-void layer_get_all(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
+void F_LayerGetAll(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 0, "layer_get_all() - doesn't take any arguments")) return;
@@ -43,17 +43,17 @@ void layer_get_all(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
     BuiltinResult_RealArray(result, ids.data(), int32_t(ids.size()));
 }
 
-void layer_is_draw_depth_forced(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_LayerIsDrawDepthForced(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, LayerForcedDrawDepth.forced ? 1 : 0);
 }
 
-void layer_get_forced_depth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_LayerGetForcedDepth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, LayerForcedDrawDepth.depth);
 }
 
-void layer_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerGetId(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "layer_get_id() - wrong number of arguments")) return;
@@ -61,7 +61,7 @@ void layer_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
         BuiltinResult_Real(result, layer->id);
 }
 
-void layer_get_id_at_depth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerGetIdAtDepth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const double none = -1;
     BuiltinResult_RealArray(result, &none, 1);
@@ -74,7 +74,7 @@ void layer_get_id_at_depth(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     if (!ids.empty()) BuiltinResult_RealArray(result, ids.data(), int32_t(ids.size()));
 }
 
-void layer_get_depth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerGetDepth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "layer_get_depth() - wrong number of arguments")) return;
@@ -84,7 +84,7 @@ void layer_get_depth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
         DebugConsolePrintf("layer_get_depth() - layer not found in current room\n");
 }
 
-void layer_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerDestroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "layer_destroy() - wrong number of arguments")) return;
@@ -97,7 +97,7 @@ void layer_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
 
 // Every removal runs a destroy event, which may move or remove elements or destroy the layer, so
 // the walk works from the ids it collected first and looks each one up again.
-void layer_destroy_instances(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerDestroyInstances(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "layer_destroy_instances() - takes one argument")) return;
@@ -121,7 +121,7 @@ void layer_destroy_instances(RValue& result, KWObjectBase*, KWObjectBase*, int a
     }
 }
 
-void layer_get_visible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerGetVisible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 1, "layer_get_visible() - wrong number of arguments")) return;
@@ -131,7 +131,7 @@ void layer_get_visible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
         DebugConsolePrintf("layer_get_visible() - could not find specified layer in current room\n");
 }
 
-void layer_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 1, "layer_exists() - wrong number of arguments")) return;
@@ -164,19 +164,19 @@ void GetLayerScript(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
     if (const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0)) RValueSet(&result, &(layer->*Script));
 }
 
-void layer_get_shader(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerGetShader(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "layer_get_shader() - wrong number of arguments")) return;
     if (const RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0)) BuiltinResult_Real(result, layer->shader);
 }
 
-void layer_set_target_room(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_LayerSetTargetRoom(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     LayerTargetRoomIndex = ArgInt32(args, 0);
 }
 
-void layer_get_all_elements(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerGetAllElements(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "layer_get_all_elements() - takes one argument")) return;
@@ -196,7 +196,7 @@ void layer_get_all_elements(RValue& result, KWObjectBase*, KWObjectBase*, int ar
     BuiltinResult_RealArray(result, ids.data(), int32_t(ids.size()));
 }
 
-void layer_get_name(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerGetName(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "layer_get_name() - takes a layer name or ID")) return;
@@ -217,7 +217,7 @@ LayerElement* QueriedElement(const char* builtin, const RValue* args)
     return element;
 }
 
-void layer_get_element_layer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerGetElementLayer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
@@ -229,7 +229,7 @@ void layer_get_element_layer(RValue& result, KWObjectBase*, KWObjectBase*, int a
         BuiltinResult_Real(result, element->layer->id);
 }
 
-void layer_get_element_type(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerGetElementType(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "layer_get_element_type() - takes a single parameter")) return;
@@ -237,7 +237,7 @@ void layer_get_element_type(RValue& result, KWObjectBase*, KWObjectBase*, int ar
         BuiltinResult_Real(result, element->kind);
 }
 
-void layer_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (argc < 1) {
@@ -280,7 +280,7 @@ void AddInstanceIdToLayer(CRoom* room, RoomLayer* layer, int32_t instanceId)
     LayerInsertElement(room, layer, element, false);
 }
 
-void layer_add_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerAddInstance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2, "layer_add_instance() - wrong number of arguments")) return;
@@ -314,7 +314,7 @@ bool LayerHoldsObject(const RoomLayer* layer, int32_t object)
     return false;
 }
 
-void layer_has_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerHasInstance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Bool(result, false);
     if (!ArgCountIs(argc, 2, "layer_has_instance() - wrong number of arguments")) return;
@@ -333,7 +333,7 @@ void layer_has_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     BuiltinResult_Bool(result, (instance->flags & InstanceFlag_OnLayer) != 0 && instance->layer == layer->id);
 }
 
-void layer_set_visible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSetVisible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2, "layer_set_visible() - wrong number of arguments")) return;
@@ -354,14 +354,14 @@ void SetLayerScript(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
     if (Has(layer)) LayerScriptInstance_Make();
 }
 
-void layer_shader(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerShader(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2, "layer_shader() - wrong number of arguments")) return;
     if (RoomLayer* layer = LayerFromArg(LayerGetTargetRoom(), args, 0)) layer->shader = ArgInt32(args, 1);
 }
 
-void layer_depth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerDepth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2, "layer_depth() - wrong number of parameters")) return;
@@ -384,7 +384,7 @@ void layer_depth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*
     }
 }
 
-void layer_element_move(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerElementMove(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2, "layer_element_move() - takes two parameters")) return;
@@ -414,7 +414,7 @@ void layer_element_move(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     if (instance != nullptr) LayerRepositionInstance(room, instance);
 }
 
-void layer_force_draw_depth(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerForceDrawDepth(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (!ArgCountIs(argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
     LayerForcedDrawDepth.forced = ArgBool(args, 0);
@@ -425,42 +425,42 @@ void layer_force_draw_depth(RValue&, KWObjectBase*, KWObjectBase*, int argc, RVa
 
 void LayerBuiltins_Register()
 {
-    Builtin_Register("layer_get_target_room", layer_get_target_room, 0);
-    Builtin_Register("layer_reset_target_room", layer_reset_target_room, 0);
-    Builtin_Register("layer_get_all", layer_get_all, 0);
-    Builtin_Register("layer_is_draw_depth_forced", layer_is_draw_depth_forced, 0);
-    Builtin_Register("layer_get_forced_depth", layer_get_forced_depth, 0);
-    Builtin_Register("layer_get_id", layer_get_id, 1);
-    Builtin_Register("layer_get_id_at_depth", layer_get_id_at_depth, 1);
-    Builtin_Register("layer_get_depth", layer_get_depth, 1);
-    Builtin_Register("layer_destroy", layer_destroy, 1);
-    Builtin_Register("layer_destroy_instances", layer_destroy_instances, 1);
-    Builtin_Register("layer_get_visible", layer_get_visible, 1);
-    Builtin_Register("layer_exists", layer_exists, 1);
+    Builtin_Register("layer_get_target_room", F_LayerGetTargetRoom, 0);
+    Builtin_Register("layer_reset_target_room", F_LayerResetTargetRoom, 0);
+    Builtin_Register("layer_get_all", F_LayerGetAll, 0);
+    Builtin_Register("layer_is_draw_depth_forced", F_LayerIsDrawDepthForced, 0);
+    Builtin_Register("layer_get_forced_depth", F_LayerGetForcedDepth, 0);
+    Builtin_Register("layer_get_id", F_LayerGetId, 1);
+    Builtin_Register("layer_get_id_at_depth", F_LayerGetIdAtDepth, 1);
+    Builtin_Register("layer_get_depth", F_LayerGetDepth, 1);
+    Builtin_Register("layer_destroy", F_LayerDestroy, 1);
+    Builtin_Register("layer_destroy_instances", F_LayerDestroyInstances, 1);
+    Builtin_Register("layer_get_visible", F_LayerGetVisible, 1);
+    Builtin_Register("layer_exists", F_LayerExists, 1);
     Builtin_Register("layer_get_x", GetLayerFloat<&RoomLayer::x>, 1);
     Builtin_Register("layer_get_y", GetLayerFloat<&RoomLayer::y>, 1);
     Builtin_Register("layer_get_hspeed", GetLayerFloat<&RoomLayer::hspeed>, 1);
     Builtin_Register("layer_get_vspeed", GetLayerFloat<&RoomLayer::vspeed>, 1);
     Builtin_Register("layer_get_script_begin", GetLayerScript<&RoomLayer::beginScript>, 1);
     Builtin_Register("layer_get_script_end", GetLayerScript<&RoomLayer::endScript>, 1);
-    Builtin_Register("layer_get_shader", layer_get_shader, 1);
-    Builtin_Register("layer_set_target_room", layer_set_target_room, 1);
-    Builtin_Register("layer_get_all_elements", layer_get_all_elements, 1);
-    Builtin_Register("layer_get_name", layer_get_name, 1);
-    Builtin_Register("layer_get_element_layer", layer_get_element_layer, 1);
-    Builtin_Register("layer_get_element_type", layer_get_element_type, 1);
-    Builtin_Register("layer_create", layer_create, 2);
-    Builtin_Register("layer_add_instance", layer_add_instance, 2);
-    Builtin_Register("layer_has_instance", layer_has_instance, 2);
-    Builtin_Register("layer_set_visible", layer_set_visible, 2);
+    Builtin_Register("layer_get_shader", F_LayerGetShader, 1);
+    Builtin_Register("layer_set_target_room", F_LayerSetTargetRoom, 1);
+    Builtin_Register("layer_get_all_elements", F_LayerGetAllElements, 1);
+    Builtin_Register("layer_get_name", F_LayerGetName, 1);
+    Builtin_Register("layer_get_element_layer", F_LayerGetElementLayer, 1);
+    Builtin_Register("layer_get_element_type", F_LayerGetElementType, 1);
+    Builtin_Register("layer_create", F_LayerCreate, 2);
+    Builtin_Register("layer_add_instance", F_LayerAddInstance, 2);
+    Builtin_Register("layer_has_instance", F_LayerHasInstance, 2);
+    Builtin_Register("layer_set_visible", F_LayerSetVisible, 2);
     Builtin_Register("layer_x", SetLayerFloat<&RoomLayer::x>, 2);
     Builtin_Register("layer_y", SetLayerFloat<&RoomLayer::y>, 2);
     Builtin_Register("layer_hspeed", SetLayerFloat<&RoomLayer::hspeed>, 2);
     Builtin_Register("layer_vspeed", SetLayerFloat<&RoomLayer::vspeed>, 2);
     Builtin_Register("layer_script_begin", SetLayerScript<LayerSetScriptBegin, LayerHasScriptBegin>, 2);
     Builtin_Register("layer_script_end", SetLayerScript<LayerSetScriptEnd, LayerHasScriptEnd>, 2);
-    Builtin_Register("layer_shader", layer_shader, 2);
-    Builtin_Register("layer_depth", layer_depth, 2);
-    Builtin_Register("layer_element_move", layer_element_move, 2);
-    Builtin_Register("layer_force_draw_depth", layer_force_draw_depth, 2);
+    Builtin_Register("layer_shader", F_LayerShader, 2);
+    Builtin_Register("layer_depth", F_LayerDepth, 2);
+    Builtin_Register("layer_element_move", F_LayerElementMove, 2);
+    Builtin_Register("layer_force_draw_depth", F_LayerForceDrawDepth, 2);
 }

@@ -68,7 +68,7 @@ void GetPlayback(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*
     if (const CSequenceInstance* instance = InstanceFromArg(args)) BuiltinResult_Field(result, instance->*Field);
 }
 
-void layer_sequence_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequenceDestroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -81,7 +81,7 @@ void layer_sequence_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int ar
     destroying.erase(std::find(destroying.begin(), destroying.end(), id));
 }
 
-void layer_sequence_pause(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequencePause(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -89,7 +89,7 @@ void layer_sequence_pause(RValue& result, KWObjectBase*, KWObjectBase*, int argc
 }
 
 // Playing a finished instance rewinds it to the end it starts from in its direction.
-void layer_sequence_play(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequencePlay(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -105,7 +105,7 @@ void layer_sequence_play(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
     instance->finished = false;
 }
 
-void layer_sequence_get_sequence(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequenceGetSequence(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -114,14 +114,14 @@ void layer_sequence_get_sequence(RValue& result, KWObjectBase*, KWObjectBase*, i
     if (sequence != nullptr) result = ObjectValue(sequence);
 }
 
-void layer_sequence_get_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequenceGetInstance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
     if (CSequenceInstance* instance = InstanceFromArg(args)) result = ObjectValue(instance);
 }
 
-void layer_sequence_get_length(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequenceGetLength(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -130,7 +130,7 @@ void layer_sequence_get_length(RValue& result, KWObjectBase*, KWObjectBase*, int
     if (sequence != nullptr) BuiltinResult_Real(result, sequence->length);
 }
 
-void sequence_instance_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SequenceInstanceExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Bool(result, false);
     if (!ArgCountIs(argc, 1)) return;
@@ -145,14 +145,14 @@ void sequence_instance_exists(RValue& result, KWObjectBase*, KWObjectBase*, int 
     }
 }
 
-void layer_sequence_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequenceExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 2)) return;
     if (LayerHoldsElementOfKind(args, LayerElement_Sequence)) BuiltinResult_Real(result, 1);
 }
 
-void layer_sequence_headpos(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequenceHeadpos(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -168,7 +168,7 @@ void layer_sequence_headpos(RValue& result, KWObjectBase*, KWObjectBase*, int ar
     element->flags |= SequenceFlag_HeadPositionSet;
 }
 
-void layer_sequence_headdir(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequenceHeaddir(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -179,14 +179,14 @@ void layer_sequence_headdir(RValue& result, KWObjectBase*, KWObjectBase*, int ar
     if (direction < 0) instance->headDirection = -1;
 }
 
-void layer_sequence_speedscale(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequenceSpeedscale(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
     if (CSequenceInstance* instance = InstanceFromArg(args)) instance->speedScale = ArgFloat(args, 1);
 }
 
-void layer_sequence_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSequenceCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 4)) return;
@@ -214,9 +214,9 @@ void SequenceElementBuiltins_Register()
 {
     using E = LayerSequenceElement;
     using I = CSequenceInstance;
-    Builtin_Register("layer_sequence_destroy", layer_sequence_destroy, 1);
-    Builtin_Register("layer_sequence_pause", layer_sequence_pause, 1);
-    Builtin_Register("layer_sequence_play", layer_sequence_play, 1);
+    Builtin_Register("layer_sequence_destroy", F_LayerSequenceDestroy, 1);
+    Builtin_Register("layer_sequence_pause", F_LayerSequencePause, 1);
+    Builtin_Register("layer_sequence_play", F_LayerSequencePlay, 1);
     Builtin_Register("layer_sequence_get_x", GetPlacement<&E::x>, 1);
     Builtin_Register("layer_sequence_get_y", GetPlacement<&E::y>, 1);
     Builtin_Register("layer_sequence_get_angle", GetPlacement<&E::angle>, 1);
@@ -224,21 +224,21 @@ void SequenceElementBuiltins_Register()
     Builtin_Register("layer_sequence_get_yscale", GetPlacement<&E::yscale>, 1);
     Builtin_Register("layer_sequence_get_headpos", GetPlayback<float, &I::headPosition, -1>, 1);
     Builtin_Register("layer_sequence_get_headdir", GetPlayback<float, &I::headDirection, 1>, 1);
-    Builtin_Register("layer_sequence_get_sequence", layer_sequence_get_sequence, 1);
-    Builtin_Register("layer_sequence_get_instance", layer_sequence_get_instance, 1);
+    Builtin_Register("layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1);
+    Builtin_Register("layer_sequence_get_instance", F_LayerSequenceGetInstance, 1);
     Builtin_Register("layer_sequence_is_paused", GetPlayback<bool, &I::paused, -1>, 1);
     Builtin_Register("layer_sequence_is_finished", GetPlayback<bool, &I::finished, -1>, 1);
     Builtin_Register("layer_sequence_get_speedscale", GetPlayback<float, &I::speedScale, -1>, 1);
-    Builtin_Register("layer_sequence_get_length", layer_sequence_get_length, 1);
-    Builtin_Register("layer_sequence_exists", layer_sequence_exists, 2);
+    Builtin_Register("layer_sequence_get_length", F_LayerSequenceGetLength, 1);
+    Builtin_Register("layer_sequence_exists", F_LayerSequenceExists, 2);
     Builtin_Register("layer_sequence_x", SetPlacement<&E::x, SequenceFlag_PositionSet>, 2);
     Builtin_Register("layer_sequence_y", SetPlacement<&E::y, SequenceFlag_PositionSet>, 2);
     Builtin_Register("layer_sequence_angle", SetPlacement<&E::angle, SequenceFlag_AngleSet>, 2);
     Builtin_Register("layer_sequence_xscale", SetPlacement<&E::xscale, SequenceFlag_ScaleSet>, 2);
     Builtin_Register("layer_sequence_yscale", SetPlacement<&E::yscale, SequenceFlag_ScaleSet>, 2);
-    Builtin_Register("layer_sequence_headpos", layer_sequence_headpos, 2);
-    Builtin_Register("layer_sequence_headdir", layer_sequence_headdir, 2);
-    Builtin_Register("layer_sequence_speedscale", layer_sequence_speedscale, 2);
-    Builtin_Register("layer_sequence_create", layer_sequence_create, 4);
-    Builtin_Register("sequence_instance_exists", sequence_instance_exists, 1);
+    Builtin_Register("layer_sequence_headpos", F_LayerSequenceHeadpos, 2);
+    Builtin_Register("layer_sequence_headdir", F_LayerSequenceHeaddir, 2);
+    Builtin_Register("layer_sequence_speedscale", F_LayerSequenceSpeedscale, 2);
+    Builtin_Register("layer_sequence_create", F_LayerSequenceCreate, 4);
+    Builtin_Register("sequence_instance_exists", F_SequenceInstanceExists, 1);
 }

@@ -28,14 +28,14 @@ void GetSpriteField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
     if (const LayerSpriteElement* element = SpriteFromArg(args)) BuiltinResult_Field(result, element->*Field);
 }
 
-void layer_sprite_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSpriteDestroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
     LayerElementRemove(LayerGetTargetRoom(), ArgInt32(args, 0), true, false);
 }
 
-void layer_sprite_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSpriteGetId(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -45,14 +45,14 @@ void layer_sprite_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
     if (element != nullptr && element->kind == LayerElement_Sprite) BuiltinResult_Real(result, element->id);
 }
 
-void layer_sprite_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSpriteExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 2)) return;
     if (LayerHoldsElementOfKind(args, LayerElement_Sprite)) BuiltinResult_Real(result, 1);
 }
 
-void layer_sprite_index(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSpriteIndex(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 2)) return;
@@ -63,7 +63,7 @@ void layer_sprite_index(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     element->imageIndex = index;
 }
 
-void layer_sprite_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerSpriteCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 4)) return;
@@ -85,7 +85,7 @@ void layer_sprite_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
 void SpriteElementBuiltins_Register()
 {
     using S = LayerSpriteElement;
-    Builtin_Register("layer_sprite_destroy", layer_sprite_destroy, 1);
+    Builtin_Register("layer_sprite_destroy", F_LayerSpriteDestroy, 1);
     Builtin_Register("layer_sprite_get_sprite", GetSpriteField<int32_t, &S::sprite>, 1);
     Builtin_Register("layer_sprite_get_index", GetSpriteField<float, &S::imageIndex>, 1);
     Builtin_Register("layer_sprite_get_speed", GetSpriteField<float, &S::imageSpeed>, 1);
@@ -96,10 +96,10 @@ void SpriteElementBuiltins_Register()
     Builtin_Register("layer_sprite_get_alpha", GetSpriteField<float, &S::alpha>, 1);
     Builtin_Register("layer_sprite_get_x", GetSpriteField<float, &S::x>, 1);
     Builtin_Register("layer_sprite_get_y", GetSpriteField<float, &S::y>, 1);
-    Builtin_Register("layer_sprite_get_id", layer_sprite_get_id, 2);
-    Builtin_Register("layer_sprite_exists", layer_sprite_exists, 2);
+    Builtin_Register("layer_sprite_get_id", F_LayerSpriteGetId, 2);
+    Builtin_Register("layer_sprite_exists", F_LayerSpriteExists, 2);
     Builtin_Register("layer_sprite_change", SetSpriteField<int32_t, &S::sprite>, 2);
-    Builtin_Register("layer_sprite_index", layer_sprite_index, 2);
+    Builtin_Register("layer_sprite_index", F_LayerSpriteIndex, 2);
     Builtin_Register("layer_sprite_speed", SetSpriteField<float, &S::imageSpeed>, 2);
     Builtin_Register("layer_sprite_xscale", SetSpriteField<float, &S::xscale>, 2);
     Builtin_Register("layer_sprite_yscale", SetSpriteField<float, &S::yscale>, 2);
@@ -108,5 +108,5 @@ void SpriteElementBuiltins_Register()
     Builtin_Register("layer_sprite_alpha", SetSpriteField<float, &S::alpha>, 2);
     Builtin_Register("layer_sprite_x", SetSpriteField<float, &S::x>, 2);
     Builtin_Register("layer_sprite_y", SetSpriteField<float, &S::y>, 2);
-    Builtin_Register("layer_sprite_create", layer_sprite_create, 4);
+    Builtin_Register("layer_sprite_create", F_LayerSpriteCreate, 4);
 }

@@ -36,14 +36,14 @@ void GetTileField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
     if (const LayerTileElement* element = TileFromArg(args)) BuiltinResult_Field(result, element->*Field);
 }
 
-void layer_tile_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTileDestroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
     LayerElementRemove(LayerGetTargetRoom(), ArgInt32(args, 0), true, false);
 }
 
-void layer_tile_get_region(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTileGetRegion(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -54,7 +54,7 @@ void layer_tile_get_region(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     BuiltinResult_RealArray(result, region, 4);
 }
 
-void layer_tile_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTileExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (argc == 1) {
@@ -66,14 +66,14 @@ void layer_tile_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
     }
 }
 
-void layer_tile_visible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTileVisible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!QuotedCountIs(argc, 2)) return;
     if (LayerTileElement* element = TileFromArg(args)) element->visible = ArgFloat(args, 1) != 0.0f;
 }
 
-void layer_tile_region(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTileRegion(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 5)) return;
@@ -85,7 +85,7 @@ void layer_tile_region(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
     element->height = ArgInt32(args, 4);
 }
 
-void layer_tile_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTileCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 8)) return;
@@ -112,7 +112,7 @@ void layer_tile_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
 void TileElementBuiltins_Register()
 {
     using T = LayerTileElement;
-    Builtin_Register("layer_tile_destroy", layer_tile_destroy, 1);
+    Builtin_Register("layer_tile_destroy", F_LayerTileDestroy, 1);
     Builtin_Register("layer_tile_get_sprite", GetTileField<int32_t, &T::background>, 1);
     Builtin_Register("layer_tile_get_xscale", GetTileField<float, &T::xscale>, 1);
     Builtin_Register("layer_tile_get_yscale", GetTileField<float, &T::yscale>, 1);
@@ -120,9 +120,9 @@ void TileElementBuiltins_Register()
     Builtin_Register("layer_tile_get_alpha", GetTileField<float, &T::alpha>, 1);
     Builtin_Register("layer_tile_get_x", GetTileField<float, &T::x>, 1);
     Builtin_Register("layer_tile_get_y", GetTileField<float, &T::y>, 1);
-    Builtin_Register("layer_tile_get_region", layer_tile_get_region, 1);
+    Builtin_Register("layer_tile_get_region", F_LayerTileGetRegion, 1);
     Builtin_Register("layer_tile_get_visible", GetTileField<bool, &T::visible>, 1);
-    Builtin_Register("layer_tile_exists", layer_tile_exists, 2);
+    Builtin_Register("layer_tile_exists", F_LayerTileExists, 2);
     Builtin_Register("layer_tile_change", SetTileField<int32_t, &T::background>, 2);
     Builtin_Register("layer_tile_xscale", SetTileField<float, &T::xscale>, 2);
     Builtin_Register("layer_tile_yscale", SetTileField<float, &T::yscale>, 2);
@@ -130,7 +130,7 @@ void TileElementBuiltins_Register()
     Builtin_Register("layer_tile_alpha", SetTileField<float, &T::alpha>, 2);
     Builtin_Register("layer_tile_x", SetTileField<float, &T::x>, 2);
     Builtin_Register("layer_tile_y", SetTileField<float, &T::y>, 2);
-    Builtin_Register("layer_tile_visible", layer_tile_visible, 2);
-    Builtin_Register("layer_tile_region", layer_tile_region, 5);
-    Builtin_Register("layer_tile_create", layer_tile_create, 8);
+    Builtin_Register("layer_tile_visible", F_LayerTileVisible, 2);
+    Builtin_Register("layer_tile_region", F_LayerTileRegion, 5);
+    Builtin_Register("layer_tile_create", F_LayerTileCreate, 8);
 }

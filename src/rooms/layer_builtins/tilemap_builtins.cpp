@@ -95,12 +95,12 @@ float DrawDepthOf(KWObjectBase* self)
     return std::clamp(depth, -DrawDepthLimit, DrawDepthLimit);
 }
 
-void tilemap_get_global_mask(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_TilemapGetGlobalMask(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, TilemapGlobalMask);
 }
 
-void layer_tilemap_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTilemapGetId(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -112,7 +112,7 @@ void layer_tilemap_get_id(RValue& result, KWObjectBase*, KWObjectBase*, int argc
     BuiltinResult_Real(result, LayerOwnElementId(layer, LayerElement_Tilemap));
 }
 
-void layer_tilemap_destroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTilemapDestroy(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -159,27 +159,27 @@ void SetSize(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* arg
     LayerTilemap_Resize(tilemap, Width ? size : tilemap->width, Width ? tilemap->height : size);
 }
 
-void tilemap_set_global_mask(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TilemapSetGlobalMask(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (ArgCountIs(argc, 1)) TilemapGlobalMask = ArgUInt32(args, 0);
 }
 
-void tilemap_get_mask(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TilemapGetMask(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
     if (const LayerTilemapElement* tilemap = TilemapOrWarn(args)) BuiltinResult_Real(result, tilemap->mask);
 }
 
-void tilemap_get_frame(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TilemapGetFrame(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
     if (const LayerTilemapElement* tilemap = TilemapOrWarn(args)) BuiltinResult_Real(result, tilemap->animationFrame);
 }
 
-void layer_tilemap_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTilemapExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 2)) return;
@@ -192,7 +192,7 @@ void layer_tilemap_exists(RValue& result, KWObjectBase*, KWObjectBase*, int argc
     if (element != nullptr && element->kind == LayerElement_Tilemap) BuiltinResult_Real(result, 1);
 }
 
-void tilemap_clear(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TilemapClear(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -205,14 +205,14 @@ void tilemap_clear(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
     std::fill_n(tilemap->cells, int64_t(tilemap->width) * tilemap->height, uint32_t(ArgInt32(args, 1)));
 }
 
-void tilemap_set_mask(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TilemapSetMask(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
     if (LayerTilemapElement* tilemap = TilemapOrWarn(args)) tilemap->mask = ArgUInt32(args, 1);
 }
 
-void tilemap_get(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TilemapGet(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 3)) return;
@@ -240,7 +240,7 @@ void PixelQuery(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* 
     else BuiltinResult_Real(result, Answer == 1 ? cell.x : cell.y);
 }
 
-void draw_tilemap(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+void F_DrawTilemap(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 3, "draw_tilemap() - wrong number of arguments")) return;
@@ -256,7 +256,7 @@ void draw_tilemap(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, R
     DrawTilemapElement(ViewCull, nullptr, *tilemap, ArgFloat(args, 1), ArgFloat(args, 2), DrawDepthOf(self));
 }
 
-void tilemap_set(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TilemapSet(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Bool(result, false);
     if (!ArgCountIs(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
@@ -278,7 +278,7 @@ void tilemap_set(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*
     BuiltinResult_Bool(result, true);
 }
 
-void tilemap_set_at_pixel(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TilemapSetAtPixel(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Bool(result, false);
     if (!ArgCountIs(argc, 4)) return;
@@ -296,7 +296,7 @@ void tilemap_set_at_pixel(RValue& result, KWObjectBase*, KWObjectBase*, int argc
 }
 
 // A tile index past the tileset is reported and draws nothing.
-void draw_tile(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+void F_DrawTile(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 5, "draw_tile() - wrong number of arguments")) return;
@@ -316,7 +316,7 @@ void draw_tile(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RVal
 
 // A grid past the cell limit is refused, sizes below 1 become 1, and no element is made unless
 // its cells are.
-void layer_tilemap_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_LayerTilemapCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 6)) return;
@@ -340,7 +340,7 @@ void layer_tilemap_create(RValue& result, KWObjectBase*, KWObjectBase*, int argc
 // Tile words: results are the word as a signed 32-bit integer.
 void WordResult(RValue& result, uint32_t word) { BuiltinResult_Real(result, int32_t(word)); }
 
-void tile_set_empty(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TileSetEmpty(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (ArgCountIs(argc, 1)) WordResult(result, uint32_t(ArgInt32(args, 0)) & TileBits_AllButIndex);
@@ -356,14 +356,14 @@ void GetWordBits(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*
     else BuiltinResult_Real(result, bits != 0 ? 1 : 0);
 }
 
-void tile_get_empty(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TileGetEmpty(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, "tilemap_tile_get_empty() - wrong number of arguments")) return;
     BuiltinResult_Real(result, (uint32_t(ArgInt32(args, 0)) & TileWord_Index) == 0 ? 1 : 0);
 }
 
-void tile_set_index(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TileSetIndex(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -389,9 +389,9 @@ constexpr char GetRotateMessage[] = "tilemap_tile_get_rotate() - wrong number of
 void TilemapBuiltins_Register()
 {
     using T = LayerTilemapElement;
-    Builtin_Register("tilemap_get_global_mask", tilemap_get_global_mask, 0);
-    Builtin_Register("layer_tilemap_get_id", layer_tilemap_get_id, 1);
-    Builtin_Register("layer_tilemap_destroy", layer_tilemap_destroy, 1);
+    Builtin_Register("tilemap_get_global_mask", F_TilemapGetGlobalMask, 0);
+    Builtin_Register("layer_tilemap_get_id", F_LayerTilemapGetId, 1);
+    Builtin_Register("layer_tilemap_destroy", F_LayerTilemapDestroy, 1);
     Builtin_Register("tilemap_get_tileset", GetTilemapField<int32_t, &T::tileset>, 1);
     Builtin_Register("tilemap_get_tile_width", GetTileSize<&CBackground::tileWidth>, 1);
     Builtin_Register("tilemap_get_tile_height", GetTileSize<&CBackground::tileHeight>, 1);
@@ -401,35 +401,35 @@ void TilemapBuiltins_Register()
     Builtin_Register("tilemap_set_height", SetSize<false>, 1);
     Builtin_Register("tilemap_get_x", GetTilemapField<float, &T::x>, 1);
     Builtin_Register("tilemap_get_y", GetTilemapField<float, &T::y>, 1);
-    Builtin_Register("tilemap_set_global_mask", tilemap_set_global_mask, 1);
-    Builtin_Register("tilemap_get_mask", tilemap_get_mask, 1);
-    Builtin_Register("tilemap_get_frame", tilemap_get_frame, 1);
-    Builtin_Register("tileset_get_texture", tileset_get_texture, 1);
-    Builtin_Register("tileset_get_uvs", tileset_get_uvs, 1);
-    Builtin_Register("tileset_get_name", tileset_get_name, 1);
-    Builtin_Register("tileset_get_info", tileset_get_info, 1);
-    Builtin_Register("layer_tilemap_exists", layer_tilemap_exists, 2);
+    Builtin_Register("tilemap_set_global_mask", F_TilemapSetGlobalMask, 1);
+    Builtin_Register("tilemap_get_mask", F_TilemapGetMask, 1);
+    Builtin_Register("tilemap_get_frame", F_TilemapGetFrame, 1);
+    Builtin_Register("tileset_get_texture", F_TilesetGetTexture, 1);
+    Builtin_Register("tileset_get_uvs", F_TilesetGetUvs, 1);
+    Builtin_Register("tileset_get_name", F_TilesetGetName, 1);
+    Builtin_Register("tileset_get_info", F_TilesetGetInfo, 1);
+    Builtin_Register("layer_tilemap_exists", F_LayerTilemapExists, 2);
     Builtin_Register("tilemap_tileset", SetTilemapField<int32_t, &T::tileset>, 2);
     Builtin_Register("tilemap_x", SetTilemapField<float, &T::x>, 2);
     Builtin_Register("tilemap_y", SetTilemapField<float, &T::y>, 2);
-    Builtin_Register("tilemap_clear", tilemap_clear, 2);
-    Builtin_Register("tilemap_set_mask", tilemap_set_mask, 2);
-    Builtin_Register("tilemap_get", tilemap_get, 3);
+    Builtin_Register("tilemap_clear", F_TilemapClear, 2);
+    Builtin_Register("tilemap_set_mask", F_TilemapSetMask, 2);
+    Builtin_Register("tilemap_get", F_TilemapGet, 3);
     Builtin_Register("tilemap_get_at_pixel", PixelQuery<0>, 3);
     Builtin_Register("tilemap_get_cell_x_at_pixel", PixelQuery<1>, 3);
     Builtin_Register("tilemap_get_cell_y_at_pixel", PixelQuery<2>, 3);
-    Builtin_Register("draw_tilemap", draw_tilemap, 3);
-    Builtin_Register("tilemap_set", tilemap_set, 4);
-    Builtin_Register("tilemap_set_at_pixel", tilemap_set_at_pixel, 4);
-    Builtin_Register("draw_tile", draw_tile, 5);
-    Builtin_Register("layer_tilemap_create", layer_tilemap_create, 6);
-    Builtin_Register("tile_set_empty", tile_set_empty, 1);
-    Builtin_Register("tile_get_empty", tile_get_empty, 1);
+    Builtin_Register("draw_tilemap", F_DrawTilemap, 3);
+    Builtin_Register("tilemap_set", F_TilemapSet, 4);
+    Builtin_Register("tilemap_set_at_pixel", F_TilemapSetAtPixel, 4);
+    Builtin_Register("draw_tile", F_DrawTile, 5);
+    Builtin_Register("layer_tilemap_create", F_LayerTilemapCreate, 6);
+    Builtin_Register("tile_set_empty", F_TileSetEmpty, 1);
+    Builtin_Register("tile_get_empty", F_TileGetEmpty, 1);
     Builtin_Register("tile_get_index", GetWordBits<TileWord_Index, GetIndexMessage>, 1);
     Builtin_Register("tile_get_flip", GetWordBits<TileWord_Flip, GetFlipMessage>, 1);
     Builtin_Register("tile_get_mirror", GetWordBits<TileWord_Mirror, GetMirrorMessage>, 1);
     Builtin_Register("tile_get_rotate", GetWordBits<TileWord_Rotate, GetRotateMessage>, 1);
-    Builtin_Register("tile_set_index", tile_set_index, 2);
+    Builtin_Register("tile_set_index", F_TileSetIndex, 2);
     Builtin_Register("tile_set_flip", SetWordBit<TileWord_Flip>, 2);
     Builtin_Register("tile_set_mirror", SetWordBit<TileWord_Mirror>, 2);
     Builtin_Register("tile_set_rotate", SetWordBit<TileWord_Rotate>, 2);

@@ -60,7 +60,7 @@ const CBackground* ExistingTileset(RValue* args)
 }  // namespace
 
 // The tileset's texture-page entry as a pointer, which the texture resolver takes back.
-void tileset_get_texture(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_TilesetGetTexture(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const CBackground* tileset = ExistingTileset(args);
     if (tileset == nullptr) return;
@@ -70,18 +70,18 @@ void tileset_get_texture(RValue& result, KWObjectBase*, KWObjectBase*, int, RVal
     result.kind = ValueKind_Ptr;
 }
 
-void tileset_get_uvs(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_TilesetGetUvs(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     if (const CBackground* tileset = ExistingTileset(args)) TextureUVs_Result(result, tileset->GetTextureEntry());
 }
 
-void tileset_get_name(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_TilesetGetName(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     RValueSetString(&result, Background_GetName(ArgInt32(args, 0)));
 }
 
 // Built afresh on each call; a missing tileset leaves the result undefined.
-void tileset_get_info(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_TilesetGetInfo(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const CBackground* tileset = Background_GetByIndex(ArgInt32(args, 0));
     if (tileset == nullptr) return;

@@ -5,7 +5,7 @@
 
 #include "core/builtins/builtin_function_table.h"
 
-void tileset_get_texture(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void tileset_get_uvs(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void tileset_get_name(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void tileset_get_info(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_TilesetGetTexture(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_TilesetGetUvs(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_TilesetGetName(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_TilesetGetInfo(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

@@ -85,7 +85,7 @@ void ListNames(const char* builtin, RValue& result, int argc, Args args)
     BuiltinResult_Real(result, 1);
 }
 
-void skeleton_animation_set(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationSet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, 0);
     CInstance* instance = AsInstance(self);
@@ -99,7 +99,7 @@ void skeleton_animation_set(RValue& result, KWObjectBase* self, KWObjectBase*, i
     BuiltinResult_Real(result, 1);
 }
 
-void skeleton_animation_set_ext(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationSetExt(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CInstance* instance = AsInstance(self);
@@ -120,14 +120,14 @@ void AnimationName(RValue& result, KWObjectBase* self, int32_t track)
     SetText(result, skeleton != nullptr ? skeleton->GetTrackAnimationName(track) : "");
 }
 
-void skeleton_animation_get(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args) { AnimationName(result, self, 0); }
+void F_SkeletonAnimationGet(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args) { AnimationName(result, self, 0); }
 
-void skeleton_animation_get_ext(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationGetExt(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     AnimationName(result, self, IntArg(argc, args, 0));
 }
 
-void skeleton_animation_mix(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationMix(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CSkeletonInstance* skeleton = SkeletonOf(self);
@@ -136,7 +136,7 @@ void skeleton_animation_mix(RValue& result, KWObjectBase* self, KWObjectBase*, i
     BuiltinResult_Real(result, 1);
 }
 
-void skeleton_animation_clear(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationClear(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CSkeletonInstance* skeleton = SkeletonOf(self);
@@ -145,25 +145,25 @@ void skeleton_animation_clear(RValue& result, KWObjectBase* self, KWObjectBase*,
     BuiltinResult_Real(result, 0);
 }
 
-void skeleton_animation_get_duration(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationGetDuration(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     BuiltinResult_Real(result, skeleton != nullptr && argc > 0 ? skeleton->GetAnimationDuration(ArgString(args, 0)) : 0.0);
 }
 
-void skeleton_animation_get_frames(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationGetFrames(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     BuiltinResult_Real(result, skeleton != nullptr && argc > 0 ? skeleton->GetAnimationFrameCount(ArgString(args, 0)) : 0);
 }
 
-void skeleton_animation_get_frame(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationGetFrame(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     BuiltinResult_Real(result, skeleton != nullptr ? skeleton->GetTrackFrame(IntArg(argc, args, 0)) : -1.0);
 }
 
-void skeleton_animation_set_frame(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationSetFrame(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CSkeletonInstance* skeleton = SkeletonOf(self);
@@ -172,7 +172,7 @@ void skeleton_animation_set_frame(RValue& result, KWObjectBase* self, KWObjectBa
     BuiltinResult_Real(result, 0);
 }
 
-void skeleton_animation_get_position(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationGetPosition(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CInstance* instance = AsInstance(self);
@@ -184,7 +184,7 @@ void skeleton_animation_get_position(RValue& result, KWObjectBase* self, KWObjec
     BuiltinResult_Real(result, std::clamp(double(skeleton->GetTrackFrame(track)) / length, 0.0, 1.0));
 }
 
-void skeleton_animation_set_position(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationSetPosition(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CInstance* instance = AsInstance(self);
@@ -203,19 +203,19 @@ void skeleton_animation_set_position(RValue& result, KWObjectBase* self, KWObjec
     skeleton->SetTrackFrame(track, float(frame));
 }
 
-void skeleton_animation_is_looping(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationIsLooping(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     BuiltinResult_Real(result, skeleton != nullptr && skeleton->IsTrackLooping(IntArg(argc, args, 0)) ? 1 : 0);
 }
 
-void skeleton_animation_is_finished(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationIsFinished(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     BuiltinResult_Real(result, skeleton != nullptr && skeleton->IsTrackFinished(IntArg(argc, args, 0)) ? 1 : 0);
 }
 
-void skeleton_animation_get_event_frames(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationGetEventFrames(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     std::vector<float> frames;
@@ -224,7 +224,7 @@ void skeleton_animation_get_event_frames(RValue& result, KWObjectBase* self, KWO
     BuiltinResult_RealArray(result, frames.data(), int32_t(frames.size()));
 }
 
-void skeleton_skin_set(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonSkinSet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CSkeletonInstance* skeleton = SkeletonOf(self);
@@ -237,13 +237,13 @@ void skeleton_skin_set(RValue& result, KWObjectBase* self, KWObjectBase*, int ar
     BuiltinResult_Real(result, 1);
 }
 
-void skeleton_skin_get(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args)
+void F_SkeletonSkinGet(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     SetText(result, skeleton != nullptr ? skeleton->GetSkinName() : "");
 }
 
-void skeleton_skin_create(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonSkinCreate(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     RValueRelease(&result);
     result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
@@ -270,7 +270,7 @@ void skeleton_skin_create(RValue& result, KWObjectBase* self, KWObjectBase*, int
 
 const char* SpriteName(const CSprite* sprite) { return sprite->name != nullptr ? sprite->name : ""; }
 
-void skeleton_attachment_set(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAttachmentSet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CSkeletonInstance* skeleton = SkeletonOf(self);
@@ -293,7 +293,7 @@ void skeleton_attachment_set(RValue& result, KWObjectBase* self, KWObjectBase*, 
     BuiltinResult_Real(result, 1);
 }
 
-void skeleton_attachment_get(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAttachmentGet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     SetText(result, skeleton != nullptr && argc > 0 ? skeleton->GetSlotAttachment(ArgString(args, 0)) : "");
@@ -318,27 +318,27 @@ void CreateAttachment(RValue& result, KWObjectBase* self, int argc, Args args, b
     BuiltinResult_Real(result, 1);
 }
 
-void skeleton_attachment_create(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAttachmentCreate(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CreateAttachment(result, self, argc, args, false, false);
 }
 
-void skeleton_attachment_create_colour(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAttachmentCreateColour(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CreateAttachment(result, self, argc, args, true, false);
 }
 
-void skeleton_attachment_replace(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAttachmentReplace(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CreateAttachment(result, self, argc, args, false, true);
 }
 
-void skeleton_attachment_replace_colour(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAttachmentReplaceColour(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CreateAttachment(result, self, argc, args, true, true);
 }
 
-void skeleton_attachment_destroy(RValue&, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAttachmentDestroy(RValue&, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     if (skeleton == nullptr || argc < 1) return;
@@ -348,14 +348,14 @@ void skeleton_attachment_destroy(RValue&, KWObjectBase* self, KWObjectBase*, int
     }
 }
 
-void skeleton_attachment_exists(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonAttachmentExists(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     if (skeleton == nullptr || argc < 1) return;
     BuiltinResult_Real(result, skeleton->FindAttachment(nullptr, ArgString(args, 0), false) ? 1 : 0);
 }
 
-void skeleton_collision_draw_set(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonCollisionDrawSet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CSkeletonInstance* skeleton = SkeletonOf(self);
@@ -385,27 +385,27 @@ void BoneReport(RValue& result, KWObjectBase* self, int argc, Args args)
     BuiltinResult_Real(result, (skeleton->*Exchange)(bone.c_str(), ArgInt32(args, 1)) ? 1 : 0);
 }
 
-void skeleton_bone_data_get(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonBoneDataGet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BoneReport<&CSkeletonInstance::GetBoneData>(result, self, argc, args);
 }
 
-void skeleton_bone_data_set(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonBoneDataSet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BoneExchange<&CSkeletonInstance::SetBoneData>(result, self, argc, args);
 }
 
-void skeleton_bone_state_get(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonBoneStateGet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BoneReport<&CSkeletonInstance::GetBoneState>(result, self, argc, args);
 }
 
-void skeleton_bone_state_set(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonBoneStateSet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BoneExchange<&CSkeletonInstance::SetBoneState>(result, self, argc, args);
 }
 
-void skeleton_slot_colour_set(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonSlotColourSet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CSkeletonInstance* skeleton = SkeletonOf(self);
@@ -416,7 +416,7 @@ void skeleton_slot_colour_set(RValue& result, KWObjectBase* self, KWObjectBase*,
     BuiltinResult_Real(result, 1);
 }
 
-void skeleton_slot_colour_get(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonSlotColourGet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     if (skeleton == nullptr || argc < 1) return BuiltinResult_Real(result, -1);
@@ -424,13 +424,13 @@ void skeleton_slot_colour_get(RValue& result, KWObjectBase* self, KWObjectBase*,
     BuiltinResult_Real(result, colour < 0 ? -1.0 : double(colour & 0xFFFFFF));
 }
 
-void skeleton_slot_alpha_get(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonSlotAlphaGet(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     BuiltinResult_Real(result, skeleton != nullptr && argc > 0 ? skeleton->GetSlotAlpha(ArgString(args, 0)) : -1.0);
 }
 
-void skeleton_slot_data_instance(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonSlotDataInstance(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     CSkeletonInstance* skeleton = SkeletonOf(self);
@@ -439,7 +439,7 @@ void skeleton_slot_data_instance(RValue& result, KWObjectBase* self, KWObjectBas
     BuiltinResult_Real(result, 1);
 }
 
-void skeleton_get_minmax(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args)
+void F_SkeletonGetMinmax(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     float box[4] = {0, 0, 0, 0};
@@ -447,13 +447,13 @@ void skeleton_get_minmax(RValue& result, KWObjectBase* self, KWObjectBase*, int,
     BuiltinResult_RealArray(result, box, 4);
 }
 
-void skeleton_get_num_bounds(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args)
+void F_SkeletonGetNumBounds(RValue& result, KWObjectBase* self, KWObjectBase*, int, Args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     BuiltinResult_Real(result, skeleton != nullptr ? skeleton->GetBoundsCount() : 0);
 }
 
-void skeleton_get_bounds(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonGetBounds(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     std::string name;
@@ -476,7 +476,7 @@ void skeleton_get_bounds(RValue& result, KWObjectBase* self, KWObjectBase*, int 
     }
 }
 
-void skeleton_find_slot(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_SkeletonFindSlot(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     RValueRelease(&result);
     CreateArray(&result, 0);
@@ -494,27 +494,27 @@ void skeleton_find_slot(RValue& result, KWObjectBase* self, KWObjectBase*, int a
         instance->imageYScale, instance->imageAngle, ArgFloat(args, 0), ArgFloat(args, 1), ArgInt32(args, 2));
 }
 
-void skeleton_animation_list(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
+void F_SkeletonAnimationList(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
 {
     ListNames<&CSkeletonSprite::ListAnimations>("skeleton_animation_list", result, argc, args);
 }
 
-void skeleton_skin_list(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
+void F_SkeletonSkinList(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
 {
     ListNames<&CSkeletonSprite::ListSkins>("skeleton_skin_list", result, argc, args);
 }
 
-void skeleton_bone_list(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
+void F_SkeletonBoneList(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
 {
     ListNames<&CSkeletonSprite::ListBones>("skeleton_bone_list", result, argc, args);
 }
 
-void skeleton_slot_list(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
+void F_SkeletonSlotList(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
 {
     ListNames<&CSkeletonSprite::ListSlots>("skeleton_slot_list", result, argc, args);
 }
 
-void skeleton_slot_data(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
+void F_SkeletonSlotData(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
 {
     ListNames<&CSkeletonSprite::ListSlotData>("skeleton_slot_map", result, argc, args);
 }
@@ -528,7 +528,7 @@ Placement PlacementAt(const RValue* args, int first)
     return {ArgFloat(args, first), ArgFloat(args, first + 1), ArgFloat(args, first + 2), ArgFloat(args, first + 3), ArgFloat(args, first + 4)};
 }
 
-void draw_skeleton(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
+void F_DrawSkeleton(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     const CSprite* sprite = Sprite_GetByIndex(IntArg(argc, args, 0));
@@ -542,7 +542,7 @@ void draw_skeleton(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, 
         at.yScale, at.angle, ArgUInt32(args, 9), ArgFloat(args, 10), own);
 }
 
-void draw_skeleton_time(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
+void F_DrawSkeletonTime(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     const CSprite* sprite = Sprite_GetByIndex(IntArg(argc, args, 0));
@@ -552,7 +552,7 @@ void draw_skeleton_time(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
         at.yScale, at.angle, ArgUInt32(args, 9), ArgFloat(args, 10));
 }
 
-void draw_skeleton_instance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
+void F_DrawSkeletonInstance(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     if (argc < 11) return;
@@ -574,7 +574,7 @@ void draw_skeleton_instance(RValue& result, KWObjectBase*, KWObjectBase*, int ar
         at.xScale, at.yScale, at.angle, ArgUInt32(args, 9), ArgFloat(args, 10));
 }
 
-void draw_skeleton_collision(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
+void F_DrawSkeletonCollision(RValue& result, KWObjectBase*, KWObjectBase*, int argc, Args args)
 {
     BuiltinResult_Real(result, -1);
     const CSprite* sprite = Sprite_GetByIndex(IntArg(argc, args, 0));
@@ -590,58 +590,58 @@ struct Entry {
 };
 
 constexpr Entry Entries[] = {
-    {"skeleton_animation_set", skeleton_animation_set, 1},
-    {"skeleton_animation_set_ext", skeleton_animation_set_ext, 2},
-    {"skeleton_animation_get", skeleton_animation_get, 0},
-    {"skeleton_animation_get_ext", skeleton_animation_get_ext, 1},
-    {"skeleton_animation_mix", skeleton_animation_mix, 3},
-    {"skeleton_animation_clear", skeleton_animation_clear, 1},
-    {"skeleton_animation_get_duration", skeleton_animation_get_duration, 1},
-    {"skeleton_animation_get_frames", skeleton_animation_get_frames, 1},
-    {"skeleton_animation_get_frame", skeleton_animation_get_frame, 1},
-    {"skeleton_animation_set_frame", skeleton_animation_set_frame, 2},
-    {"skeleton_animation_get_position", skeleton_animation_get_position, 1},
-    {"skeleton_animation_set_position", skeleton_animation_set_position, 2},
-    {"skeleton_animation_is_looping", skeleton_animation_is_looping, 1},
-    {"skeleton_animation_is_finished", skeleton_animation_is_finished, 1},
-    {"skeleton_animation_get_event_frames", skeleton_animation_get_event_frames, 2},
-    {"skeleton_skin_set", skeleton_skin_set, 2},
-    {"skeleton_skin_get", skeleton_skin_get, 2},
-    {"skeleton_skin_create", skeleton_skin_create, 2},
-    {"skeleton_attachment_set", skeleton_attachment_set, 2},
-    {"skeleton_attachment_get", skeleton_attachment_get, 2},
-    {"skeleton_attachment_create", skeleton_attachment_create, 8},
-    {"skeleton_attachment_create_colour", skeleton_attachment_create_colour, 10},
-    {"skeleton_attachment_create_color", skeleton_attachment_create_colour, 10},
-    {"skeleton_attachment_replace", skeleton_attachment_replace, 8},
-    {"skeleton_attachment_replace_colour", skeleton_attachment_replace_colour, 10},
-    {"skeleton_attachment_replace_color", skeleton_attachment_replace_colour, 10},
-    {"skeleton_attachment_destroy", skeleton_attachment_destroy, 1},
-    {"skeleton_attachment_exists", skeleton_attachment_exists, 1},
-    {"skeleton_collision_draw_set", skeleton_collision_draw_set, 1},
-    {"skeleton_bone_data_get", skeleton_bone_data_get, 2},
-    {"skeleton_bone_data_set", skeleton_bone_data_set, 2},
-    {"skeleton_bone_state_get", skeleton_bone_state_get, 2},
-    {"skeleton_bone_state_set", skeleton_bone_state_set, 2},
-    {"skeleton_slot_colour_set", skeleton_slot_colour_set, 3},
-    {"skeleton_slot_color_set", skeleton_slot_colour_set, 3},
-    {"skeleton_slot_colour_get", skeleton_slot_colour_get, 1},
-    {"skeleton_slot_color_get", skeleton_slot_colour_get, 1},
-    {"skeleton_slot_alpha_get", skeleton_slot_alpha_get, 1},
-    {"skeleton_slot_data_instance", skeleton_slot_data_instance, 1},
-    {"skeleton_get_minmax", skeleton_get_minmax, 0},
-    {"skeleton_get_num_bounds", skeleton_get_num_bounds, 0},
-    {"skeleton_get_bounds", skeleton_get_bounds, 1},
-    {"skeleton_find_slot", skeleton_find_slot, 3},
-    {"skeleton_animation_list", skeleton_animation_list, 2},
-    {"skeleton_skin_list", skeleton_skin_list, 2},
-    {"skeleton_bone_list", skeleton_bone_list, 2},
-    {"skeleton_slot_list", skeleton_slot_list, 2},
-    {"skeleton_slot_data", skeleton_slot_data, 2},
-    {"draw_skeleton", draw_skeleton, 11},
-    {"draw_skeleton_time", draw_skeleton_time, 11},
-    {"draw_skeleton_instance", draw_skeleton_instance, 11},
-    {"draw_skeleton_collision", draw_skeleton_collision, 9},
+    {"skeleton_animation_set", F_SkeletonAnimationSet, 1},
+    {"skeleton_animation_set_ext", F_SkeletonAnimationSetExt, 2},
+    {"skeleton_animation_get", F_SkeletonAnimationGet, 0},
+    {"skeleton_animation_get_ext", F_SkeletonAnimationGetExt, 1},
+    {"skeleton_animation_mix", F_SkeletonAnimationMix, 3},
+    {"skeleton_animation_clear", F_SkeletonAnimationClear, 1},
+    {"skeleton_animation_get_duration", F_SkeletonAnimationGetDuration, 1},
+    {"skeleton_animation_get_frames", F_SkeletonAnimationGetFrames, 1},
+    {"skeleton_animation_get_frame", F_SkeletonAnimationGetFrame, 1},
+    {"skeleton_animation_set_frame", F_SkeletonAnimationSetFrame, 2},
+    {"skeleton_animation_get_position", F_SkeletonAnimationGetPosition, 1},
+    {"skeleton_animation_set_position", F_SkeletonAnimationSetPosition, 2},
+    {"skeleton_animation_is_looping", F_SkeletonAnimationIsLooping, 1},
+    {"skeleton_animation_is_finished", F_SkeletonAnimationIsFinished, 1},
+    {"skeleton_animation_get_event_frames", F_SkeletonAnimationGetEventFrames, 2},
+    {"skeleton_skin_set", F_SkeletonSkinSet, 2},
+    {"skeleton_skin_get", F_SkeletonSkinGet, 2},
+    {"skeleton_skin_create", F_SkeletonSkinCreate, 2},
+    {"skeleton_attachment_set", F_SkeletonAttachmentSet, 2},
+    {"skeleton_attachment_get", F_SkeletonAttachmentGet, 2},
+    {"skeleton_attachment_create", F_SkeletonAttachmentCreate, 8},
+    {"skeleton_attachment_create_colour", F_SkeletonAttachmentCreateColour, 10},
+    {"skeleton_attachment_create_color", F_SkeletonAttachmentCreateColour, 10},
+    {"skeleton_attachment_replace", F_SkeletonAttachmentReplace, 8},
+    {"skeleton_attachment_replace_colour", F_SkeletonAttachmentReplaceColour, 10},
+    {"skeleton_attachment_replace_color", F_SkeletonAttachmentReplaceColour, 10},
+    {"skeleton_attachment_destroy", F_SkeletonAttachmentDestroy, 1},
+    {"skeleton_attachment_exists", F_SkeletonAttachmentExists, 1},
+    {"skeleton_collision_draw_set", F_SkeletonCollisionDrawSet, 1},
+    {"skeleton_bone_data_get", F_SkeletonBoneDataGet, 2},
+    {"skeleton_bone_data_set", F_SkeletonBoneDataSet, 2},
+    {"skeleton_bone_state_get", F_SkeletonBoneStateGet, 2},
+    {"skeleton_bone_state_set", F_SkeletonBoneStateSet, 2},
+    {"skeleton_slot_colour_set", F_SkeletonSlotColourSet, 3},
+    {"skeleton_slot_color_set", F_SkeletonSlotColourSet, 3},
+    {"skeleton_slot_colour_get", F_SkeletonSlotColourGet, 1},
+    {"skeleton_slot_color_get", F_SkeletonSlotColourGet, 1},
+    {"skeleton_slot_alpha_get", F_SkeletonSlotAlphaGet, 1},
+    {"skeleton_slot_data_instance", F_SkeletonSlotDataInstance, 1},
+    {"skeleton_get_minmax", F_SkeletonGetMinmax, 0},
+    {"skeleton_get_num_bounds", F_SkeletonGetNumBounds, 0},
+    {"skeleton_get_bounds", F_SkeletonGetBounds, 1},
+    {"skeleton_find_slot", F_SkeletonFindSlot, 3},
+    {"skeleton_animation_list", F_SkeletonAnimationList, 2},
+    {"skeleton_skin_list", F_SkeletonSkinList, 2},
+    {"skeleton_bone_list", F_SkeletonBoneList, 2},
+    {"skeleton_slot_list", F_SkeletonSlotList, 2},
+    {"skeleton_slot_data", F_SkeletonSlotData, 2},
+    {"draw_skeleton", F_DrawSkeleton, 11},
+    {"draw_skeleton_time", F_DrawSkeletonTime, 11},
+    {"draw_skeleton_instance", F_DrawSkeletonInstance, 11},
+    {"draw_skeleton_collision", F_DrawSkeletonCollision, 9},
 };
 
 }  // namespace

@@ -121,18 +121,18 @@ void DrawSelf(CInstance* instance)
         instance->imageAngle, instance->imageBlend, instance->imageAlpha);
 }
 
-void draw_self(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
+void F_DrawSelf(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue*)
 {
     if (CInstance* instance = AsInstance(self)) DrawSelf(instance);
 }
 
-void draw_sprite(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_DrawSprite(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     CSprite* sprite = RenderableSprite(ArgInt32(args, 0));
     if (sprite != nullptr) sprite->DrawSimple(SubimageA(self, args, 1), ArgFloat(args, 2), ArgFloat(args, 3));
 }
 
-void draw_sprite_ext(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_DrawSpriteExt(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     CSprite* sprite = RenderableSprite(ArgInt32(args, 0));
     if (sprite == nullptr) return;
@@ -141,7 +141,7 @@ void draw_sprite_ext(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* ar
         ArgFloat(args, 6), ArgUInt32(args, 7), ArgFloat(args, 8));
 }
 
-void draw_sprite_part(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_DrawSpritePart(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     CSprite* sprite = BitmapSprite(ArgInt32(args, 0), "draw_sprite_part");
     if (sprite == nullptr) return;
@@ -149,7 +149,7 @@ void draw_sprite_part(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* a
         ArgFloat(args, 5), ArgFloat(args, 6), ArgFloat(args, 7), 1, 1, White, GR_Draw_GetAlpha());
 }
 
-void draw_sprite_part_ext(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_DrawSpritePartExt(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     CSprite* sprite = BitmapSprite(ArgInt32(args, 0), "draw_sprite_part_ext");
     if (sprite == nullptr) return;
@@ -158,7 +158,7 @@ void draw_sprite_part_ext(RValue&, KWObjectBase* self, KWObjectBase*, int, RValu
         ArgUInt32(args, 10), ArgFloat(args, 11));
 }
 
-void draw_sprite_general(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_DrawSpriteGeneral(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     CSprite* sprite = BitmapSprite(ArgInt32(args, 0), "draw_sprite_general");
     if (sprite == nullptr) return;
@@ -168,7 +168,7 @@ void draw_sprite_general(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue
         ArgFloat(args, 10), colours, ArgFloat(args, 15));
 }
 
-void draw_sprite_pos(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DrawSpritePos(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     CSprite* sprite = BitmapSprite(ArgInt32(args, 0), "draw_sprite_pos");
     if (sprite == nullptr) return;
@@ -177,7 +177,7 @@ void draw_sprite_pos(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     sprite->DrawPos(ArgInt32(args, 1), corners, 0xFFFFFFFFu, ArgFloat(args, 10));
 }
 
-void draw_sprite_stretched(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_DrawSpriteStretched(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     CSprite* sprite = StretchableSprite(ArgInt32(args, 0), "draw_sprite_stretched");
     if (sprite == nullptr) return;
@@ -185,7 +185,7 @@ void draw_sprite_stretched(RValue&, KWObjectBase* self, KWObjectBase*, int, RVal
         ArgFloat(args, 5), White, GR_Draw_GetAlpha());
 }
 
-void draw_sprite_stretched_ext(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_DrawSpriteStretchedExt(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     CSprite* sprite = StretchableSprite(ArgInt32(args, 0), "draw_sprite_stretched_ext");
     if (sprite == nullptr) return;
@@ -204,12 +204,12 @@ void DrawTiled(KWObjectBase* self, RValue* args, const char* builtin, float xSca
         float(room->width), float(room->height), colour, alpha);
 }
 
-void draw_sprite_tiled(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_DrawSpriteTiled(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     DrawTiled(self, args, "draw_sprite_tiled", 1, 1, White, GR_Draw_GetAlpha());
 }
 
-void draw_sprite_tiled_ext(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_DrawSpriteTiledExt(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     DrawTiled(self, args, "draw_sprite_tiled_ext", ArgFloat(args, 4), ArgFloat(args, 5), ArgUInt32(args, 6),
         ArgFloat(args, 7));
@@ -227,17 +227,17 @@ CSprite* DirectSprite(int32_t index)
 
 void SpriteDrawBuiltins_Register()
 {
-    Builtin_Register("draw_self", draw_self, 0);
-    Builtin_Register("draw_sprite", draw_sprite, 4);
-    Builtin_Register("draw_sprite_ext", draw_sprite_ext, 9);
-    Builtin_Register("draw_sprite_part", draw_sprite_part, 8);
-    Builtin_Register("draw_sprite_part_ext", draw_sprite_part_ext, 12);
-    Builtin_Register("draw_sprite_general", draw_sprite_general, 16);
-    Builtin_Register("draw_sprite_pos", draw_sprite_pos, 11);
-    Builtin_Register("draw_sprite_stretched", draw_sprite_stretched, 6);
-    Builtin_Register("draw_sprite_stretched_ext", draw_sprite_stretched_ext, 8);
-    Builtin_Register("draw_sprite_tiled", draw_sprite_tiled, 4);
-    Builtin_Register("draw_sprite_tiled_ext", draw_sprite_tiled_ext, 8);
+    Builtin_Register("draw_self", F_DrawSelf, 0);
+    Builtin_Register("draw_sprite", F_DrawSprite, 4);
+    Builtin_Register("draw_sprite_ext", F_DrawSpriteExt, 9);
+    Builtin_Register("draw_sprite_part", F_DrawSpritePart, 8);
+    Builtin_Register("draw_sprite_part_ext", F_DrawSpritePartExt, 12);
+    Builtin_Register("draw_sprite_general", F_DrawSpriteGeneral, 16);
+    Builtin_Register("draw_sprite_pos", F_DrawSpritePos, 11);
+    Builtin_Register("draw_sprite_stretched", F_DrawSpriteStretched, 6);
+    Builtin_Register("draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8);
+    Builtin_Register("draw_sprite_tiled", F_DrawSpriteTiled, 4);
+    Builtin_Register("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8);
 }
 
 void DrawSelfDirect(CInstance* instance)

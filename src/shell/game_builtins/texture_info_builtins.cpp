@@ -52,7 +52,7 @@ void PointerResult(RValue& result, void* pointer)
 }
 
 // A sprite without frames has no frame texture.
-void sprite_get_texture(RValue& result, KWObjectBase* self, KWObjectBase*, int, TextureArgs args)
+void F_SpriteGetTexture(RValue& result, KWObjectBase* self, KWObjectBase*, int, TextureArgs args)
 {
     const CSprite* sprite = ExistingSprite(args);
     if (sprite == nullptr) return;
@@ -70,7 +70,7 @@ void sprite_get_texture(RValue& result, KWObjectBase* self, KWObjectBase*, int, 
     }
 }
 
-void sprite_get_uvs(RValue& result, KWObjectBase* self, KWObjectBase*, int, TextureArgs args)
+void F_SpriteGetUvs(RValue& result, KWObjectBase* self, KWObjectBase*, int, TextureArgs args)
 {
     const CSprite* sprite = ExistingSprite(args);
     if (sprite == nullptr) return;
@@ -81,33 +81,33 @@ void sprite_get_uvs(RValue& result, KWObjectBase* self, KWObjectBase*, int, Text
     TextureUVs_WholeTexture(result, texture.textureId);
 }
 
-void texture_get_uvs(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
+void F_TextureGetUvs(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     TextureUVs_Result(result, reinterpret_cast<const TexturePageEntry*>(reference.pageEntry));
 }
 
 // The fraction of the texture its image uses; 1 for a value that names no texture.
-void texture_get_width(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
+void F_TextureGetWidth(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     BuiltinResult_Real(result, reference.textureId >= 0 ? GR_Texture_GetUVWidth(reference.textureId) : 1.0);
 }
 
-void texture_get_height(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
+void F_TextureGetHeight(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     BuiltinResult_Real(result, reference.textureId >= 0 ? GR_Texture_GetUVHeight(reference.textureId) : 1.0);
 }
 
-void texture_preload(RValue&, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
+void F_TexturePreload(RValue&, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     if (reference.textureId >= 0) GR_Texture_Preload(reference.textureId);
 }
 
 // Residency only: the priority itself is not kept.
-void texture_set_priority(RValue&, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
+void F_TextureSetPriority(RValue&, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const TextureReference reference = TextureReference_FromArgument(args, 0);
     if (reference.textureId >= 0) GR_Texture_Touch(reference.textureId, ArgInt32(args, 1));
@@ -120,7 +120,7 @@ bool IsPowerOfTwo(double scale)
     return (whole & (whole - 1)) == 0;
 }
 
-void texture_global_scale(RValue&, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
+void F_TextureGlobalScale(RValue&, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const double scale = ArgReal(args, 0);
     if (!IsPowerOfTwo(scale)) {
@@ -270,7 +270,7 @@ void AddSkeletonInfo(RValue* info, const CSkeletonSprite& skeleton)
 }
 
 // Undefined for a missing sprite.
-void sprite_get_info(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
+void F_SpriteGetInfo(RValue& result, KWObjectBase*, KWObjectBase*, int, TextureArgs args)
 {
     const CSprite* sprite = Sprite_GetByIndex(ArgInt32(args, 0));
     if (sprite == nullptr) return;
@@ -296,15 +296,15 @@ struct TextureInfoEntry {
 };
 
 constexpr TextureInfoEntry TextureInfoEntries[] = {
-    {"sprite_get_texture", sprite_get_texture, 2},
-    {"sprite_get_uvs", sprite_get_uvs, 2},
-    {"sprite_get_info", sprite_get_info, 1},
-    {"texture_get_uvs", texture_get_uvs, 1},
-    {"texture_get_width", texture_get_width, 1},
-    {"texture_get_height", texture_get_height, 1},
-    {"texture_preload", texture_preload, 1},
-    {"texture_set_priority", texture_set_priority, 2},
-    {"texture_global_scale", texture_global_scale, 1},
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
+    {"sprite_get_uvs", F_SpriteGetUvs, 2},
+    {"sprite_get_info", F_SpriteGetInfo, 1},
+    {"texture_get_uvs", F_TextureGetUvs, 1},
+    {"texture_get_width", F_TextureGetWidth, 1},
+    {"texture_get_height", F_TextureGetHeight, 1},
+    {"texture_preload", F_TexturePreload, 1},
+    {"texture_set_priority", F_TextureSetPriority, 2},
+    {"texture_global_scale", F_TextureGlobalScale, 1},
 };
 
 }  // namespace
