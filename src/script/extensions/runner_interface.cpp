@@ -1,5 +1,5 @@
 // The filling of the runner interface table. Each slot is a guarded wrapper around a runner
-// function, or the one "not available" entry typed for the slot.
+// function, or a plain read of a record the extension hands in.
 #include "script/extensions/runner_interface.h"
 
 #include "core/arrays/array_value.h"
@@ -51,14 +51,6 @@ namespace {
 
 constexpr bool AnyThread = false;
 constexpr bool MainThreadOnly = true;
-
-// An entry the runner has no service for.
-template <int Slot, class R, class... A>
-R Unavailable(A...)
-{
-    ErrorConsolePrintf("ERROR :: runner interface entry %d is not available\n", Slot);
-    return R();
-}
 
 // A runner function behind the exception barrier (and, for main-thread functions, the thread test).
 template <int Slot, auto Function, bool MainOnly, class R, class... A>
@@ -160,6 +152,22 @@ int32_t BufferCreate(int32_t size, int32_t kind, int32_t alignment)
 }
 
 void* BufferGet(int32_t index) { return Buffer_Get(index); }
+
+// Fields of a record the extension's native code holds, read as they lie (the record need not be
+// aligned); a null record answers 0.
+int32_t Int32At44(const void* record)
+{
+    int32_t value = 0;
+    if (record != nullptr) std::memcpy(&value, static_cast<const char*>(record) + 44, sizeof value);
+    return value;
+}
+
+void* PointerAt24(const void* record)
+{
+    void* pointer = nullptr;
+    if (record != nullptr) std::memcpy(&pointer, static_cast<const char*>(record) + 24, sizeof pointer);
+    return pointer;
+}
 
 bool ResolveBundle(char* out, int32_t size, const char* name)
 {
@@ -441,8 +449,8 @@ KWRunnerInterface Fill()
     t.Whitelist1_Add = Guarded<83, AddToReadList, MainThreadOnly>;
     t.DirectoryExists = Guarded<84, DirectoryExists, AnyThread>;
     t.Buffer_Get = Guarded<85, BufferGet, AnyThread>;
-    t.GetInt32At44 = Unavailable<86>;
-    t.GetPointerAt24 = Unavailable<87>;
+    t.GetInt32At44 = Int32At44;
+    t.GetPointerAt24 = PointerAt24;
     t.GetSavePrePend = Guarded<88, SavePrePend, MainThreadOnly>;
     t.Struct_AddInt32Again = Guarded<89, Struct_AddInt32, MainThreadOnly>;
     t.Struct_AddInt64 = Guarded<90, Struct_AddInt64, MainThreadOnly>;

@@ -18,6 +18,8 @@
 #include "stdlib/containers/ds_list.h"
 #include "stdlib/containers/ds_map.h"
 
+#include <cstring>
+
 namespace {
 
 std::string Base64(const std::string& text)
@@ -154,7 +156,7 @@ TEST_F(ExtensionTest, TheLibraryReceivesTheRunnerInterfaceAndCallsBackThroughIt)
     output = StdoutOf([&] { result = CallById(500002, {Number(7)}); });
     EXPECT_EQ(result.real, 21.0);  // 7 times the package's "speed" option
     EXPECT_NE(output.find("extension says 42\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("runner interface entry 86 is not available"), std::string::npos) << output;
+    EXPECT_EQ(output.find("not available"), std::string::npos) << output;
     // The builtin form: script values straight through, the argument read through the table.
     EXPECT_EQ(CallById(500005, {Number(21)}).real, 42.0);
 }
@@ -344,16 +346,24 @@ TEST_F(RunnerInterfaceTest, DsEntriesFillMapsAndListsAndClearAndDestroyThem)
     EXPECT_FALSE(table->DsMap_DestroyLocked(map));
 }
 
-TEST_F(RunnerInterfaceTest, UnavailableEntriesAnswerZeroAndSaySo)
+TEST_F(RunnerInterfaceTest, RecordFieldsAreReadAtTheirOffsetsAndANullRecordAnswersZero)
 {
     const KWRunnerInterface* table = RunnerInterface_Get();
+    // One byte in, so that neither field lies aligned.
+    alignas(8) unsigned char bytes[64] = {};
+    unsigned char* record = bytes + 1;
+    const int32_t integer = -123456789;
+    void* const pointer = &bytes;
+    std::memcpy(record + 44, &integer, sizeof integer);
+    std::memcpy(record + 24, &pointer, sizeof pointer);
     std::string output = StdoutOf([&] {
+        EXPECT_EQ(table->GetInt32At44(record), integer);
+        EXPECT_EQ(table->GetPointerAt24(record), pointer);
         EXPECT_EQ(table->GetInt32At44(nullptr), 0);
         EXPECT_EQ(table->GetPointerAt24(nullptr), nullptr);
         EXPECT_EQ(table->reserved31, nullptr);
     });
-    EXPECT_EQ(output, "ERROR :: runner interface entry 86 is not available\n"
-                      "ERROR :: runner interface entry 87 is not available\n");
+    EXPECT_EQ(output, "");
 }
 
 TEST_F(RunnerInterfaceTest, BuffersAreCreatedAndCopiedInAndOut)

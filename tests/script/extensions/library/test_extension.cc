@@ -46,7 +46,7 @@ double ext_length(const char* text) { return static_cast<double>(std::strlen(tex
 const char* ext_null_text() { return nullptr; }
 
 // Works through the table: a block, a lock, an option of the package, the console, the header's
-// extension flag (clear in a game without a header) and an entry this runner does not offer.
+// extension flag (clear in a game without a header) and a field of a record of the library's own.
 double ext_use_runner(double x)
 {
     char* block = static_cast<char*>(runner->Code_Alloc(32));
@@ -60,9 +60,12 @@ double ext_use_runner(double x)
     runner->Mutex_Unlock(mutex);
     runner->Mutex_Destroy(mutex);
     runner->DebugConsolePrintf("extension says %d\n", 42);
-    const bool refused = !runner->GetHeaderFlag16() && runner->GetInt32At44(nullptr) == 0;
+    unsigned char record[48] = {};
+    const int32_t precision = 8;
+    std::memcpy(record + 44, &precision, sizeof precision);
+    const bool read = !runner->GetHeaderFlag16() && runner->GetInt32At44(record) == precision;
     const double speed = runner->ExtensionOption_GetReal("Tools", "speed");
-    return same && refused ? x * speed : -1.0;
+    return same && read ? x * speed : -1.0;
 }
 
 // An entry that touches script values, called from a thread of the extension's own.

@@ -1,5 +1,0 @@
-#include "gfx/textures/graphics_chunks.h"
-
-DataChunk EmbeddedImageChunk;
-DataChunk TexturePageChunk;
-DataChunk ShaderChunk;
