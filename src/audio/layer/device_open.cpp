@@ -3,7 +3,7 @@
 #include "audio/layer/al.h"
 #include "audio/layer/capture_device.h"
 #include "audio/layer/null_device.h"
-#include "audio/layer/sdl_device.h"
+#include "audio/layer/output_device.h"
 #include "core/consoles/console.h"
 
 namespace zorove_al {
@@ -42,7 +42,7 @@ bool Start(ALCdevice_struct* device)
 ALCdevice_struct* alcOpenDevice(const char*)
 {
     alGetError();
-    auto* device = new ALCdevice_sdl;
+    auto* device = new ALCdevice_output;
     if (Start(device)) {
         return device;
     }

@@ -1,4 +1,4 @@
-#include "audio/layer/sdl_device.h"
+#include "audio/layer/output_device.h"
 
 #include "audio/layer/al.h"
 #include "audio/layer/mixer.h"
@@ -29,14 +29,14 @@ bool HasLayout(int channels)
 
 }  // namespace
 
-ALCdevice_sdl::~ALCdevice_sdl()
+ALCdevice_output::~ALCdevice_output()
 {
     if (output_) {
         AudioOutput_Close(output_);
     }
 }
 
-void ALCdevice_sdl::OpenPlayback(const char*)
+void ALCdevice_output::OpenPlayback(const char*)
 {
     AudioOutputFormat opened;
     output_ = AudioOutput_Open(Pull, this, HasLayout, &opened);
@@ -48,23 +48,23 @@ void ALCdevice_sdl::OpenPlayback(const char*)
     format = FloatFormat(opened.channels);
 }
 
-void ALCdevice_sdl::StartPlayback()
+void ALCdevice_output::StartPlayback()
 {
     if (output_) {
         AudioOutput_Start(output_);
     }
 }
 
-void ALCdevice_sdl::StopPlayback()
+void ALCdevice_output::StopPlayback()
 {
     if (output_) {
         AudioOutput_Stop(output_);
     }
 }
 
-void ALCdevice_sdl::Pull(void* user, float* stream, int frames)
+void ALCdevice_output::Pull(void* user, float* stream, int frames)
 {
-    auto* device = static_cast<ALCdevice_sdl*>(user);
+    auto* device = static_cast<ALCdevice_output*>(user);
     ALC_MixBlock(device, stream, frames, true);
     ALC_AdvanceSources(device, frames);
 }

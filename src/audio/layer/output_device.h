@@ -1,5 +1,6 @@
-// The output device on SDL audio: SDL's callback thread pulls each block from the mixer. The
-// device's format is always float; SDL converts for the endpoint.
+// The output device over the platform's audio output (platform/audio/audio_output.h), whose
+// thread pulls each block from the mixer. The device's format is always float; the platform
+// converts for the endpoint.
 #pragma once
 
 #include "audio/layer/al_device.h"
@@ -8,9 +9,9 @@ struct AudioOutput;
 
 namespace zorove_al {
 
-class ALCdevice_sdl : public ALCdevice_struct {
+class ALCdevice_output : public ALCdevice_struct {
 public:
-    ~ALCdevice_sdl() override;
+    ~ALCdevice_output() override;
     // Raises AL_INVALID_VALUE when no output opens.
     void OpenPlayback(const char* name) override;
     void StartPlayback() override;

@@ -468,8 +468,6 @@ void SetWindowSizeFromRoom()
         GR_Window_SetSize(width, height);
 }
 
-void Draw_NoteRoomTransition() {}
-
 namespace {
 
 // A camera's matrix, its view rebuilt first when it changed; false when no camera has the id.

@@ -48,8 +48,6 @@ void GUI_RestoreView();
 // The window sized to the running room's visible view ports, or to the room without views.
 void SetWindowSizeFromRoom();
 
-void Draw_NoteRoomTransition();
-
 // A camera's view-projection matrix and its inverse, for the window views' mappings; false when
 // there is no such camera.
 bool Camera_GetViewProjection(int32_t cameraId, float matrix[16]);

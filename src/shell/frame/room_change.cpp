@@ -410,7 +410,6 @@ void EndRoom(bool endingGame)
     room->ApplyActivationChanges();
     Run_ActivationChangeList.clear();
     CollectPersistentInstances(room);
-    Draw_NoteRoomTransition();
     if (room->persistent) {
         StoreRoom(room);
         CollisionTree_Reset();

@@ -2,7 +2,7 @@
 #include "audio/layer/audio_bus.h"
 #include "audio/layer/device_open.h"
 #include "audio/layer/null_device.h"
-#include "audio/layer/sdl_device.h"
+#include "audio/layer/output_device.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(DeviceOpening, TheDummyDriverOpensOnceAndItsCallbackMixes)
     ASSERT_TRUE(ALC_OpenDefault(nullptr, nullptr));
     EXPECT_FALSE(ALC_OpenDefault(nullptr, nullptr)) << "already open";
     ALCdevice_struct* device = alcGetCurrentContext()->device;
-    ASSERT_NE(dynamic_cast<ALCdevice_sdl*>(device), nullptr);
+    ASSERT_NE(dynamic_cast<ALCdevice_output*>(device), nullptr);
     EXPECT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
     EXPECT_EQ(device->outputChannels, 2);
 
