@@ -20,7 +20,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/graphics_frame.h"
-#include "gfx/textures/graphics_chunks.h"
+#include "gfx/textures/texture_page_chunk.h"
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"

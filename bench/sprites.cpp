@@ -29,7 +29,7 @@
 #include "gfx/device/graphics_frame.h"
 #include "gfx/state/d3d_state.h"
 #include "gfx/state/render_state_manager.h"
-#include "gfx/textures/graphics_chunks.h"
+#include "gfx/textures/texture_page_chunk.h"
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/window/sdl_gl_window.h"

@@ -10,7 +10,6 @@
 #include "gfx/device/debug_overlay.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_frame.h"
-#include "gfx/device/graphics_tables.h"
 #include "gfx/state/d3d_state.h"
 #include "gfx/state/render_state_manager.h"
 #include "gfx/state/shaders.h"

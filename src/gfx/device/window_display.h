@@ -1,7 +1,6 @@
-// The window settings the graphics device keeps with the window: the fullscreen request and whether it is in force, the fullscreen size, and whether the device is changing the
-// window itself (the window procedure then ignores the sizes it causes). For now this holds only
-// what the main window and its procedure use; the device proper arrives with the graphics work.
-// Main thread only.
+// The window settings the graphics device keeps with the window: the fullscreen size, and whether
+// the device is changing the window itself (the window procedure then ignores the sizes it causes),
+// with the caption and the fullscreen request it shows. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "gfx/state/vertex_buffers.h"
 
 #include "core/memory/memory_manager.h"
-#include "gfx/device/graphics_tables.h"
 #include "gfx/state/vertex_format.h"
 #include "io/buffers/buffer_graphics.h"
 

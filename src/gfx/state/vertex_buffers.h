@@ -41,5 +41,8 @@ int32_t VertexBuffer_Freeze(VertexBuffer* buffer);
 // with the buffer as it was, when the bytes cannot grow. A buffer whose bytes could not be made
 // has capacity 0.
 bool VertexBuffer_Grow(VertexBuffer* buffer, uint64_t needed, uint32_t stride);
+// Before the device is released: frees the device copy of every vertex buffer; frozen buffers keep
+// their bytes.
+void VertexBuffer_ReleaseAllGPU();
 // After the device was made again: uploads every frozen buffer's bytes to the new device.
 void VertexBuffer_RecreateAllGPU();

@@ -1,6 +1,6 @@
 // The TXTR chunk reader: one texture per page, in page order, then the TPAG entries' page
 // numbers rewritten to the texture ids the pages got.
-#include "gfx/textures/graphics_chunks.h"
+#include "gfx/textures/texture_page_chunk.h"
 
 #include "core/collections/little_endian.h"
 #include "core/consoles/console.h"

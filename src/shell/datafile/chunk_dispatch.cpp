@@ -6,7 +6,7 @@
 #include "draw/text/font_chunk.h"
 #include "gfx/state/shaders.h"
 #include "gfx/textures/embedded_images.h"
-#include "gfx/textures/graphics_chunks.h"
+#include "gfx/textures/texture_page_chunk.h"
 #include "gfx/textures/texture_groups.h"
 #include "motion/paths/path_chunk.h"
 #include "rooms/rooms/background.h"
@@ -72,7 +72,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("PSPS"), nullptr, nullptr},
     {ChunkTag("STAT"), nullptr, nullptr},
     {ChunkTag("PATH"), Path_LoadChunk, nullptr},
-    {ChunkTag("EMBI"), EmbeddedImage_LoadChunk, &EmbeddedImageChunk},
+    {ChunkTag("EMBI"), EmbeddedImage_LoadChunk, nullptr},
     {ChunkTag("ROOM"), Room_LoadChunk, nullptr},
     {ChunkTag("VLEN"), VLEN_Load, nullptr},
     {ChunkTag("TGIN"), TextureGroup_LoadChunk, nullptr},
@@ -81,8 +81,8 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("OPTN"), OPTN_Load, nullptr},
     {ChunkTag("AUDO"), nullptr, &AudioDataChunk},
     {ChunkTag("AGRP"), nullptr, &AudioGroupChunk},
-    {ChunkTag("SHDR"), Shader_LoadChunk, &ShaderChunk},
-    {ChunkTag("TXTR"), TexturePage_LoadChunk, &TexturePageChunk},
+    {ChunkTag("SHDR"), Shader_LoadChunk, nullptr},
+    {ChunkTag("TXTR"), TexturePage_LoadChunk, nullptr},
     {ChunkTag("FEDS"), FX_LoadChunk, nullptr},
     {ChunkTag("TAGS"), Tags_LoadChunk, nullptr},
     {ChunkTag("FEAT"), FEAT_Load, nullptr},

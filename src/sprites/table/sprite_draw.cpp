@@ -1,8 +1,8 @@
 // Drawing one frame of a sprite: the frame index from the subimage (or an instance's image_index),
 // the view cull test, then by kind: bitmap frames through the textured-quad primitives (by entry,
-// or by texture id when the frames are whole textures), nine-slice frames through CNineSliceData.
-// vector frames through the vector renderer; skeleton sprites draw nothing until their renderer exists. A primitive that finds no
-// texture prints the operation's numbered console line. Main thread only.
+// or by texture id when the frames are whole textures), nine-slice frames through CNineSliceData,
+// vector frames through the vector renderer, skeleton sprites through their skeleton's pose. A
+// primitive that finds no texture prints the operation's numbered console line. Main thread only.
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
 #include "core/runtime/profiler.h"

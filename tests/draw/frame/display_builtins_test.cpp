@@ -23,7 +23,8 @@
 
 namespace {
 
-// The builtins of Part order with their argument counts, as the module registers them.
+// The display builtins with their argument counts, in the order the module registers them, which
+// gives their function ids.
 struct Row {
     const char* name;
     int32_t count;

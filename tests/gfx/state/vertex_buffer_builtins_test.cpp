@@ -3,7 +3,6 @@
 // made from binary buffers, and the fast forms of release mode.
 #include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
-#include "gfx/device/graphics_tables.h"
 #include "gfx/state/vertex_buffer_builtins.h"
 #include "gfx/state/vertex_buffers.h"
 #include "gfx/support/builtin_call_support.h"

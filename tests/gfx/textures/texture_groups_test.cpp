@@ -1,7 +1,7 @@
 // Texture groups of builder-made data files: the group table, the pages tied to their textures
 // whichever of TGIN and TXTR is read second, the default group, lookups and status, and damaged
 // chunks.
-#include "shell/textures/texture_data_file.h"
+#include "gfx/textures/texture_data_file.h"
 
 #include "core/data_image/game_data.h"
 #include "gfx/textures/texture_groups.h"

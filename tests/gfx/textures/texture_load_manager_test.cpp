@@ -1,7 +1,7 @@
 // The texture load manager on builder-made games whose dynamic group keeps its pages as PNG files
 // beside the game or in the save area: draws and group loads read and decode them on a job worker
 // one state per frame, refusals, cancellation and pages that fail, on the recording device.
-#include "shell/textures/texture_data_file.h"
+#include "gfx/textures/texture_data_file.h"
 
 #include "core/data_image/game_data.h"
 #include "core/runtime/job_worker.h"

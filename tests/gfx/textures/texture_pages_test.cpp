@@ -1,7 +1,7 @@
 // The TXTR pages of builder-made data files become textures of the texture table, the TPAG
 // entries name them, and a page draws on OpenGL.
 #include "gfx/support/gl_graphics_support.h"
-#include "shell/textures/texture_data_file.h"
+#include "gfx/textures/texture_data_file.h"
 
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/textures/texture_table.h"

@@ -3,6 +3,7 @@
 #include "gfx/support/gpu_test_support.h"
 #include "platform/window/sdl_gl_window.h"
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,19 @@ struct Target {
 
 class GlDevice : public ::testing::Test {
 protected:
+    // The suite holds the video system and the GL library, so that each test's window does not load
+    // and unload the driver again; between suites this program keeps no video system up.
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_EQ(SDL_GL_LoadLibrary(nullptr), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite()
+    {
+        SDL_GL_UnloadLibrary();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
     void SetUp() override
     {
         window_ = SdlGlWindow_Create("device test", kSize, kSize, {});

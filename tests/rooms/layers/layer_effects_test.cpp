@@ -85,7 +85,7 @@ TEST_F(LayerEffects, GameStartAttachesNamedAndStoredEffects)
     EXPECT_EQ(Member(tint, "strength"), 2.5);
     EXPECT_EQ(Member(tint, "vlAffectsSingleLayerOnly"), 0.0);  // an effect layer affects what lies below
     EXPECT_EQ(HostOf(room, "Plain"), nullptr);
-    EXPECT_EQ(HostOf(room, "effect_rain"), nullptr);  // scripted effects are not made yet
+    EXPECT_EQ(HostOf(room, "effect_rain"), nullptr);  // a scripted effect whose constructor script the game lacks
     EXPECT_EQ(room->effectLayers, (std::vector<int32_t>{1, 2}));
 
     FX_EndGame();

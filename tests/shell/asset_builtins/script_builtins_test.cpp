@@ -1,6 +1,6 @@
 // The script builtins: names of scripts, builtins and methods, and running scripts and builtins by
-// id with the arguments the caller keeps, the Part's offsets and counts of script_execute_ext, and
-// fixed-count builtins called with too few arguments.
+// id with the arguments the caller keeps, the offsets and counts script_execute_ext takes from its
+// array, and fixed-count builtins called with too few arguments.
 #include "asset_test_support.h"
 
 #include "core/arrays/array_results.h"

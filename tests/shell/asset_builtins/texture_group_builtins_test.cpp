@@ -10,7 +10,7 @@
 #include "gfx/textures/texture_groups.h"
 #include "gfx/textures/texture_load_manager.h"
 #include "gfx/textures/texture_table.h"
-#include "shell/textures/texture_data_file.h"
+#include "gfx/textures/texture_data_file.h"
 
 namespace {
 

@@ -230,7 +230,8 @@ TEST_F(LoaderTest, NoPathEndsTheLoadQuietlyWhenHeadlessAndAsksOtherwise)
     EXPECT_FALSE(headless.found);
     EXPECT_EQ(headless.output.find("Unable to find game"), std::string::npos);
 
-    // No file dialog exists yet, so asking is the same as the player cancelling.
+    // The test runs under a video driver that shows no file dialog, so asking is the same as the
+    // player cancelling.
     Startup.headless = false;
     LoadResult asked = LoadNamed();
     EXPECT_FALSE(asked.found);

@@ -8,7 +8,6 @@
 #include "script/extensions/extension.h"
 #include "script/instances/object_table.h"
 #include "platform/system/file_system.h"
-#include "gfx/textures/graphics_chunks.h"
 #include "rooms/rooms/room.h"
 #include "shell/startup/languages.h"
 
@@ -244,7 +243,6 @@ TEST_F(LoaderTest, ChunksTheLoaderReadsItselfAreBoundAndKept)
     EXPECT_EQ(ExtensionPackages[0]->name, "Tools");
     ASSERT_EQ(Script_Count(), 1);
     EXPECT_EQ(Script_FindIndexByFullName("vsl_Script_first"), 0);
-    ExpectKept(TexturePageChunk, image, "TXTR");
     ExpectKept(GameData.code, image, "CODE");
 }
 
@@ -361,10 +359,13 @@ TEST_F(LoaderTest, FreeingForgetsTheImageAndEverythingKeptFromIt)
 TEST_F(LoaderTest, ASecondLoadKeepsNothingOfTheFirst)
 {
     Builtin_Register("show_message", AnyBuiltin, -1);
-    ASSERT_TRUE(Load(FullGame()).Succeeded());
+    Image first = WriteDataFile(FullGame());
+    AppendChunk(first, "SOND", {0, 0, 0, 0});
+    ASSERT_TRUE(Load(first).Succeeded());
+    ASSERT_NE(SoundChunk.tag, 0u);
     ASSERT_TRUE(Load(MinimalGame()).Succeeded());
     EXPECT_TRUE(ExtensionPackages.empty());
-    EXPECT_EQ(TexturePageChunk.tag, 0u);
+    EXPECT_EQ(SoundChunk.tag, 0u);
     EXPECT_TRUE(GameData.globalInitCodes.empty());
     EXPECT_FALSE(Options.audioOn);
     EXPECT_EQ(Languages.current, -1);

@@ -10,7 +10,7 @@
 
 #include "core/data_image/game_data.h"
 #include "gfx/textures/bitmap32.h"
-#include "gfx/textures/graphics_chunks.h"
+#include "gfx/textures/texture_page_chunk.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
 #include "shell/datafile/game_data_chunks.h"

@@ -9,7 +9,7 @@
 #include "core/data_image/game_data.h"
 #include "core/data_image/game_header.h"
 #include "gfx/batch/render_target_clear.h"
-#include "gfx/textures/graphics_chunks.h"
+#include "gfx/textures/texture_page_chunk.h"
 #include "gfx/textures/texture_table.h"
 #include "shell/datafile/game_data_chunks.h"
 #include "shell/datafile/game_data_passes.h"
