@@ -133,7 +133,7 @@ AudioEffectStruct::~AudioEffectStruct()
 {
     // Once no slot holds its instances the device thread cannot reach them.
     if (!dsps.empty() && AudioBusManager::Exists()) {
-        AudioBusManager::DetachEffect(this);
+        AudioBusManager::DetachEffectStruct(this);
     }
     for (AudioEffect* dsp : dsps) {
         delete dsp;

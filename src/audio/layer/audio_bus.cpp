@@ -233,7 +233,7 @@ void AudioBusManager::RetireFreedBuses()
     }
 }
 
-void AudioBusManager::DetachEffect(const KWObjectBase* effect)
+void AudioBusManager::DetachEffectStruct(const KWObjectBase* effect)
 {
     CriticalSectionLock held(&mixerMutex);
     auto empty = [effect](AudioBus* bus) {

@@ -78,7 +78,7 @@ public:
     // Main thread, each audio tick: removes and deletes the buses the collector's thread freed.
     static void RetireFreedBuses();
     // Empties every slot of every bus that holds the effect struct, which is going.
-    static void DetachEffect(const KWObjectBase* effect);
+    static void DetachEffectStruct(const KWObjectBase* effect);
     // Whether the bus is a live bus of the graph.
     static bool Contains(const AudioBus* bus);
 

@@ -36,7 +36,7 @@ int32_t InstanceAt(WindowPoint point)
     return -1;
 }
 
-void PickInstanceUnderMouse(int32_t* mouseInstance)
+void Debugger_PickInstanceUnderMouse(int32_t* mouseInstance)
 {
     const bool held = WinInput_LeftButtonDirect();
     if (held == leftButtonHeld) return;
@@ -65,7 +65,7 @@ void DebuggerServices_Install()
     };
     services.waitEnded = [] { GameStartup_FirstRoom(); };
     services.quitGame = [] { PendingRoomCode = RoomCode_End; };
-    services.pickInstanceUnderMouse = PickInstanceUnderMouse;
+    services.pickInstanceUnderMouse = Debugger_PickInstanceUnderMouse;
     services.raiseWindow = [] {
         if (!GR_Window_GetFullscreen()) BringMainWindowToFront();
     };
