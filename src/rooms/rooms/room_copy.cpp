@@ -137,7 +137,7 @@ void CRoom::CreateRecordInstances()
         InsertInstanceByDepth(instance);
         InstanceIdMap_Add(instance);
         CollisionTree_AddInstance(instance);
-        PhysicsObject_ResetForRoom(instance, this);
+        instance->ResetPhysicsBody(this);
         creationOrder[creationOrderCount++] = instance->id;
     }
 }

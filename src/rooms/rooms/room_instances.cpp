@@ -2,7 +2,6 @@
 // removal, and freeing whole lists at reset.
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
-#include "motion/physics/physics_world.h"
 #include "net/rollback/rollback_state.h"
 #include "rooms/layers/layer.h"
 #include "rooms/rooms/room_internal.h"
@@ -55,7 +54,7 @@ void Settle(CRoom* room, CInstance* instance)
 {
     Object_InheritCollisionTarget(instance->objectDefinition);
     CollisionTree_AddInstance(instance);
-    PhysicsObject_ResetForRoom(instance, room);
+    instance->ResetPhysicsBody(room);
 }
 
 // A managed instance made while the rollback session forbids it is reported once it exists: it

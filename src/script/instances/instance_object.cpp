@@ -73,7 +73,7 @@ void CInstance::ChangeObject(int32_t index)
     SetSpriteIndex(objectDefinition->spriteIndex);
     if (!NewRuntime) InstanceList_AddUnique(Run_DepthChangeList, this);
     // The old body goes and the new object's settings make the new one.
-    PhysicsObject_ResetForRoom(this, nullptr);
+    ResetPhysicsBody(nullptr);
     MarkMoved();
 }
 

@@ -156,13 +156,13 @@ void RestoreStoredRoom(CRoom* room)
             instance->objectDefinition = definition;
             definition->AddInstance(instance);
         }
-        PhysicsObject_ResetForRoom(instance, room);
+        instance->ResetPhysicsBody(room);
         InstanceIdMap_Add(instance);
         instance->flags &= ~InstanceFlag_InCollisionTree;
         CollisionTree_AddInstance(instance);
     }
     for (CInstance* instance = room->deactivatedInstances.first; instance != nullptr; instance = instance->depthNext) {
-        PhysicsObject_ResetForRoom(instance, room);
+        instance->ResetPhysicsBody(room);
         instance->flags &= ~InstanceFlag_InCollisionTree;
     }
     CollisionTree_Rebuild(false);
@@ -209,7 +209,7 @@ void BringInOverStoredTwin(CRoom* room, RoomLayer* layer, CInstance* carried, CI
         LayerRemoveInstance(room, stored);
     }
     stored->CopyFrom(*carried, true);
-    PhysicsObject_ResetForRoom(stored, room);
+    stored->ResetPhysicsBody(room);
     stored->flags = (stored->flags & ~InstanceFlag_OnLayer) | InstanceFlag_CarriedIn;
     LayerAddInstance(room, layer, stored);
     ReleaseCarried(carried);
@@ -229,7 +229,7 @@ void BringInCarried(CRoom* room, const CarriedInstance& entry)
     instance->flags |= InstanceFlag_BoundingBoxDirty;
     CollisionTree_QueueInstance(instance);
     RemoveInstanceElement(room, instance->id);
-    PhysicsObject_ResetForRoom(instance, room);
+    instance->ResetPhysicsBody(room);
     room->InsertInstanceByDepth(instance);
     InstanceIdMap_Add(instance);
     instance->flags = (instance->flags & ~(InstanceFlag_OnLayer | InstanceFlag_InCollisionTree)) | InstanceFlag_CarriedIn;
