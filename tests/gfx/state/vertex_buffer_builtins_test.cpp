@@ -358,8 +358,9 @@ TEST_F(VertexBuffers, ReleaseModeSwapsTheVertexBuiltinsAndTheFastFormsStaySafe)
         SCOPED_TRACE(bad);
         EXPECT_EQ(Builtin("vertex_position", {BufferNum(bad), BufferNum(1), BufferNum(2)}).console, "");
         EXPECT_EQ(Builtin("vertex_float4", {BufferNum(bad), BufferNum(1), BufferNum(2), BufferNum(3), BufferNum(4)}).console, "");
-        if (bad != frozen)
+        if (bad != frozen) {
             EXPECT_EQ(Builtin("vertex_submit", {BufferNum(bad), BufferNum(PrimitiveKind_TriangleList), BufferNum(-1)}).console, "");
+        }
         EXPECT_EQ(Builtin("vertex_freeze", {BufferNum(bad)}).result.real, -1.0);
     }
     Builtin("vertex_submit", {BufferNum(frozen), BufferNum(PrimitiveKind_TriangleFan), BufferNum(-1)});
