@@ -6,6 +6,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/textures/builtin_font_data.h"
 #include "gfx/textures/texture_groups.h"
+#include "gfx/textures/texture_load_manager.h"
 
 #include "gfx/support/graphics_test_support.h"
 #include "platform/window/sdl_gl_window.h"
@@ -237,13 +238,15 @@ TEST_F(DebugOverlay, TheTextureGroupTableListsTheGamesGroupsWithTheirStatus)
     TextureGroups[1].name = "level1";
     TextureGroups[1].fetched = true;
     TextureGroups[2].name = "level2";
+    // The load manager runs from start-up on, as in a game, whatever the tests before this one did;
+    // a group it was never asked for is "Unloaded".
+    TextureLoadManager::Init();
     DebugOverlay_Flags = DebugOverlayFlag_TextureGroups;
     DebugOverlay_BeginFrame();
     ClearLog();
     DebugOverlay_EndFrame();
-    // Without a load manager a group that is not fetched is "Unknown".
     EXPECT_EQ(DrawnVertices(),
-        OutlinedVertices({"Texture Group Info", "Name:", "Status:", "level1", "Fetched", "level2", "Unknown"}));
+        OutlinedVertices({"Texture Group Info", "Name:", "Status:", "level1", "Fetched", "level2", "Unloaded"}));
     TextureGroup_Clear();
 }
 
