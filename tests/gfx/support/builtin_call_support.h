@@ -1,7 +1,8 @@
-// Graphics builtins called as scripts call them: the 3D module registered once per process, first
-// as an old-runtime game registers it, then as a new-runtime game does (lookups find the first
-// entry of a name), then the vertex-buffer and shader builtins; and a call through the builtin table that
-// keeps what the error console printed.
+// Graphics builtins called as scripts call them: the 3D module registered once per process into an
+// empty table (a game loaded by an earlier test registers every builtin), first as an old-runtime
+// game registers it, then as a new-runtime game does (lookups find the first entry of a name), then
+// the vertex-buffer and shader builtins; and a call through the builtin table that keeps what the
+// error console printed.
 #pragma once
 
 #include "core/builtins/builtin_function_table.h"
@@ -23,6 +24,7 @@ inline void RegisterModules()
     static bool registered = false;
     if (registered) return;
     registered = true;
+    Function_FreeTable();
     NewRuntime = false;
     Graphics3D_Register();
     NewRuntime = true;
