@@ -74,20 +74,22 @@ protected:
     }
 };
 
-enum class Scene { BoxFloor, EdgeFloor, Wall };
+enum class Scene { BoxFloor, EdgeFloor, ThinBoxDrop, Wall };
 
 struct GroupCase {
     Scene scene;
     int side;
 };
 
-// Floors have their top at y = 400 and the wall its face at x = 600; the skin the library puts
+// Floors have their top at y = 400 (a 5 px box takes its group dropped from 200 px above it) and
+// the wall its face at x = 600; the skin the library puts
 // round every shape (0.1 px here) keeps a resting particle's centre that much farther off.
 TEST_F(ParticleGroupsMeetBodies, RigidSquaresStayOutOfTheBodyAndComeToRest)
 {
     const GroupCase cases[] = {
         {Scene::BoxFloor, 5}, {Scene::BoxFloor, 15}, {Scene::BoxFloor, 25}, {Scene::BoxFloor, 31},
         {Scene::EdgeFloor, 5}, {Scene::EdgeFloor, 15}, {Scene::EdgeFloor, 25}, {Scene::EdgeFloor, 31},
+        {Scene::ThinBoxDrop, 5}, {Scene::ThinBoxDrop, 15}, {Scene::ThinBoxDrop, 25}, {Scene::ThinBoxDrop, 31},
         {Scene::Wall, 5}, {Scene::Wall, 15}, {Scene::Wall, 25}, {Scene::Wall, 31},
     };
     for (const GroupCase& c : cases) {
@@ -103,6 +105,10 @@ TEST_F(ParticleGroupsMeetBodies, RigidSquaresStayOutOfTheBodyAndComeToRest)
         case Scene::EdgeFloor:
             StaticEdge(-100, 400, 1100, 400);
             group = Square(0, PhysicsParticleSystem::RigidGroup, c.side, 500, 390 - half);
+            break;
+        case Scene::ThinBoxDrop:
+            StaticBox(500, 402.5f, 600, 2.5f);
+            group = Square(0, PhysicsParticleSystem::RigidGroup, c.side, 500, 190 - half);
             break;
         case Scene::Wall:
             world->SetGravity(0, 0);
