@@ -9,9 +9,13 @@
 // plain loop of the same solver stages over plain arrays (the same grid, pressure and damping
 // arithmetic, and the wall collisions through the same library queries).
 // Particle flags: 5,000 plain particles against 5,000 of mixed behaviours (a rigid and an elastic
-// group of 900 each, 200 wall particles on a shelf, the rest viscous), each stepped by its own
-// world frame after frame in paired rounds; "of_water" is the flagged frame over the plain one
-// (the goal: at most 2).
+// group of 841 each, 200 wall particles on a shelf, the rest viscous), each world built afresh and
+// stepped through its first 600 frames (ten seconds: piles at rest, groups landed) in windows of
+// 30 frames, the two worlds' windows in alternation; "of_water" is the flagged window over the
+// plain one (the goal: at most 2), "of_water_whole" the whole runs' ratio, and
+// "rigid_out_of_room" the rigid group's particles outside the room at the end (it must be 0).
+// Lost particles: 4,000 particles at a position that is not a number against 4,000 ordinary ones
+// in the same room, frame after frame in paired rounds; "lost_over_plain" must stay at most 1.
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
 #include "support/paired_counters.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -107,10 +112,11 @@ PhysicsParticleGroup* MixedGroup(PhysicsParticleSystem& particles, uint32_t flag
     return particles.CreateGroup(definition, box);
 }
 
-void BuildMixedParticles(PhysicsParticleSystem& particles)
+// The rigid group is the result.
+const PhysicsParticleGroup* BuildMixedParticles(PhysicsParticleSystem& particles)
 {
     using System = PhysicsParticleSystem;
-    MixedGroup(particles, 0, System::RigidGroup, b2Vec2(10, 20));
+    const PhysicsParticleGroup* rigid = MixedGroup(particles, 0, System::RigidGroup, b2Vec2(10, 20));
     MixedGroup(particles, System::Elastic, 0, b2Vec2(28, 20));
     for (int i = 0; i < 200; ++i) {
         const b2Vec2 shelf(2 + float(i % 120) * 2 * kParticleRadius, 30 + float(i / 120) * 2 * kParticleRadius);
@@ -118,25 +124,84 @@ void BuildMixedParticles(PhysicsParticleSystem& particles)
     }
     for (int i = 0; particles.Count() < kMixedParticles; ++i)
         particles.Create(System::Viscous, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+    return rigid;
+}
+
+constexpr int kFlaggedFrames = 600;
+constexpr int kFlaggedWindow = 30;
+
+// The particles of the group outside the 40 x 40 m room.
+int OutOfRoom(const PhysicsParticleSystem& particles, const PhysicsParticleGroup& group)
+{
+    int out = 0;
+    for (int32_t i = group.first; i < group.last; ++i) {
+        const b2Vec2 p = particles.positions[size_t(i)];
+        if (!(p.x >= 0 && p.x <= 40 && p.y >= 0 && p.y <= 40)) ++out;
+    }
+    return out;
 }
 
 void BM_FlaggedParticles(benchmark::State& state)
 {
-    CPhysicsWorld water(0.1f, 60), mixed(0.1f, 60);
-    for (CPhysicsWorld* world : {&water, &mixed}) {
-        BuildWalls(world->Library());
-        world->Particles().radius = kParticleRadius;
+    PairedTimes times;
+    int rigidOut = 0;
+    for (auto _ : state) {
+        CPhysicsWorld water(0.1f, 60), mixed(0.1f, 60);
+        for (CPhysicsWorld* world : {&water, &mixed}) {
+            BuildWalls(world->Library());
+            world->Particles().radius = kParticleRadius;
+        }
+        for (int i = 0; i < kMixedParticles; ++i)
+            water.Particles().Create(0, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+        const PhysicsParticleGroup* rigid = BuildMixedParticles(mixed.Particles());
+        const auto window = [](CPhysicsWorld& world) {
+            const double start = CpuSeconds();
+            for (int frame = 0; frame < kFlaggedWindow; ++frame) world.Simulate(60);
+            return (CpuSeconds() - start) / kFlaggedWindow;
+        };
+        times = {};
+        for (int w = 0; w < kFlaggedFrames / kFlaggedWindow; ++w) {
+            if (w % 2 == 0) {
+                times.a.push_back(window(mixed));
+                times.b.push_back(window(water));
+            } else {
+                times.b.push_back(window(water));
+                times.a.push_back(window(mixed));
+            }
+        }
+        rigidOut = OutOfRoom(mixed.Particles(), *rigid);
     }
-    for (int i = 0; i < kMixedParticles; ++i)
-        water.Particles().Create(0, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
-    BuildMixedParticles(mixed.Particles());
-    const PairedTimes times = PairedRoundsOf(state, Repeated([&mixed] { mixed.Simulate(60); }),
-                                             Repeated([&water] { water.Simulate(60); }));
     ReportSideTime(state, "flagged_ms", times.a, 1e3);
     ReportSideTime(state, "water_ms", times.b, 1e3);
     ReportSpread(state, "of_water", RatioSpread(times.a, times.b));
+    double flagged = 0, plain = 0;
+    for (size_t w = 0; w < times.a.size(); ++w) flagged += times.a[w], plain += times.b[w];
+    state.counters["of_water_whole"] = flagged / plain;
+    state.counters["rigid_out_of_room"] = rigidOut;
 }
 BENCHMARK(BM_FlaggedParticles)->Name("world-step-flagged-particles")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kLostParticles = 4000;
+
+void BM_LostParticles(benchmark::State& state)
+{
+    CPhysicsWorld lost(0.1f, 60), plain(0.1f, 60);
+    for (CPhysicsWorld* world : {&lost, &plain}) {
+        BuildWalls(world->Library());
+        world->Particles().radius = kParticleRadius;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < kLostParticles; ++i) {
+        lost.Particles().Create(0, b2Vec2(nan, nan), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+        plain.Particles().Create(0, ParticlePlace(i), b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+    }
+    const PairedTimes times = PairedRoundsOf(state, Repeated([&lost] { lost.Simulate(60); }),
+                                             Repeated([&plain] { plain.Simulate(60); }));
+    ReportSideTime(state, "lost_ms", times.a, 1e3);
+    ReportSideTime(state, "plain_ms", times.b, 1e3);
+    ReportSpread(state, "lost_over_plain", RatioSpread(times.a, times.b));
+}
+BENCHMARK(BM_LostParticles)->Name("world-step-lost-particles")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 class Walls : public b2QueryCallback {
 public:

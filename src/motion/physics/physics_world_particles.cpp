@@ -95,6 +95,10 @@ int32_t CPhysicsWorld::GroupEnd()
         shape = &polygon;
     }
     if (shape == nullptr) return -1;
+    if (!particles->GridFits(*shape)) {
+        ScriptErrorText("physics_particle_group_end() The group's shape holds more particles of this radius than can be made");
+        return -1;
+    }
     PhysicsParticleGroup* group = particles->CreateGroup(*groupDefinition, *shape);
     if (group == nullptr) return -1;
     for (size_t slot = 0; slot < groupSlots.size(); ++slot) {

@@ -16,6 +16,7 @@
 #include "stdlib/containers/ds_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <vector>
 
@@ -400,10 +401,17 @@ void F_PhysicsParticleSetGravityScale(RValue&, KWObjectBase*, KWObjectBase*, int
         world->Particles().gravityScale = ArgFloat(args, 0);
 }
 
+// A radius of 0 or less would lay a group's grid with no spacing, so it is refused.
 void F_PhysicsParticleSetRadius(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    if (CPhysicsWorld* world = WorldFor("physics_particle_set_radius"))
-        world->Particles().radius = ArgFloat(args, 0) * world->pixelsToMetres;
+    CPhysicsWorld* world = WorldFor("physics_particle_set_radius");
+    if (world == nullptr) return;
+    const float radius = ArgFloat(args, 0) * world->pixelsToMetres;
+    if (!(radius > 0) || !std::isfinite(radius)) {
+        ScriptError("physics_particle_set_radius() The radius must be a number greater than 0 (given %g)", double(ArgFloat(args, 0)));
+        return;
+    }
+    world->Particles().radius = radius;
 }
 
 }  // namespace

@@ -258,6 +258,46 @@ TEST(ParticleFlags, ABarrierLineHoldsBackAWaterColumn)
     EXPECT_EQ(leaked[1], 0);
 }
 
+// A plain particle shot straight at the gap in the middle of a barrier line at y = 10, in steps of
+// 1/64 s so that every move is exact: rows that start a whole number of steps from the line land
+// exactly on it.
+TEST(ParticleFlags, ABarrierLineStopsAParticleOnAnyPathOverTheStep)
+{
+    struct Shot {
+        float diameters;  // a step
+        float from;       // the distance to the line
+    };
+    const Shot shots[] = {{1, 3}, {1, 3.25f}, {1.5f, 3}, {2, 4}, {2, 4.5f}, {2.5f, 5}, {3, 3},     {4, 4.5f},
+                          {4, 8},  {5, 5},     {5, 7.5f}, {6, 6}, {6, 9},    {7, 7},     {7, 7.75f}, {8, 8}, {8, 12.5f}};
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(testing::Message() << shot.diameters << " diameters a step from " << shot.from);
+        ParticleScene scene(0);
+        for (int k = -15; k <= 15; ++k)
+            scene.system.Create(System::Wall | System::Barrier, b2Vec2(1.45f * float(k), 10), b2Vec2(0, 0), {}, 0);
+        const int32_t particle = scene.system.Create(0, b2Vec2(0.725f, 10 - shot.from), b2Vec2(0, 64 * shot.diameters), {}, 0);
+        for (int step = 0; step < 30; ++step) {
+            scene.system.Step(scene.world, 1.0f / 64);
+            ASSERT_LT(scene.system.positions[size_t(particle)].y, 10) << "step " << step;
+        }
+    }
+}
+
+// The rest shape is the one the group was made in, whatever its particles' flags were then.
+TEST(ParticleFlags, ElasticSetLaterPullsAGroupBackToTheShapeItWasMadeIn)
+{
+    ParticleScene scene(0);
+    PhysicsParticleGroup* square = scene.Square(0, 0, b2Vec2(0, 0), 2.5f);
+    ASSERT_EQ(square->last - square->first, 16);
+    for (int32_t i = square->first; i < square->last; ++i)
+        scene.system.velocities[size_t(i)] = b2Vec2(4 * (scene.system.positions[size_t(i)].x - 0.5f), 0);
+    scene.Run(60);
+    EXPECT_GT(scene.Width(*square), 10) << "the water spread";
+    for (int32_t i = square->first; i < square->last; ++i) scene.system.flags[size_t(i)] = System::Elastic;
+    scene.Run(300);
+    EXPECT_NEAR(scene.Width(*square), 3, 0.15f);
+    EXPECT_NEAR(scene.Height(*square), 3, 0.15f);
+}
+
 TEST(ParticleFlags, StaticPressureHoldsARestingPileTallerThanWater)
 {
     float height[2];

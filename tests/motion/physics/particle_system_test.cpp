@@ -1,8 +1,12 @@
 // The particle system's bookkeeping: zombies leave at the end of a step with the order kept and
-// group ranges following, and joined groups become one range whichever lies first.
+// group ranges following, joined groups become one range whichever lies first, lost particles
+// meet nothing, and a group's grid is laid only where it can be.
 #include "motion/physics/particles/particle_system.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -67,6 +71,83 @@ TEST_F(ParticleSystem, AFullSystemMakesNoMoreParticles)
     EXPECT_EQ(system.Create(0, b2Vec2(0, 0), b2Vec2(0, 0), {}, 0), 0);
     EXPECT_EQ(system.Create(0, b2Vec2(1, 0), b2Vec2(0, 0), {}, 0), 1);
     EXPECT_EQ(system.Create(0, b2Vec2(2, 0), b2Vec2(0, 0), {}, 0), -1);
+}
+
+TEST_F(ParticleSystem, LostAndFarParticlesMeetNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    system.Create(0, b2Vec2(0, 0), b2Vec2(0, 0), {}, 0);
+    system.Create(0, b2Vec2(0.6f, 0), b2Vec2(0, 0), {}, 0);
+    for (b2Vec2 at : {b2Vec2(nan, nan), b2Vec2(nan, 0), b2Vec2(0.3f, infinity), b2Vec2(1e30f, 1e30f), b2Vec2(1e30f, 1e30f)})
+        system.Create(0, at, b2Vec2(0, 0), {}, 0);
+    const int32_t racing = system.Create(0, b2Vec2(0.3f, 0.2f), b2Vec2(nan, 0), {}, 0);
+    system.Step(world, 1.0f / 60);
+    for (int32_t i : {0, 1}) {
+        EXPECT_TRUE(system.positions[size_t(i)].IsValid()) << i;
+        EXPECT_TRUE(system.velocities[size_t(i)].IsValid()) << i;
+    }
+    EXPECT_LT(system.velocities[0].x, 0) << "the two finite neighbours still push apart";
+    EXPECT_GT(system.velocities[1].x, 0);
+    EXPECT_EQ(system.positions[5], b2Vec2(1e30f, 1e30f)) << "the far pair meets neither each other nor anyone";
+    EXPECT_EQ(system.velocities[5], b2Vec2(0, 0));
+    EXPECT_TRUE(system.Lost(racing));
+}
+
+TEST_F(ParticleSystem, ALostParticleJoinedIntoARigidGroupLeavesTheRestWhole)
+{
+    PhysicsParticleGroup* rigid = Row(0, 5);
+    system.SetGroupFlags(*rigid, PhysicsParticleSystem::RigidGroup);
+    PhysicsParticleGroupDef definition;
+    definition.position.Set(0, 5);
+    b2CircleShape dot;
+    dot.m_radius = 0.1f;
+    PhysicsParticleGroup* one = system.CreateGroup(definition, dot);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(one->last - one->first, 1);
+    system.positions[size_t(one->first)].x = std::numeric_limits<float>::quiet_NaN();
+    system.JoinGroups(rigid, one);
+    for (int32_t i = rigid->first; i < rigid->last; ++i) system.velocities[size_t(i)] = b2Vec2(1, 0);
+    for (int step = 0; step < 10; ++step) system.Step(world, 1.0f / 60);
+    ASSERT_EQ(rigid->last - rigid->first, 6);
+    for (int32_t i = rigid->first; i < rigid->last - 1; ++i) {
+        EXPECT_TRUE(system.positions[size_t(i)].IsValid()) << i;
+        EXPECT_NEAR(system.positions[size_t(i)].x, float(i - rigid->first) + 10.0f / 60, 1e-4f) << i;
+    }
+    EXPECT_TRUE(system.Lost(rigid->last - 1));
+    EXPECT_TRUE(system.GroupCentre(*rigid).IsValid());
+    EXPECT_NEAR(system.GroupVelocity(*rigid).x, 1, 1e-5f);
+}
+
+TEST_F(ParticleSystem, AGroupGridIsLaidOnlyWhereItCanBe)
+{
+    b2PolygonShape small;
+    small.SetAsBox(2, 2);
+    b2PolygonShape huge;
+    huge.SetAsBox(1e4f, 1e4f);
+    // Floats near 1e8 step by 8, past a stride of 2, on a grid of only 1e8 points.
+    b2PolygonShape thin;
+    thin.SetAsBox(1e8f, 0.5f);
+    struct Case {
+        float radius;
+        const b2Shape* shape;
+        bool fits;
+    };
+    const Case cases[] = {{0, &small, false},     {-1, &small, false},   {std::nanf(""), &small, false},
+                          {INFINITY, &small, false}, {0.5f, &small, true}, {1e-3f, &huge, false},
+                          {1, &thin, false},        {8, &thin, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius);
+        system.radius = c.radius;
+        EXPECT_EQ(system.GridFits(*c.shape), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(system.CreateGroup(PhysicsParticleGroupDef{}, *c.shape), nullptr);
+        }
+    }
+    system.radius = 0.5f;
+    PhysicsParticleGroup* group = system.CreateGroup(PhysicsParticleGroupDef{}, small);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->last - group->first, 25) << "-2 to 2 m both ways at 1 m, the edges included";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // between close particles, springs and elastic shapes, barrier lines and rigid groups. Every
 // stage reads and writes velocities (rigid placement alone moves positions), visits particles,
 // pairs and groups in index order, and costs one pass over them, so a run repeats exactly and
-// stays linear in particles and pairs.
+// stays linear in particles and pairs. Lost particles take no part in a group's shape or motion.
 #include "motion/physics/particles/particle_system.h"
 
 #include <algorithm>
@@ -157,6 +157,7 @@ void PhysicsParticleSystem::MixColours(const Pairs& pairs)
 void PhysicsParticleSystem::PullSprings(float dt)
 {
     for (const PhysicsParticleSpring& spring : springs) {
+        if (Lost(spring.a) || Lost(spring.b)) continue;
         b2Vec2 normal = positions[size_t(spring.b)] - positions[size_t(spring.a)];
         const float distance = normal.Normalize();
         if (distance <= 0) continue;
@@ -173,7 +174,7 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
     for (const auto& group : groups) {
         const auto members = [&](auto visit) {
             for (int32_t i = group->first; i < group->last; ++i)
-                if (flags[size_t(i)] & Elastic) visit(i);
+                if ((flags[size_t(i)] & Elastic) && Shaped(i)) visit(i);
         };
         int32_t count = 0;
         members([&count](int32_t) { ++count; });
@@ -188,20 +189,22 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
 }
 
 // Barrier particles of one group (or of none) closer than one and a half diameters make a line
-// that particles of every other group cannot cross: a particle whose step would carry it over
-// keeps only its speed along the line.
+// that particles of every other group cannot cross. Each particle's path over the step, taken
+// against the line's own motion, is tested against every line whose swept box it meets, whatever
+// its speed: a particle whose path would reach a line, or end closer to it than a hundredth of a
+// radius, closes in only that far and keeps its speed along the line. A particle lying exactly on
+// a line is on neither side and is let be.
 void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt)
 {
     std::vector<int32_t> barriers;
     for (int32_t i = 0; i < Count(); ++i)
-        if (flags[size_t(i)] & Barrier) barriers.push_back(i);
+        if ((flags[size_t(i)] & Barrier) && !Lost(i)) barriers.push_back(i);
     if (barriers.size() < 2) return;
-    const float cell = 4 * radius;
-    const auto key = [cell](b2Vec2 p) {
-        return (int64_t(std::floor(p.x / cell)) << 32) ^ (int64_t(std::floor(p.y / cell)) & 0xFFFFFFFF);
+    struct Line {
+        int32_t a, b, group;
+        b2Vec2 start, along, normal, velocity;
     };
-    std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    for (int32_t i = 0; i < Count(); ++i) cells[key(positions[size_t(i)])].push_back(i);
+    std::vector<Line> lines;
     for (auto [a, b] : NeighbourPairs(barriers, 3 * radius)) {
         const int32_t group = groupOf[size_t(a)];
         if (group != groupOf[size_t(b)]) continue;
@@ -209,24 +212,70 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         const b2Vec2 along = positions[size_t(b)] - start;
         b2Vec2 normal(-along.y, along.x);
         if (normal.Normalize() <= 0) continue;
-        const b2Vec2 lineVelocity = 0.5f * (velocities[size_t(a)] + velocities[size_t(b)]);
-        const b2Vec2 middle = start + 0.5f * along;
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                auto found = cells.find(key(middle + b2Vec2(float(dx) * cell, float(dy) * cell)));
-                if (found == cells.end()) continue;
-                for (int32_t p : found->second) {
-                    if (p == a || p == b || (group >= 0 && groupOf[size_t(p)] == group)) continue;
-                    b2Vec2& v = velocities[size_t(p)];
-                    const float before = b2Dot(positions[size_t(p)] - start, normal);
-                    const float toward = b2Dot(v - lineVelocity, normal);
-                    const float after = before + dt * toward;
-                    if ((before < 0) == (after < 0)) continue;
-                    const b2Vec2 crossing = positions[size_t(p)] + (dt * before / (before - after)) * (v - lineVelocity);
-                    const float share = b2Dot(crossing - start, along) / along.LengthSquared();
-                    if (share >= 0 && share <= 1) v -= toward * normal;
+        lines.push_back({a, b, group, start, along, normal, 0.5f * (velocities[size_t(a)] + velocities[size_t(b)])});
+    }
+    if (lines.empty()) return;
+
+    // Each line goes into the cells its box covers over the step, or, when it sweeps more cells
+    // than there are lines, into the list every particle meets.
+    const float cell = 4 * radius;
+    const auto cellsOf = [cell](b2Vec2 low, b2Vec2 high, int64_t* range) {
+        return CellNumber(low.x, cell, &range[0]) && CellNumber(low.y, cell, &range[1]) && CellNumber(high.x, cell, &range[2]) &&
+               CellNumber(high.y, cell, &range[3]);
+    };
+    const auto area = [](const int64_t* range) { return double(range[2] - range[0] + 1) * double(range[3] - range[1] + 1); };
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+    std::vector<int32_t> everywhere;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const Line& line = lines[k];
+        const b2Vec2 end = line.start + line.along;
+        const b2Vec2 moved = dt * line.velocity;
+        const b2Vec2 low = b2Min(b2Min(line.start, end), b2Min(line.start + moved, end + moved));
+        const b2Vec2 high = b2Max(b2Max(line.start, end), b2Max(line.start + moved, end + moved));
+        int64_t range[4];
+        if (!cellsOf(low, high, range) || area(range) > double(lines.size())) {
+            everywhere.push_back(int32_t(k));
+            continue;
+        }
+        for (int64_t y = range[1]; y <= range[3]; ++y)
+            for (int64_t x = range[0]; x <= range[2]; ++x) cells[CellKey(x, y)].push_back(int32_t(k));
+    }
+
+    const float keep = 0.01f * radius;
+    std::vector<int32_t> near;
+    for (int32_t p = 0; p < Count(); ++p) {
+        if (Lost(p)) continue;
+        b2Vec2& v = velocities[size_t(p)];
+        const b2Vec2 at = positions[size_t(p)];
+        const b2Vec2 to = at + dt * v;
+        int64_t range[4];
+        near = everywhere;
+        if (!to.IsValid() || !cellsOf(b2Min(at, to), b2Max(at, to), range) || area(range) > double(lines.size())) {
+            for (size_t k = 0; k < lines.size(); ++k) near.push_back(int32_t(k));
+        } else {
+            for (int64_t y = range[1]; y <= range[3]; ++y) {
+                for (int64_t x = range[0]; x <= range[2]; ++x) {
+                    auto found = cells.find(CellKey(x, y));
+                    if (found != cells.end()) near.insert(near.end(), found->second.begin(), found->second.end());
                 }
             }
+        }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (int32_t k : near) {
+            const Line& line = lines[size_t(k)];
+            if (p == line.a || p == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
+            const float before = b2Dot(at - line.start, line.normal);
+            if (before == 0) continue;
+            const float side = before < 0 ? -1.0f : 1.0f;
+            const float distance = side * before;
+            const b2Vec2 relative = v - line.velocity;
+            const float closing = -side * b2Dot(relative, line.normal);
+            if (closing <= 0 || distance - dt * closing > keep) continue;
+            const b2Vec2 reached = at + (dt * std::min(1.0f, distance / (dt * closing))) * relative;
+            const float share = b2Dot(reached - line.start, line.along) / line.along.LengthSquared();
+            if (share < 0 || share > 1) continue;
+            v += (side * (closing - std::max(0.0f, distance - keep) / dt)) * line.normal;
         }
     }
 }
@@ -236,10 +285,14 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
 void PhysicsParticleSystem::MoveRigidGroups()
 {
     for (const auto& group : groups) {
-        if (!(group->groupFlags & RigidGroup) || group->last - group->first < 1) continue;
-        const auto members = [&group](auto visit) {
-            for (int32_t i = group->first; i < group->last; ++i) visit(i);
+        if (!(group->groupFlags & RigidGroup)) continue;
+        const auto members = [this, &group](auto visit) {
+            for (int32_t i = group->first; i < group->last; ++i)
+                if (Shaped(i)) visit(i);
         };
+        int32_t count = 0;
+        members([&count](int32_t) { ++count; });
+        if (count == 0) continue;
         const ParticleBodyMotion motion = MotionOf(*this, members);
         members([&](int32_t i) {
             velocities[size_t(i)] = motion.velocity + b2Cross(motion.angularVelocity, positions[size_t(i)] - motion.centre);
@@ -252,10 +305,14 @@ void PhysicsParticleSystem::MoveRigidGroups()
 void PhysicsParticleSystem::PlaceRigidGroups()
 {
     for (const auto& group : groups) {
-        if (!(group->groupFlags & RigidGroup) || group->last - group->first < 1) continue;
-        const auto members = [&group](auto visit) {
-            for (int32_t i = group->first; i < group->last; ++i) visit(i);
+        if (!(group->groupFlags & RigidGroup)) continue;
+        const auto members = [this, &group](auto visit) {
+            for (int32_t i = group->first; i < group->last; ++i)
+                if (Shaped(i)) visit(i);
         };
+        int32_t count = 0;
+        members([&count](int32_t) { ++count; });
+        if (count == 0) continue;
         const ParticleBodyMotion motion = MotionOf(*this, members);
         members([&](int32_t i) { positions[size_t(i)] = RestTarget(*this, motion, i); });
         group->position = motion.centre + b2Mul(motion.turn, group->restOrigin - motion.restCentre);

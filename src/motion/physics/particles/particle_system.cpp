@@ -1,9 +1,8 @@
 #include "motion/physics/particles/particle_system.h"
 
-#include <box2d/b2_distance.h>
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
 
@@ -26,23 +25,62 @@ void PhysicsParticleSystem::DestroyInShape(const b2Shape& shape, const b2Transfo
         if (shape.TestPoint(transform, positions[size_t(i)])) flags[size_t(i)] |= Zombie;
 }
 
+namespace {
+
+// How many grid points `stride` apart, aligned to the stride, run from `low` to below `high`, and
+// the first of them.
+double GridLine(float low, float high, float stride, float* first)
+{
+    *first = std::floor(low / stride) * stride;
+    return std::max(0.0, std::ceil((double(high) - double(*first)) / double(stride)));
+}
+
+}  // namespace
+
+bool PhysicsParticleSystem::GridFits(const b2Shape& shape) const
+{
+    const float stride = 2 * radius;
+    if (!(stride > 0) || !std::isfinite(stride)) return false;
+    b2AABB box;
+    shape.ComputeAABB(&box, b2Transform(b2Vec2(0, 0), b2Rot(0)), 0);
+    if (!box.lowerBound.IsValid() || !box.upperBound.IsValid()) return false;
+    const float far = std::max({std::fabs(box.lowerBound.x), std::fabs(box.lowerBound.y), std::fabs(box.upperBound.x),
+                                std::fabs(box.upperBound.y)});
+    // Past this the shape's coordinates step by more than the stride, and grid points would fall
+    // on each other.
+    if (std::nextafter(far, INFINITY) - far > stride) return false;
+    float x0 = 0, y0 = 0;
+    const double points = GridLine(box.lowerBound.x, box.upperBound.x, stride, &x0) *
+                          GridLine(box.lowerBound.y, box.upperBound.y, stride, &y0);
+    return points <= double(std::numeric_limits<int32_t>::max() - Count());
+}
+
 PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& definition, const b2Shape& shape)
 {
+    if (!GridFits(shape)) return nullptr;
     const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
     b2AABB box;
     shape.ComputeAABB(&box, identity, 0);
     const float stride = 2 * radius;
     const b2Transform placed(definition.position, b2Rot(definition.angle));
     const int32_t first = Count();
-    // Grid points aligned to the stride, so neighbouring groups line up.
-    for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
-        for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
-            const b2Vec2 local(x, y);
+    // Grid points aligned to the stride, so neighbouring groups line up; each is counted from the
+    // first, so the rows and columns end whatever the stride's rounding.
+    float x0 = 0, y0 = 0;
+    const int64_t columns = int64_t(GridLine(box.lowerBound.x, box.upperBound.x, stride, &x0));
+    const int64_t rows = int64_t(GridLine(box.lowerBound.y, box.upperBound.y, stride, &y0));
+    bool full = false;
+    for (int64_t row = 0; row < rows && !full; ++row) {
+        for (int64_t column = 0; column < columns; ++column) {
+            const b2Vec2 local(x0 + float(column) * stride, y0 + float(row) * stride);
             if (!shape.TestPoint(identity, local)) continue;
             const b2Vec2 at = b2Mul(placed, local);
             const b2Vec2 offset = at - definition.position;
             const b2Vec2 velocity = definition.linearVelocity + b2Cross(definition.angularVelocity, offset);
-            if (Create(definition.particleFlags, at, velocity, definition.colour, definition.userData) < 0) break;
+            if (Create(definition.particleFlags, at, velocity, definition.colour, definition.userData) < 0) {
+                full = true;
+                break;
+            }
         }
     }
     if (Count() == first) return nullptr;
@@ -147,25 +185,37 @@ std::vector<int32_t> PhysicsParticleSystem::GroupNumbers() const
     return numbers;
 }
 
+// The group readings leave lost particles out, as the group's motion does.
 b2Vec2 PhysicsParticleSystem::GroupCentre(const PhysicsParticleGroup& group) const
 {
     b2Vec2 sum(0, 0);
-    for (int32_t i = group.first; i < group.last; ++i) sum += positions[size_t(i)];
-    return group.last > group.first ? (1.0f / float(group.last - group.first)) * sum : sum;
+    float count = 0;
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (Lost(i)) continue;
+        sum += positions[size_t(i)];
+        count += 1;
+    }
+    return count > 0 ? (1.0f / count) * sum : sum;
 }
 
 b2Vec2 PhysicsParticleSystem::GroupVelocity(const PhysicsParticleGroup& group) const
 {
     b2Vec2 sum(0, 0);
-    for (int32_t i = group.first; i < group.last; ++i) sum += velocities[size_t(i)];
-    return group.last > group.first ? (1.0f / float(group.last - group.first)) * sum : sum;
+    float count = 0;
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (Lost(i)) continue;
+        sum += velocities[size_t(i)];
+        count += 1;
+    }
+    return count > 0 ? (1.0f / count) * sum : sum;
 }
 
 float PhysicsParticleSystem::GroupInertia(const PhysicsParticleGroup& group) const
 {
     const b2Vec2 centre = GroupCentre(group);
     float sum = 0;
-    for (int32_t i = group.first; i < group.last; ++i) sum += (positions[size_t(i)] - centre).LengthSquared();
+    for (int32_t i = group.first; i < group.last; ++i)
+        if (!Lost(i)) sum += (positions[size_t(i)] - centre).LengthSquared();
     return ParticleMass() * sum;
 }
 
@@ -177,117 +227,49 @@ float PhysicsParticleSystem::GroupAngularVelocity(const PhysicsParticleGroup& gr
     const b2Vec2 velocity = GroupVelocity(group);
     float sum = 0;
     for (int32_t i = group.first; i < group.last; ++i)
-        sum += b2Cross(positions[size_t(i)] - centre, velocities[size_t(i)] - velocity);
+        if (!Lost(i)) sum += b2Cross(positions[size_t(i)] - centre, velocities[size_t(i)] - velocity);
     return ParticleMass() * sum / inertia;
+}
+
+bool PhysicsParticleSystem::CellNumber(float coordinate, float cell, int64_t* number)
+{
+    const float at = std::floor(coordinate / cell);
+    if (!(at >= -2147483648.0f && at < 2147483648.0f)) return false;
+    *number = int64_t(at);
+    return true;
 }
 
 PhysicsParticleSystem::Pairs PhysicsParticleSystem::NeighbourPairs(const std::vector<int32_t>& indices, float reach) const
 {
     const float cell = reach;
-    const auto key = [cell](b2Vec2 p) {
-        const int64_t x = int64_t(std::floor(p.x / cell));
-        const int64_t y = int64_t(std::floor(p.y / cell));
-        return (x << 32) ^ (y & 0xFFFFFFFF);
+    struct Placed {
+        int32_t index;
+        int64_t x, y;
     };
+    std::vector<Placed> placed;
+    placed.reserve(indices.size());
+    for (int32_t i : indices) {
+        int64_t x = 0, y = 0;
+        if (Lost(i) || !CellNumber(positions[size_t(i)].x, cell, &x) || !CellNumber(positions[size_t(i)].y, cell, &y)) continue;
+        placed.push_back({i, x, y});
+    }
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    cells.reserve(indices.size());
-    for (int32_t i : indices) cells[key(positions[size_t(i)])].push_back(i);
+    cells.reserve(placed.size());
+    for (const Placed& at : placed) cells[CellKey(at.x, at.y)].push_back(at.index);
     Pairs pairs;
     const float reachSquared = reach * reach;
-    for (int32_t i : indices) {
-        const b2Vec2 p = positions[size_t(i)];
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                auto found = cells.find(key(b2Vec2(p.x + float(dx) * cell, p.y + float(dy) * cell)));
+    for (const Placed& at : placed) {
+        const b2Vec2 p = positions[size_t(at.index)];
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+            for (int64_t dx = -1; dx <= 1; ++dx) {
+                auto found = cells.find(CellKey(at.x + dx, at.y + dy));
                 if (found == cells.end()) continue;
                 for (int32_t j : found->second)
-                    if (j > i && (positions[size_t(j)] - p).LengthSquared() < reachSquared) pairs.emplace_back(i, j);
+                    if (j > at.index && (positions[size_t(j)] - p).LengthSquared() < reachSquared) pairs.emplace_back(at.index, j);
             }
         }
     }
     return pairs;
-}
-
-namespace {
-
-class FixturesNear : public b2QueryCallback {
-public:
-    bool ReportFixture(b2Fixture* fixture) override
-    {
-        if (!fixture->IsSensor()) found.push_back(fixture);
-        return true;
-    }
-    std::vector<b2Fixture*> found;
-};
-
-}  // namespace
-
-namespace {
-
-// The distance from a point to a fixture's child shape (its skin included) and the nearest point
-// of the shape; 0 when the point lies inside.
-b2DistanceOutput DistanceTo(const b2Fixture& fixture, int32_t child, const b2Vec2& point)
-{
-    b2DistanceInput input;
-    input.proxyA.Set(fixture.GetShape(), child);
-    input.proxyB.Set(&point, 1, 0);
-    input.transformA = fixture.GetBody()->GetTransform();
-    input.transformB.SetIdentity();
-    input.useRadii = true;
-    b2SimplexCache cache;
-    cache.count = 0;
-    b2DistanceOutput output;
-    b2Distance(&output, &cache, &input);
-    return output;
-}
-
-}  // namespace
-
-// A particle outside a shape may close in on it only as far as touching by the step's end (the
-// rest of its inward velocity goes, and a dynamic body takes that impulse); one already closer is
-// moved out along the shortest way, and one inside leaves by the side its next place is nearest.
-void PhysicsParticleSystem::Collide(b2World& world, float dt)
-{
-    const float mass = ParticleMass();
-    FixturesNear near;
-    for (int32_t i = 0; i < Count(); ++i) {
-        if (flags[size_t(i)] & Wall) continue;
-        b2Vec2& p = positions[size_t(i)];
-        b2Vec2& v = velocities[size_t(i)];
-        const b2Vec2 next = p + dt * v;
-        b2AABB box;
-        box.lowerBound = b2Min(p, next) - b2Vec2(radius, radius);
-        box.upperBound = b2Max(p, next) + b2Vec2(radius, radius);
-        near.found.clear();
-        world.QueryAABB(&near, box);
-        for (b2Fixture* fixture : near.found) {
-            b2Body* body = fixture->GetBody();
-            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                const b2DistanceOutput now = DistanceTo(*fixture, child, p);
-                b2Vec2 normal = p - now.pointA;
-                float distance = now.distance;
-                b2Vec2 contact = now.pointA;
-                if (distance <= 0 || normal.Normalize() <= 0) {
-                    const b2DistanceOutput then = DistanceTo(*fixture, child, p + dt * v);
-                    normal = then.pointB - then.pointA;
-                    contact = then.pointA;
-                    distance = 0;
-                    if (normal.Normalize() <= 0) {
-                        normal = p - body->GetWorldCenter();
-                        if (normal.Normalize() <= 0) normal.Set(0, -1);
-                    }
-                }
-                const float approach = b2Dot(v - body->GetLinearVelocityFromWorldPoint(contact), normal);
-                const float allowed = -std::max(0.0f, distance - radius) / dt;
-                if (approach < allowed) {
-                    const float change = allowed - approach;
-                    v += change * normal;
-                    if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * change * normal, contact, true);
-                }
-                if (distance < radius) p += (radius - distance) * normal;
-            }
-        }
-    }
 }
 
 void PhysicsParticleSystem::RemoveZombies()
@@ -347,9 +329,10 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
         MixColours(pairs);
         PullSprings(dt);
         KeepElasticShapes(dt);
-        Collide(world, dt);
+        Collide(world, dt, groupOf);
         HoldBarriers(groupOf, dt);
         MoveRigidGroups();
+        const std::vector<RigidContact> contacts = CollideRigidGroups(world, dt);
         for (int32_t i = 0; i < Count(); ++i) {
             if (flags[size_t(i)] & Wall) {
                 velocities[size_t(i)].SetZero();
@@ -358,6 +341,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
             }
         }
         PlaceRigidGroups();
+        LeaveFixtures(contacts);
     }
     RemoveZombies();
     RetireEmptyGroups();

@@ -10,12 +10,15 @@
 // (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
 // fixtures near each particle (the library's box query over its swept box) let it close in only
 // as far as touching by the step's end, push penetrating particles out along the shortest way,
-// and dynamic bodies get the opposite impulse; barrier lines stop particles of other groups
-// crossing them; a rigid group's velocities become one rigid motion; positions move by dt x
-// velocity (wall particles stay) and rigid groups are put back on their shape; zombies are
-// removed; an emptied group without the can-be-empty flag is destroyed. A particle's mass is
-// density x diameter squared. Every stage visits particles and pairs in index order, so a run
-// repeats exactly. Main thread only.
+// and dynamic bodies get the opposite impulse (particle_contacts.cpp); barrier lines stop
+// particles of other groups whose path over the step would cross them; a rigid group's velocities
+// become one rigid motion, which its contacts with fixtures change as one body's; positions move
+// by dt x velocity (wall particles stay), rigid groups are put back on their shape and out of any
+// fixture they entered; zombies are removed; an emptied group without the can-be-empty flag is
+// destroyed. A particle's mass is density x diameter squared. A particle whose position or
+// velocity is not finite is lost: it keeps moving by itself but meets nothing and no group takes
+// it into its motion. Every stage visits particles and pairs in index order, so a run repeats
+// exactly. Main thread only.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -91,8 +94,12 @@ public:
     void DestroyInShape(const b2Shape& shape, const b2Transform& transform);
 
     // A group of particles filling the shape on a grid one diameter apart, placed at the
-    // definition's position and angle and moving with its velocities; null when no particle fits.
+    // definition's position and angle and moving with its velocities; null when no particle fits
+    // or the grid cannot be laid (see GridFits).
     PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDef& definition, const b2Shape& shape);
+    // Whether a grid one diameter apart can fill the shape: a finite radius above 0, a spacing the
+    // shape's coordinates can tell apart, and no more grid points than particle indices reach.
+    bool GridFits(const b2Shape& shape) const;
     // The second group's particles join the first's range; the second record is freed.
     void JoinGroups(PhysicsParticleGroup* keep, PhysicsParticleGroup* merged);
     // Turning the rigid flag on makes the group's present shape the one it keeps.
@@ -110,6 +117,9 @@ public:
     float GroupAngularVelocity(const PhysicsParticleGroup& group) const;
 
     void Step(b2World& world, float dt);
+
+    // A particle whose position or velocity is not finite.
+    bool Lost(int32_t i) const { return !positions[size_t(i)].IsValid() || !velocities[size_t(i)].IsValid(); }
 
     float radius = 1;
     float density = 1;
@@ -140,19 +150,42 @@ public:
 private:
     using Pairs = std::vector<std::pair<int32_t, int32_t>>;
 
-    // particle_system.cpp: bookkeeping, fixtures and the step.
-    void Collide(b2World& world, float dt);
+    // A rigid group's member near a fixture's child shape, with the group's impulse along the
+    // normal (per unit particle mass) that the step's contact solve settled on.
+    struct RigidContact {
+        size_t group;
+        int32_t member;
+        b2Fixture* fixture;
+        int32_t child;
+        b2Vec2 normal;  // out of the shape
+        b2Vec2 point;   // on the shape
+        float gap;      // between the shape and the member's edge; below 0 inside
+        float impulse;
+    };
+
+    // particle_system.cpp: bookkeeping and the step.
     void RemoveZombies();
     void RetireEmptyGroups();
     // Moves [middle, last) in front of [first, middle) in every array; group ranges follow.
     void Rotate(int32_t first, int32_t middle, int32_t last);
-    // Pairs (i < j) among the listed particles closer than reach, i ascending then by cell.
+    // Pairs (i < j) among the listed particles closer than reach, i ascending then by cell. Lost
+    // particles and those too far out for a cell number (2^31 cells of the reach from the origin)
+    // are left out.
     Pairs NeighbourPairs(const std::vector<int32_t>& indices, float reach) const;
+    // The number of the cell of this width that holds the coordinate, or false when there is none:
+    // the coordinate is not finite, or lies past the cells a 32-bit number can name.
+    static bool CellNumber(float coordinate, float cell, int64_t* number);
+    static int64_t CellKey(int64_t x, int64_t y) { return int64_t(uint64_t(x) << 32 ^ (uint64_t(y) & 0xFFFFFFFF)); }
     void MakeSprings(int32_t first, int32_t last);
     void TakeRestShape(PhysicsParticleGroup& group);
     // Each particle's group number (its index in `groups`), -1 for none.
     std::vector<int32_t> GroupNumbers() const;
     uint32_t GroupFlagsOf(int32_t number) const { return number < 0 ? 0 : groups[size_t(number)]->groupFlags; }
+
+    // particle_contacts.cpp: particles and rigid groups meeting fixtures.
+    void Collide(b2World& world, float dt, const std::vector<int32_t>& groupOf);
+    std::vector<RigidContact> CollideRigidGroups(b2World& world, float dt);
+    void LeaveFixtures(const std::vector<RigidContact>& contacts);
 
     // particle_behaviours.cpp: what the flags do.
     void Interact(const Pairs& pairs, const std::vector<int32_t>& groupOf, float dt);
@@ -165,6 +198,8 @@ private:
     void PlaceRigidGroups();
     // The change of pair velocity along the pair, shared by inverse mass.
     void Exchange(int32_t i, int32_t j, b2Vec2 change);
+    // A particle that can take part in its group's shape: not lost, with a finite rest position.
+    bool Shaped(int32_t i) const { return !Lost(i) && restPositions[size_t(i)].IsValid(); }
     float InverseMass(int32_t i) const { return (flags[size_t(i)] & Wall) ? 0.0f : 1.0f; }
 
     std::vector<std::unique_ptr<PhysicsParticleGroup>> groups;
