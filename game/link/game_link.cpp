@@ -32,6 +32,7 @@ constexpr LinkFunctionEntry written[] = {
     {"vsl_Room_rm_intro_1_Create", vsl_Room_rm_intro_1_Create, nullptr},
     {"vsl_Room_rm_lab_Create", vsl_Room_rm_lab_Create, nullptr},
     {"vsl_Room_rm_outside_Create", vsl_Room_rm_outside_Create, nullptr},
+    {"vsl_Room_rm_escape_Create", vsl_Room_rm_escape_Create, nullptr},
     {"vsl_RoomCC_rm_lab_0_PreCreate", vsl_RoomCC_rm_lab_0_PreCreate, nullptr},
     {"vsl_RoomCC_rm_lab_1_PreCreate", vsl_RoomCC_rm_lab_1_PreCreate, nullptr},
     {"vsl_RoomCC_rm_lab_2_PreCreate", vsl_RoomCC_rm_lab_2_PreCreate, nullptr},

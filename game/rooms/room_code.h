@@ -13,6 +13,7 @@ RValue* vsl_Room_rm_title_Create(KWObjectBase* self, KWObjectBase* other, RValue
 RValue* vsl_Room_rm_intro_1_Create(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Room_rm_lab_Create(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_Room_rm_outside_Create(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
+RValue* vsl_Room_rm_escape_Create(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 
 RValue* vsl_RoomCC_rm_lab_0_PreCreate(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);
 RValue* vsl_RoomCC_rm_lab_1_PreCreate(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, RValue** args);

@@ -47,6 +47,20 @@ inline bool ShowsFrame(const CapturedFrame& window, int32_t sprite, int32_t fram
     return same;
 }
 
+// The opaque texels of frame `frame` of the sprite, all that ShowsFrame compares without `seen`.
+inline int32_t OpaqueTexels(int32_t sprite, int32_t frame)
+{
+    const TexturePageEntry* entry = Sprite_GetByIndex(sprite)->GetFrameTexture(frame).entry;
+    if (entry == nullptr) return 0;
+    uint32_t* texels = GR_Texture_ReadPixels(GR_Texture_GetNative(entry->textureId), entry->sourceX, entry->sourceY,
+                                             entry->sourceWidth, entry->sourceHeight);
+    if (texels == nullptr) return 0;
+    int32_t opaque = 0;
+    for (int32_t i = 0; i < entry->sourceWidth * entry->sourceHeight; ++i) opaque += texels[i] >> 24 == 0xFF;
+    MemoryManager_Free(texels);
+    return opaque;
+}
+
 inline bool ShowsAFrameOf(const CapturedFrame& window, int32_t sprite, int32_t x, int32_t y)
 {
     for (int32_t frame = 0; frame < Sprite_GetByIndex(sprite)->frameCount; ++frame) {

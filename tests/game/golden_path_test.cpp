@@ -41,11 +41,10 @@ constexpr int32_t FullHeartSprite = 30;
 constexpr int32_t YardPineCone = 100101;  // by the fence, on the way west from the lab's door
 constexpr int32_t WriteSwitch = 1337;
 constexpr int32_t LongestRoute = 12000;  // frames; the route takes far fewer
-// The escape's sign: its place in rm_escape and its sprite's origin.
+// The escape's sign: its place in rm_escape, its sprite's origin and size.
 constexpr int32_t SignSprite = 29;
 constexpr double SignX = 1208, SignY = 320, SignOriginX = 160, SignOriginY = 28;
-// The escape keeps its fog: only the disc round the player is clear for sure.
-constexpr double ClearRadius = 96;
+constexpr int32_t SignWidth = 320, SignHeight = 56;
 
 std::vector<char> ReadBytes(const std::filesystem::path& path)
 {
@@ -272,8 +271,8 @@ TEST_F(GameRun, DISABLED_RecordTheGoldenPath)
 
 // The stored path through the real executable, as a player's keys, captured at its end; then the
 // same path in-process, where the route does what ExpectTheRoute asks, and the real executable's
-// capture shows the escape's sign where the in-process run places it (where the fog is sure to be
-// clear round the player) and as many full hearts as the player has whole hit points left.
+// capture shows the escape's sign whole, every opaque texel of it where the in-process run places
+// it, and as many full hearts as the player has whole hit points left.
 TEST_F(GameRun, TheGoldenPathPlaysFromTheTitleToTheEscape)
 {
     playback = folder / "golden.record";
@@ -297,12 +296,12 @@ TEST_F(GameRun, TheGoldenPathPlaysFromTheTitleToTheEscape)
         const auto [cameraX, cameraY] = CameraPosition();
         CInstance* player = FindInstance(ObjectIndex_Player);
         if (player == nullptr) return false;
-        const double px = player->x - cameraX, py = player->y - cameraY;
+        const int32_t left = int32_t(SignX - SignOriginX - cameraX), top = int32_t(SignY - SignOriginY - cameraY);
+        const bool inside = left >= 0 && top >= 0 && left + SignWidth <= window.width && top + SignHeight <= window.height;
         int32_t compared = 0;
-        const bool shown = ShowsFrame(
-            window, SignSprite, 0, int32_t(SignX - SignOriginX - cameraX), int32_t(SignY - SignOriginY - cameraY),
-            [px, py](int32_t x, int32_t y) { return std::hypot(x - px, y - py) < ClearRadius; }, &compared);
-        lines << "capture size=" << window.width << "x" << window.height << "\nsign shown=" << shown << "\nsign texels=" << compared << "\n";
+        const bool shown = inside && ShowsFrame(window, SignSprite, 0, left, top, nullptr, &compared);
+        lines << "capture size=" << window.width << "x" << window.height << "\nsign inside the window=" << inside << "\nsign shown=" << shown
+              << "\nsign texels=" << compared << "\nsign opaque texels=" << OpaqueTexels(SignSprite, 0) << "\n";
         int32_t hearts = 0;
         while (hearts < 5 && ShowsAFrameOf(window, FullHeartSprite, 1 + 16 * hearts, 1)) ++hearts;
         lines << "full hearts shown=" << hearts << "\n";
@@ -313,6 +312,8 @@ TEST_F(GameRun, TheGoldenPathPlaysFromTheTitleToTheEscape)
         << "the hearts show the health the route ends with";
     EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
     EXPECT_EQ(values.at("capture size"), "688x387");
+    ASSERT_EQ(values.at("sign inside the window"), "1") << "at " << values.at("sign spot");
     EXPECT_EQ(values.at("sign shown"), "1") << "at " << values.at("sign spot") << ", the player at " << values.at("player spot");
-    EXPECT_GT(std::stoi(values.at("sign texels")), 100) << "the sign's letters near the player were compared";
+    EXPECT_EQ(values.at("sign texels"), values.at("sign opaque texels")) << "every letter of the sign was compared";
+    EXPECT_GT(std::stoi(values.at("sign texels")), 0);
 }

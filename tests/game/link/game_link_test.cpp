@@ -94,7 +94,7 @@ TEST_F(GameRun, RoomCodeNamesItsRoomsFunctions)
         return false;
     });
     EXPECT_EQ(values.at("mismatches"), "0");
-    EXPECT_EQ(values.at("checked"), "4");
+    EXPECT_EQ(values.at("checked"), "5") << "the title, the first intro room, the lab, the yard and the road past the gate";
 }
 
 }  // namespace

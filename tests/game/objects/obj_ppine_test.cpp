@@ -12,6 +12,7 @@
 #include "motion/paths/path_table.h"
 #include "motion/planning/grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -324,4 +325,51 @@ TEST_F(DebugView, NamedPipTheEnemyLaysItsGridOverTheRoom)
         EXPECT_NEAR(double(Channel(grid, channel)), 0.7 * Channel(plain, channel) + 0.3 * green[channel], 2.0)
             << "channel " << channel << std::hex << " of " << plain << " and " << grid;
     }
+}
+
+// An enemy at full health 300 pixels right of the player, idle out of its reach; fog and darkness
+// off. The frame shows its sprite whole at its drawn box, and its bar's fill, every green pixel of
+// it, is one rectangle 20 by 3 whose lowest row lies right above that box's top: the bar's lower
+// border shares the sprite's top row, under its tip.
+TEST_F(ReadBack, APineConesHealthBarSitsRightAboveItsSprite)
+{
+    constexpr uint32_t FullBar = 0x008000;  // the bar's colour at full health, as the window holds it
+    auto made = std::make_shared<bool>(false);
+    const auto values = RunUntilCaptured(
+        [made](int32_t) {
+            Put(ObjectIndex_Shroud, var_fog_on, Bool(false));
+            Put(ObjectIndex_EmergencyLight, var_draw_dark, Bool(false));
+            if (*made) return;
+            *made = true;
+            ClearFloorWithThePlayerAt(240, 440);
+            MakeInstance(Enemy, 540, 440);
+        },
+        [](const CapturedFrame& window, std::ostream& lines) {
+            const CSprite* sprite = Sprite_GetByIndex(StandSprite);
+            const auto [cameraX, cameraY] = CameraPosition();
+            CInstance* enemy = FindInstance(Enemy);
+            const int32_t left = int32_t(enemy->x - sprite->originX - cameraX), top = int32_t(enemy->y - sprite->originY - cameraY);
+            lines << "state=" << EnemyValue(var_state) << "\nsprite=" << enemy->spriteIndex << "\nshown=" << ShowsFrame(window, StandSprite, 0, left, top)
+                  << "\n";
+            // Every pixel from 40 rows above the box to its bottom, over its columns and 8 on each side.
+            int32_t count = 0, lowest = -1, highest = window.height, leftmost = window.width, rightmost = -1;
+            for (int32_t y = top - 40; y < top + sprite->height; ++y) {
+                for (int32_t x = left - 8; x < left + sprite->width + 8; ++x) {
+                    if ((window.At(x, y) & 0xFFFFFF) != FullBar) continue;
+                    ++count;
+                    lowest = std::max(lowest, y - top);
+                    highest = std::min(highest, y - top);
+                    leftmost = std::min(leftmost, x - left);
+                    rightmost = std::max(rightmost, x - left);
+                }
+            }
+            lines << "green=" << count << "\nrows=" << highest << ".." << lowest << "\ncolumns=" << leftmost << ".." << rightmost << "\n";
+        },
+        12);
+    EXPECT_EQ(values.at("state"), "idle") << Output();
+    EXPECT_EQ(values.at("sprite"), std::to_string(StandSprite));
+    EXPECT_EQ(values.at("shown"), "1") << "the sprite drawn whole at its box";
+    EXPECT_EQ(values.at("rows"), "-3..-1") << "the fill's rows, from the box's top";
+    EXPECT_EQ(values.at("columns"), "1..20") << "the fill's columns, from the box's left";
+    EXPECT_EQ(values.at("green"), std::to_string(20 * 3)) << "the fill is one rectangle";
 }

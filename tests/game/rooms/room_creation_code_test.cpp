@@ -1,6 +1,6 @@
 // The rooms' own code runs once their instances are made: the title, the intro and the laboratory
-// start their music, the laboratory tells the cutscene its dialogue, and the area outside silences
-// what was playing and turns the fog of war off.
+// start their music, the laboratory tells the cutscene its dialogue, the area outside silences
+// what was playing and turns the fog of war off, and the road past the gate has no fog either.
 #include "game/game_run.h"
 #include "game/lab_probes.h"
 #include "game/probe_actions.h"
@@ -110,6 +110,21 @@ TEST_F(GameRun, EnteringOutsideStopsEverySoundAndTurnsTheFogOff)
     EXPECT_EQ(values.at("playing before"), "1");
     EXPECT_EQ(values.at("playing after"), "0");
     EXPECT_EQ(values.at("13.count"), "1");
+    EXPECT_EQ(values.at("13.fog_on"), "false");
+}
+
+// The player arrives at the road's right end and reads its sign across the road whole.
+TEST_F(GameRun, EnteringTheEscapeTurnsTheFogOff)
+{
+    const auto values = RunGameInTheLab([](int32_t frame, std::ostream& lines) {
+        if (frame == 1) {
+            PendingRoomCode = Room_FindByName("rm_escape");
+            return true;
+        }
+        WriteObjectVariable(lines, ObjectIndex_Shroud, var_fog_on);
+        return false;
+    });
+    EXPECT_EQ(values.at("13.count"), "1") << Output();
     EXPECT_EQ(values.at("13.fog_on"), "false");
 }
 
