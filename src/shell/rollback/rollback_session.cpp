@@ -78,8 +78,11 @@ void SetEventParam(const RValue* value)
     if (RValueKind(&param) == ValueKind_Object && param.object != nullptr) GcAddRoot(param.object);
 }
 
+// The object is the barrier's owner: a player's preferences struct may be stored while a
+// collection marks.
 void SetMember(KWObjectBase* object, const char* name, const RValue* value)
 {
+    GcOwnerScope owner(object);
     RValue* cell = object->MemberByName(name);
     RValueFree(cell);
     *cell = kUndefined;

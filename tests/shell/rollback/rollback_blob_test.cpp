@@ -4,6 +4,7 @@
 
 #include "core/arrays/array_results.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/gc/garbage_collector.h"
 #include "script/code/function_values.h"
 #include "core/methods/script_ref.h"
 #include "core/objects/struct_value.h"
@@ -54,14 +55,24 @@ protected:
         ObjectTest::TearDown();
     }
 
+    // Stores as script code does, with the instance as the collector's barrier owner.
     static void Set(CInstance* instance, const char* name, const RValue& value)
     {
+        GcOwnerScope owner(instance);
         RValue* cell = instance->MemberByName(name);
         RValueFree(cell);
         *cell = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
         RValueSet(cell, &value);
     }
     static RValue* Get(CInstance* instance, const char* name) { return instance->FindMemberByName(name); }
+    static int32_t LiveObjects()
+    {
+        GcStats stats;
+        GcGetStats(&stats);
+        int32_t live = 0;
+        for (int32_t count : stats.objectsInGeneration) live += count;
+        return live;
+    }
 
     struct Saved {
         std::vector<uint8_t> state;
@@ -233,6 +244,52 @@ TEST_F(RollbackBlob, TheInputsAndTheRandomStateTravelWithTheState)
                                   [](const RollbackBlobHeader& header) { return header.frame == 7 && header.room == 0; }));
     EXPECT_EQ(inputs, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(Random_Next32(), drawn);
+}
+
+// A sync test loads a state every frame while the collector marks and sweeps a step at a time:
+// every struct a load makes, nested or shared, stays whole through the collections that run
+// across the loads, and the structs the loads replace go.
+TEST_F(RollbackBlob, StructsLoadedWhileACollectionRunsStepByStepStayWhole)
+{
+    constexpr int32_t kMovers = 64, kRounds = 80;
+    const int64_t budget = GcGetTargetFrameTime();
+    GcSetTargetFrameTime(0);
+    std::vector<CInstance*> movers;
+    for (int32_t i = 0; i < kMovers; ++i) {
+        CInstance* mover = Make(MoverObject);
+        GcAddRoot(mover);
+        movers.push_back(mover);
+        if (i % 2 == 1) {
+            Set(mover, "box", *Get(movers[size_t(i) - 1], "box"));
+            continue;
+        }
+        RValue box{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        RValue inner{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        Struct_Create(&box);
+        Struct_Create(&inner);
+        Struct_AddReal(&inner, "n", i);
+        Struct_AddValue(&box, "inner", &inner);
+        Set(mover, "box", box);
+    }
+    const Saved saved = Save();
+    GC_Collect(4);
+    const int32_t liveAfterSave = LiveObjects();
+    for (int32_t round = 0; round < kRounds; ++round) {
+        GC_Collect(-1);
+        ASSERT_TRUE(Load(saved));
+    }
+    GC_Collect(4);
+    for (int32_t i = 0; i < kMovers; ++i) {
+        RValue* box = Get(movers[size_t(i)], "box");
+        ASSERT_EQ(RValueKind(box), ValueKind_Object) << i;
+        EXPECT_EQ(box->object, Get(movers[size_t(i - i % 2)], "box")->object) << i << " shares its box again";
+        RValue* inner = Struct_FindMember(box, "inner");
+        ASSERT_NE(inner, nullptr) << i;
+        EXPECT_EQ(RValueToReal(Struct_FindMember(inner, "n")), i - i % 2) << i;
+    }
+    EXPECT_EQ(LiveObjects(), liveAfterSave) << "each load's structs replace the last load's";
+    for (CInstance* mover : movers) GcRemoveRoot(mover);
+    GcSetTargetFrameTime(budget);
 }
 
 // Every damaged blob is refused, whatever byte it ends at or whatever count it claims.

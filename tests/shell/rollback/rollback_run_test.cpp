@@ -8,6 +8,7 @@
 #include "shell/objects/object_test_support.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/gc/garbage_collector.h"
 #include "core/objects/struct_value.h"
 #include "core/runtime/message_pump.h"
 #include "core/values/value_conversion.h"
@@ -56,8 +57,11 @@ double NumberMember(CInstance* self, const char* name)
     return member != nullptr && RValueKind(member) != ValueKind_Unset ? RValueToReal(member) : 0;
 }
 
+// Stores as script code does, with the instance as the collector's barrier owner: a shot made
+// while a collection marks holds the struct it is given, and nothing else may show it to the collector.
 void SetMemberOf(CInstance* self, const char* name, const RValue& value)
 {
+    GcOwnerScope owner(self);
     RValue* cell = self->MemberByName(name);
     RValueSet(cell, &value);
 }
@@ -118,6 +122,9 @@ void CountedRollbackFrame()
 
 void StartSession(CInstance* self, CInstance*)
 {
+    // The collector marks only a little each frame, so that the loads of the sync test and the
+    // shots made between them fall inside its collections.
+    GcSetTargetFrameTime(0);
     CallOn(self, "draw_set_colour", {RValue_Real(0x0000FF)});  // the avatars' circles are drawn red
     CallOn(self, "rollback_define_player", {RValue_Real(Player)});
     CallOn(self, "rollback_create_game", {RValue_Real(Players), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}});
