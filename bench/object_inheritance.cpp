@@ -1,6 +1,7 @@
-// The event inheritance of a long parent chain: 4,000 objects in one chain under a root of 4,000
-// events (each object ends with a table of 4,000), linked as the loader links them, against the
-// baseline of filling the same 4,000 tables of 4,000 entries directly, which any inheritance must
+// The event inheritance of a long parent chain: 1,150 objects in one chain under a root of 1,150
+// events (each object ends with a table of 1,150), about the longest such chain the objects'
+// loader accepts from the file that describes it, linked as the loader links them, against the
+// baseline of filling the same 1,150 tables of 1,150 entries directly, which any inheritance must
 // at least do, in paired rounds. The root's events are "other" events, or collision events with
 // each object of the chain, whose descendants the loader's collision pass widens them to. "ratio"
 // is the link's time over the baseline's; the goal is a small constant, where a walk over every
@@ -15,8 +16,8 @@
 
 namespace {
 
-constexpr int32_t kObjects = 4000;
-constexpr int32_t kEvents = 4000;
+constexpr int32_t kObjects = 1150;
+constexpr int32_t kEvents = 1150;
 
 // The chain: object 0 the root with every event, each next object the child of the one before.
 void BuildChain(uint32_t eventType)

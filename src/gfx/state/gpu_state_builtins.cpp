@@ -451,10 +451,10 @@ void F_GpuSetState(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args
     DsMutexLock lock;
     CDS_Map* map = DsMap_FromIndex(ArgInt32(args, 0));
     if (!map) return ScriptErrorText("gpu_set_state() - ds_map index is invalid");
-    for (DsMapPair* pair = map->FindFirst(); pair; pair = map->FindNext(&pair->key)) {
-        if (RValueKind(&pair->key) != ValueKind_String) continue;
-        const char* key = RValueStringText(&pair->key);
-        if (key) SetStateOfKey(key, &pair->value);
+    for (DsMapNode* node = map->First(); node; node = map->After(node)) {
+        if (RValueKind(&node->pair.key) != ValueKind_String) continue;
+        const char* key = RValueStringText(&node->pair.key);
+        if (key) SetStateOfKey(key, &node->pair.value);
     }
 }
 

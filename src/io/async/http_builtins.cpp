@@ -144,8 +144,8 @@ std::vector<std::string> HttpHeadersFromDsMap(int32_t map, int64_t* limit)
     const CDS_Map* headers = DsMap_FromIndex(map);
     if (headers == nullptr) return lines;
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const DsMapPair* pair = headers->FindFirst(); pair != nullptr; pair = headers->FindNext(&pair->key))
-        entries.emplace_back(ValueText(&pair->key), ValueText(&pair->value));
+    for (const DsMapNode* node = headers->First(); node != nullptr; node = headers->After(node))
+        entries.emplace_back(ValueText(&node->pair.key), ValueText(&node->pair.value));
     for (const auto& [key, value] : entries) {
         if (strcasecmp(key.c_str(), "Content-Length") != 0) continue;
         const int64_t announced = std::max<int64_t>(std::atoll(value.c_str()), 0);

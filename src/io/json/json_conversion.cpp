@@ -268,10 +268,10 @@ json_object* DsMapToJson(const CDS_Map* map)
     const Visit visit(map);
     if (!visit.Entered()) return nullptr;
     json_object* json = json_object_new_object();
-    for (const DsMapPair* pair = map->FindFirst(); pair != nullptr; pair = map->FindNext(&pair->key)) {
-        const std::string key = KeyText(&pair->key);
+    for (const DsMapNode* node = map->First(); node != nullptr; node = map->After(node)) {
+        const std::string key = KeyText(&node->pair.key);
         json_object_object_del(json, key.c_str());
-        json_object_object_add(json, key.c_str(), ValueToJson(&pair->value));
+        json_object_object_add(json, key.c_str(), ValueToJson(&node->pair.value));
     }
     return json;
 }

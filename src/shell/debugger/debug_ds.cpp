@@ -41,16 +41,16 @@ int32_t SentCount(int32_t size, int32_t start)
 
 void WriteMap(DebugReply& out, const CDS_Map& map, int32_t start, int32_t count)
 {
-    DsMapPair* pair = map.FindFirst();
-    for (int32_t skipped = 0; skipped < start && pair != nullptr; ++skipped) pair = map.FindNext(&pair->key);
+    const DsMapNode* node = map.First();
+    for (int32_t skipped = 0; skipped < start && node != nullptr; ++skipped) node = map.After(node);
     for (int32_t i = 0; i < count; ++i) {
-        if (pair == nullptr) {
+        if (node == nullptr) {
             DebugConsolePrintf("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map.Size(), start, count);
             return;
         }
-        Debug_WriteValue(out, pair->key);
-        Debug_WriteValue(out, pair->value);
-        pair = map.FindNext(&pair->key);
+        Debug_WriteValue(out, node->pair.key);
+        Debug_WriteValue(out, node->pair.value);
+        node = map.After(node);
     }
 }
 
@@ -126,9 +126,9 @@ RValue* ElementAt(uint32_t type, void* container, uint32_t key, uint32_t secondK
     case DsKind_Map: {
         auto* map = static_cast<CDS_Map*>(container);
         *proxy = map->proxy;
-        DsMapPair* pair = map->FindFirst();
-        for (int64_t i = 0; i < position && pair != nullptr; ++i) pair = map->FindNext(&pair->key);
-        return pair != nullptr ? &pair->value : nullptr;
+        DsMapNode* node = map->First();
+        for (int64_t i = 0; i < position && node != nullptr; ++i) node = map->After(node);
+        return node != nullptr ? &node->pair.value : nullptr;
     }
     case DsKind_Stack: {
         auto* stack = static_cast<CDS_Stack*>(container);

@@ -16,10 +16,12 @@ constexpr uint32_t PhysicsSizeLater = 48;  // from format version 9: friction, a
 constexpr uint32_t DefaultFriction = 0x3E4CCCCD;  // 0.2f
 // Every object keeps a whole event map, its ancestors' events and widened collision events
 // included, so a long chain under a root of many events asks for the square of the file's size
-// (4,000 objects under 4,000 events: 16 million entries from 652 KB). The maps may hold a few
-// million entries in all, and more only for a chunk that large: about 50 bytes each.
-constexpr uint64_t kDerivedEventFloor = uint64_t(1) << 22;
-constexpr uint64_t kDerivedEventsPerByte = 4;
+// (4,000 objects under 4,000 events: 16 million entries from 652 KB). Deriving an entry costs
+// about half a microsecond and 60 bytes, so the maps may hold about a million entries, what the
+// largest real games hold, and two more for each byte of the chunk: the longest chain a file of
+// that size describes (about 1,400 objects under 1,000 events in 180 KB) links in under a second.
+constexpr uint64_t kDerivedEventFloor = uint64_t(1) << 20;
+constexpr uint64_t kDerivedEventsPerByte = 2;
 
 uint32_t PhysicsBlockSize(uint8_t version)
 {

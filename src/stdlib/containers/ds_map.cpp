@@ -175,22 +175,30 @@ DsMapNode* CDS_Map::Before(const DsMapNode* node) const
     return nullptr;
 }
 
-// The find-next walk compares every key in iteration order, hashes aside. Keys that compare equal
-// may live side by side (1 and "1", 0 and -0, numbers within the precision, and NaN beside NaN,
-// which no lookup finds again so each add stores anew): a walk goes on from the entry it handed out
-// last when given that entry's very key, else from the first entry holding the very key, else
-// from the first whose key compares equal; so a walk from key to next key always moves on and
-// visits each entry once.
-DsMapNode* CDS_Map::FindNodeInOrder(const RValue* key) const
+// The find-next and find-previous walks compare every key in iteration order, hashes aside. Keys
+// that compare equal may live side by side (1 and "1", 0 and -0, numbers within the precision, and
+// NaN beside NaN, which no lookup finds again so each add stores anew). A walk goes on from the
+// entry it handed out last when given that entry's very key. When another walk has moved that
+// entry since (a loop over the map inside the loop), it goes on from the entry with the very key
+// that lies furthest in its direction, so it never comes back to a twin of the same bits it
+// passed; such twins share a hash, and the lookup index keeps them in iteration order. A key no
+// entry holds bit for bit goes on from the first entry whose key compares equal.
+DsMapNode* CDS_Map::FindNodeInOrder(const RValue* key, bool forward) const
 {
     if (walked != nullptr && SameKey(key, &walked->pair.key)) return walked;
-    const double tolerance = DsTolerance();
-    DsMapNode* equal = nullptr;
-    for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
-        if (SameKey(key, &node->pair.key)) return node;
-        if (equal == nullptr && RValue_Compare(key, &node->pair.key, tolerance, false) == 0) equal = node;
+    const uint32_t hash = RValue_Hash(key);
+    DsMapNode* same = nullptr;
+    for (DsMapNode* node = table.slots[hash & static_cast<uint32_t>(table.slotMask)]; node; node = node->nextOfSlot) {
+        if (node->hash != hash || !SameKey(key, &node->pair.key)) continue;
+        same = node;
+        if (!forward) break;
     }
-    return equal;
+    if (same != nullptr) return same;
+    const double tolerance = DsTolerance();
+    for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
+        if (RValue_Compare(key, &node->pair.key, tolerance, false) == 0) return node;
+    }
+    return nullptr;
 }
 
 // The same kind and the same bits, or for strings the same bytes.
@@ -287,13 +295,13 @@ DsMapPair* CDS_Map::FindLast() const { return Walked(Last()); }
 
 DsMapPair* CDS_Map::FindNext(const RValue* key) const
 {
-    DsMapNode* node = FindNodeInOrder(key);
+    DsMapNode* node = FindNodeInOrder(key, true);
     return Walked(node != nullptr ? After(node) : nullptr);
 }
 
 DsMapPair* CDS_Map::FindPrevious(const RValue* key) const
 {
-    DsMapNode* node = FindNodeInOrder(key);
+    DsMapNode* node = FindNodeInOrder(key, false);
     return Walked(node != nullptr ? Before(node) : nullptr);
 }
 

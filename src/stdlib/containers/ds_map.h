@@ -89,6 +89,11 @@ public:
     // Walks the values through a nested-destroy pass (none when null) and frees every entry.
     void ReleaseEntries(DsNestedDestroy* pass);
 
+    // The runner's own walks in iteration order (json_encode, gpu_set_state, the debugger's view):
+    // they leave the entry a script's walk remembers where it is, so they may run inside one.
+    DsMapNode* First() const;
+    DsMapNode* After(const DsMapNode* node) const;
+
     DsMapHash table;
     // Unique in the process: a new map at a destroyed one's address and handle is another map.
     const uint64_t serial;
@@ -97,13 +102,11 @@ public:
 
 private:
     DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
-    DsMapNode* FindNodeInOrder(const RValue* key) const;
+    DsMapNode* FindNodeInOrder(const RValue* key, bool forward) const;
     static bool SameKey(const RValue* key, const RValue* stored);
     // Remembers the entry a find handed out, for the next step of the walk.
     DsMapPair* Walked(DsMapNode* node) const;
-    DsMapNode* First() const;
     DsMapNode* Last() const;
-    DsMapNode* After(const DsMapNode* node) const;
     DsMapNode* Before(const DsMapNode* node) const;
     bool Append(const RValue* key, const RValue* value, uint32_t hash);
     void Unlink(DsMapNode* node);

@@ -93,14 +93,18 @@ void F_ValidDatetime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
     RValueSetReal(&result, valid ? 1 : 0);
 }
 
+// The step is added in 64 bits: a field it carries past what a calendar field holds is a date
+// the calendar cannot compose, and answers as the calendar's failure does.
 template <int std::tm::*Field, int Scale>
 void F_Increment(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     RValueSetReal(&result, -1);
     std::tm fields{};
     if (!Breakdown(ArgReal(args, 0), &fields)) return;
-    fields.*Field += ArgInt32(args, 1) * Scale;
-    RValueSetReal(&result, DatetimeOf(Compose(fields)));
+    const int64_t field = int64_t{fields.*Field} + int64_t{ArgInt32(args, 1)} * Scale;
+    const bool fits = field >= INT32_MIN && field <= INT32_MAX;
+    fields.*Field = fits ? static_cast<int>(field) : 0;
+    RValueSetReal(&result, DatetimeOf(fits ? Compose(fields) : -1));
 }
 
 // A calendar field of the breakdown, with `offset` added; the preset when it fails.

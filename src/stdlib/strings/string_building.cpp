@@ -13,11 +13,13 @@
 #include "core/values/value_text.h"
 #include "stdlib/calls/script_callback.h"
 #include "stdlib/ranges/walk_range.h"
+#include "stdlib/strings/substring_matches.h"
 #include "stdlib/text/utf8_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -175,36 +177,46 @@ void F_StringJoinExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
 }
 
 // The pieces of the text between matches of the delimiters (tried in order at each character
-// start), at most `most` splits; scanning ends once no delimiter fits in the rest of the text.
+// start), at most `most` splits. Each delimiter's occurrences come from one pass over the text, so
+// a long, self-similar delimiter costs the text's length rather than its product with the
+// delimiter's; the scan goes to the earliest occurrence of any, the first listed among those at
+// one offset, and passes over one that starts inside a character.
 std::vector<std::string> Split(const char* text, const std::vector<std::string>& delimiters, bool removeEmpty,
                                int64_t most)
 {
     std::vector<std::string> pieces;
-    const char* end = text + std::strlen(text);
+    const std::string_view whole(text);
+    const char* end = text + whole.size();
     const char* pieceStart = text;
     auto keep = [&](const char* pieceEnd) {
         if (pieceEnd != pieceStart || !removeEmpty) pieces.emplace_back(pieceStart, pieceEnd);
     };
+    struct Occurrences {
+        size_t length;
+        SubstringMatches matches;
+        size_t next;
+    };
+    std::vector<Occurrences> finders;
+    finders.reserve(delimiters.size());
+    for (const std::string& delimiter : delimiters) {
+        if (delimiter.empty() || delimiter.size() > whole.size()) continue;
+        finders.push_back({delimiter.size(), SubstringMatches(whole, delimiter), 0});
+        finders.back().next = finders.back().matches.Next();
+    }
     int64_t splits = 0;
-    for (const char* at = text; *at != '\0' && splits < most;) {
-        const size_t rest = static_cast<size_t>(end - at);
-        bool fits = false;
-        const std::string* match = nullptr;
-        for (const std::string& delimiter : delimiters) {
-            if (delimiter.empty() || delimiter.size() > rest) continue;
-            fits = true;
-            if (std::memcmp(at, delimiter.data(), delimiter.size()) == 0) {
-                match = &delimiter;
-                break;
-            }
+    for (const char* at = text; splits < most;) {
+        const auto scanned = static_cast<size_t>(at - text);
+        Occurrences* earliest = nullptr;
+        for (Occurrences& finder : finders) {
+            while (finder.next < scanned) finder.next = finder.matches.Next();
+            if (finder.next != SubstringMatches::npos && (earliest == nullptr || finder.next < earliest->next)) earliest = &finder;
         }
-        if (!fits) break;
-        if (match == nullptr) {
-            at = NextUtf8Character(at);
-            continue;
-        }
+        if (earliest == nullptr) break;
+        const char* found = text + earliest->next;
+        while (at < found) at = NextUtf8Character(at);
+        if (at != found) continue;
         keep(at);
-        at += match->size();
+        at += earliest->length;
         pieceStart = at;
         ++splits;
     }

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -314,3 +315,22 @@ TEST(Graphics3DModule, RegistersTwelveNamesOrTheHundredInTheirOrder)
 }
 
 }  // namespace
+
+// gpu_set_state inside a script's walk of its own map, twice the same NaN among the keys, leaves
+// the walk where it was: it visits every key and ends.
+TEST_F(GpuStateMap, ApplyingTheMapInsideAWalkOfItLeavesTheWalkVisitingEveryKey)
+{
+    const int32_t handle = Snapshot();
+    CDS_Map* map = DsMap_FromIndex(handle);
+    ASSERT_NE(map, nullptr);
+    const RValue nan = R(std::nan("")), value = R(1);
+    map->Add(&nan, &value);
+    map->Add(&nan, &value);
+    ASSERT_EQ(map->Size(), 100);
+    int32_t visited = 0;
+    for (DsMapPair* pair = map->FindFirst(); pair != nullptr && visited < 200; pair = map->FindNext(&pair->key)) {
+        ++visited;
+        EXPECT_EQ(Builtin("gpu_set_state", {R(handle)}).console, "");
+    }
+    EXPECT_EQ(visited, 100);
+}

@@ -5,6 +5,7 @@
 #include "core/objects/kw_object_base.h"
 #include "core/objects/struct_value.h"
 #include "error_capture.h"
+#include "io/async/http_builtins.h"
 #include "io/json/json_conversion.h"
 #include "stdlib/containers/ds_kinds.h"
 #include "stdlib/containers/ds_list.h"
@@ -12,6 +13,7 @@
 #include "stdlib/containers/ds_teardown.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -189,3 +191,35 @@ TEST_F(JsonBuiltins, DecodeWrapsOtherTextsAsTheMemberDefault)
 }
 
 }  // namespace
+
+// The runner's own walks of a map (json_encode, http_request's header lines) inside a script's
+// walk of that map leave the script's walk where it was: it visits every stored key, both NaN
+// twins included, and ends.
+TEST_F(JsonBuiltins, TheRunnersWalksOfAMapInsideAScriptsWalkLeaveItWhereItWas)
+{
+    const int32_t handle = DsMap_Create();
+    CDS_Map* map = DsMap_FromIndex(handle);
+    RValue textOne = MakeString("1");
+    const RValue keys[] = {MakeNumber(0.0), MakeNumber(-0.0), MakeNumber(std::nan("")), MakeNumber(std::nan("")), MakeNumber(1), textOne};
+    for (const RValue& key : keys) {
+        const RValue value = MakeNumber(1);
+        map->Add(&key, &value);
+    }
+    ASSERT_EQ(map->Size(), 6);
+    const std::pair<const char*, std::function<void()>> walkers[] = {
+        {"json_encode", [&] { EXPECT_EQ(Text(Call("json_encode", MakeNumber(handle))).substr(0, 1), "{"); }},
+        {"http_request's headers", [&] {
+             int64_t limit = -1;
+             HttpHeadersFromDsMap(handle, &limit);
+         }},
+    };
+    for (const auto& [walker, inside] : walkers) {
+        int32_t visited = 0;
+        for (DsMapPair* pair = map->FindFirst(); pair != nullptr && visited < 20; pair = map->FindNext(&pair->key)) {
+            ++visited;
+            inside();
+        }
+        EXPECT_EQ(visited, 6) << walker;
+    }
+    RValueFree(&textOne);
+}

@@ -21,6 +21,16 @@ int32_t Owner(int32_t type, int32_t subtype, int32_t object)
     return event != nullptr ? event->owner : -1;
 }
 
+// A chain of objects, each the child of the one before, under a root of events of one type.
+Objects ChainUnderRoot(int32_t length, int32_t type, int32_t rootEvents)
+{
+    std::vector<ObjectEvent> events;
+    for (int32_t subtype = 0; subtype < rootEvents; ++subtype) events.push_back({type, subtype, uint32_t(subtype % 16)});
+    Objects objects{Named("root", -1, events)};
+    for (int32_t i = 1; i < length; ++i) objects.push_back(Named("link", i - 1));
+    return objects;
+}
+
 // The image offset of a field of object record `index`.
 uint32_t ObjectField(const Image& image, uint32_t index, uint32_t field)
 {
@@ -324,9 +334,11 @@ TEST_F(ObjectTest, InstancesJoinTheirObjectAndEveryAncestorAndTakeTheObjectsStat
     EXPECT_EQ(ObjectHash_Find(0)->allInstances.count, 0);
 }
 
-TEST_F(ObjectTest, AChainThousandsDeepWidensAndInheritsWithoutRunningAway)
+// A thousand deep, every table holds the widened event for the whole chain: a million entries, as
+// many as the loader allows a chain described in so few bytes.
+TEST_F(ObjectTest, AChainAThousandDeepWidensAndInheritsWithoutRunningAway)
 {
-    constexpr int32_t depth = 2000;
+    constexpr int32_t depth = 1000;
     Objects objects{Named("hunter", -1, {{4, 1, 1}})};
     for (int32_t i = 1; i <= depth; ++i) objects.push_back(Named("link", i - 1));
     LoadObjects(std::move(objects));
@@ -432,26 +444,51 @@ TEST_F(ObjectTest, ALongChainOfManyInheritedEventsLoadsInOnePassPerObject)
 }
 
 // Every object keeps its whole table, so a long chain under a root of many events would ask for
-// the square of the file's size: past a few million entries, and past four for each byte of the
+// the square of the file's size: past about a million entries, and past two for each byte of the
 // chunk, the file is refused before any table grows; a shorter chain under a lesser root loads.
 TEST_F(ObjectTest, AChainWhoseInheritedTablesOutgrowTheFileIsRefused)
 {
-    const auto Chain = [](int32_t length, int32_t type, int32_t rootEvents) {
-        std::vector<ObjectEvent> events;
-        for (int32_t subtype = 0; subtype < rootEvents; ++subtype) events.push_back({type, subtype, uint32_t(subtype % 16)});
-        Objects objects{Named("root", -1, events)};
-        for (int32_t i = 1; i < length; ++i) objects.push_back(Named("link", i - 1));
-        return objects;
-    };
     for (const int32_t type : {7, 4}) {
         SCOPED_TRACE(type);
-        const LoadResult refused = Load(ObjectGame(Chain(4000, type, 4000)));
+        const LoadResult refused = Load(ObjectGame(ChainUnderRoot(4000, type, 4000)));
         EXPECT_FALSE(refused.Succeeded());
         EXPECT_NE(refused.output.find("OBJT: parents at 0x"), std::string::npos) << refused.output;
         EXPECT_NE(refused.output.find("the objects' inherited events would take more than"), std::string::npos) << refused.output;
         EXPECT_EQ(refused.output.find("Collision Event time"), std::string::npos) << refused.output;
         // A collision event with the root widens to every object below it.
-        LoadObjects(Chain(1000, type, 300));
+        LoadObjects(ChainUnderRoot(1000, type, 300));
         EXPECT_EQ(ObjectHash_Find(999)->events.count, type == 7 ? 300 : 1000);
+    }
+}
+
+// Near the floor of 2^20 entries and two more for each byte of the chunk. A chain whose tables
+// come to just under it loads, one a link longer is refused: under 1,000 "other" events each object
+// holds all of them (1,412 objects: 1,412,000 entries, with 1,412,520 allowed to the chunk's
+// 181,972 bytes); a collision event with each object, widened to its descendants, puts the whole
+// chain in every table (1,177 objects: 1,386,506 entries, with 1,387,640 allowed).
+TEST_F(ObjectTest, ChainsNearTheInheritedEventsFloorLoadUnderItAndAreRefusedOverIt)
+{
+    struct Case {
+        int32_t type;
+        int32_t length;
+        int32_t rootEvents;
+        bool loads;
+    } cases[] = {
+        {7, 1412, 1000, true},
+        {7, 1413, 1000, false},
+        {4, 1177, 1177, true},
+        {4, 1178, 1178, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << row.type << ", " << row.length << " objects");
+        const LoadResult result = Load(ObjectGame(ChainUnderRoot(row.length, row.type, row.rootEvents)));
+        ASSERT_EQ(result.Succeeded(), row.loads) << result.output;
+        if (!row.loads) {
+            EXPECT_NE(result.output.find("the objects' inherited events would take more than"), std::string::npos) << result.output;
+            continue;
+        }
+        const int32_t last = row.length - 1;
+        EXPECT_EQ(ObjectHash_Find(last)->events.count, row.type == 7 ? row.rootEvents : row.length);
+        EXPECT_EQ(Code(row.type, row.rootEvents - 1, last), (row.rootEvents - 1) % 16);
     }
 }

@@ -7,7 +7,9 @@
 #include "ds_builtin_call.h"
 #include "error_capture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -171,4 +173,75 @@ TEST_F(DsMapBuiltinsTest, AScriptWalkVisitsEveryKeyOnceWhateverTheKeysCompareTo)
         }
         CallDs("ds_map_destroy", {map});
     }
+}
+
+namespace {
+
+// A key as the walk tests name it: its kind and value, the sign of a zero and NaN told apart.
+std::string KeyName(const RValue& key)
+{
+    if (RValueKind(&key) == ValueKind_String) return "\"" + TextOf(&key) + "\"";
+    if (RValueKind(&key) != ValueKind_Number) return "<kind " + std::to_string(RValueKind(&key)) + ">";
+    if (std::isnan(key.real)) return "NaN";
+    if (key.real == 0) return std::signbit(key.real) ? "-0" : "0";
+    return std::to_string(key.real);
+}
+
+// Walks the map from `first` by `step`, calling `inside` after each key handed out, and names
+// every key it visits; it gives up after `most`.
+std::vector<std::string> ScriptWalk(const RValue& map, const char* first, const char* step, const std::function<void()>& inside,
+                                    size_t most)
+{
+    std::vector<std::string> visited;
+    RValue key = CallDs(first, {map});
+    while (!IsUndefined(key) && visited.size() < most) {
+        visited.push_back(KeyName(key));
+        inside();
+        RValue next = CallDs(step, {map, key});
+        RValueFree(&key);
+        key = next;
+    }
+    RValueFree(&key);
+    return visited;
+}
+
+}  // namespace
+
+// A walk with another walk of the same map inside it: a walk of the runner's own leaves the
+// outer walk where it was, so it visits every stored key; a script's inner walk moves the entry
+// the outer walk remembers, and the outer one goes on after the last of the NaN twins, so it
+// visits every key once, the twin it could not tell apart once, and ends.
+TEST_F(DsMapBuiltinsTest, AWalkInsideAWalkOfTheSameMapEndsHavingVisitedEveryKeyOnce)
+{
+    Text textOne("1");
+    const RValue nan = Real(std::nan("")), zero = Real(0.0), negativeZero = Real(-0.0), one = Real(1);
+    const RValue map = CallDs("ds_map_create", {});
+    for (const RValue& key : {zero, negativeZero, nan, nan, one, textOne.value}) CallDs("ds_map_add", {map, key, Real(1)});
+    CDS_Map* stored = DsMap_FromIndex(int32_t(map.real));
+    const auto runnerWalk = [&] {
+        int32_t entries = 0;
+        for (const DsMapNode* node = stored->First(); node != nullptr; node = stored->After(node)) ++entries;
+        EXPECT_EQ(entries, 6);
+    };
+    const auto scriptWalk = [&](const char* first, const char* step) {
+        return [=] { EXPECT_EQ(ScriptWalk(map, first, step, [] {}, 20).size(), 6u) << "the inner walk, undisturbed"; };
+    };
+    for (const auto& [first, step] : {std::pair{"ds_map_find_first", "ds_map_find_next"},
+                                      std::pair{"ds_map_find_last", "ds_map_find_previous"}}) {
+        const std::vector<std::string> alone = ScriptWalk(map, first, step, [] {}, 20);
+        ASSERT_EQ(alone.size(), 6u) << first;
+        std::vector<std::string> onceEach = alone;
+        onceEach.erase(std::find(std::find(onceEach.begin(), onceEach.end(), "NaN") + 1, onceEach.end(), "NaN"));
+        struct Case {
+            const char* inner;
+            std::function<void()> inside;
+            std::vector<std::string> expected;
+        } cases[] = {
+            {"the runner's own walk", runnerWalk, alone},
+            {"a script's forward walk", scriptWalk("ds_map_find_first", "ds_map_find_next"), onceEach},
+            {"a script's backward walk", scriptWalk("ds_map_find_last", "ds_map_find_previous"), onceEach},
+        };
+        for (const Case& row : cases) EXPECT_EQ(ScriptWalk(map, first, step, row.inside, 20), row.expected) << first << " around " << row.inner;
+    }
+    CallDs("ds_map_destroy", {map});
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -60,6 +61,8 @@ double Valid(int year, int month, int day, int hour, int minute, int second)
     return Number("date_valid_datetime", {RValue_Real(year), RValue_Real(month), RValue_Real(day), RValue_Real(hour),
                                           RValue_Real(minute), RValue_Real(second)});
 }
+
+double DatetimeOfInstant(int64_t instant) { return (double(instant) + 0.5) / 86400 + 25569; }
 
 double Of(const char* name, double datetime) { return Number(name, {RValue_Real(datetime)}); }
 double Of(const char* name, double datetime, double amount) { return Number(name, {RValue_Real(datetime), RValue_Real(amount)}); }
@@ -196,3 +199,38 @@ TEST_F(DateBuiltinsTest, TextsFollowTheLocaleAndAnswerWithoutIt)
 }
 
 }  // namespace
+
+// A step is added to its field in 64 bits: a sum the field cannot hold answers the calendar's
+// failure, the instant -1, as a date beyond the calendar's years does; a sum it holds is composed,
+// however far the step.
+TEST_F(DateBuiltinsTest, StepsPastWhatAFieldHoldsAnswerTheCalendarsFailure)
+{
+    const double failure = DatetimeOfInstant(-1);
+    const double newYear = Create(2020, 1, 1);
+    const double halfMinute = Create(2020, 1, 1, 0, 0, 30);
+    const int64_t newYearInstant = 1577836800;
+    struct Case {
+        const char* builtin;
+        double datetime;
+        double amount;
+        double expected;
+    } cases[] = {
+        {"date_inc_year", newYear, 2147483647.0, failure},
+        {"date_inc_year", newYear, -2147483648.0, failure},
+        {"date_inc_month", newYear, 2147483647.0, failure},
+        {"date_inc_day", newYear, 2147483647.0, failure},
+        {"date_inc_day", newYear, -2147483648.0, failure},
+        {"date_inc_week", newYear, 1073741824.0, failure},
+        {"date_inc_week", newYear, 2147483648.0, failure},
+        {"date_inc_week", newYear, -306783379.0, failure},
+        {"date_inc_hour", newYear, 2147483647.0, failure},
+        {"date_inc_minute", newYear, 2147483647.0, failure},
+        {"date_inc_second", halfMinute, 2147483647.0, failure},
+        {"date_inc_second", newYear, 2147483647.0, DatetimeOfInstant(newYearInstant + 2147483647)},
+        {"date_inc_week", newYear, 52.0, DatetimeOfInstant(newYearInstant + 52 * 7 * 86400)},
+        {"date_inc_year", newYear, 900.0, Create(2920, 1, 1)},
+    };
+    for (const Case& row : cases) {
+        EXPECT_DOUBLE_EQ(Of(row.builtin, row.datetime, row.amount), row.expected) << row.builtin << " by " << row.amount;
+    }
+}

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -187,6 +188,110 @@ TEST_F(StringBuildingTest, SplitsCountEveryDelimiterAndKeepTheRest)
     EXPECT_EQ(RValueKind(&result), ValueKind_Array);
     EXPECT_EQ(result.array->length, 0);
     RValueFree(&result);
+}
+
+// Delimiters whose occurrences overlap, or overlap each other: the scan takes the earliest match
+// at a character start, the first listed of those at one place, and goes on after it.
+TEST_F(StringBuildingTest, SplitsAtOverlappingDelimitersTakeTheFirstMatchOfTheScan)
+{
+    const RValue t = Number(1), f = Number(0);
+    struct Case {
+        const char* text;
+        std::vector<const char*> delimiters;  // one for string_split, else string_split_ext's array
+        bool removeEmpty;
+        double most;
+        Texts pieces;
+    } cases[] = {
+        {"aaaa", {"aa"}, false, 100, {"", "", ""}},
+        {"aaa", {"aa"}, false, 100, {"", "a"}},
+        {"aaaa", {"aa"}, false, 1, {"", "aa"}},
+        {"aaaa", {"aa"}, true, 100, {}},
+        {"abababa", {"aba"}, false, 100, {"", "b", ""}},
+        {"aabaab", {"aab"}, false, 100, {"", "", ""}},
+        {"xaaab", {"aab"}, false, 100, {"xa", ""}},
+        {"abcd", {"bc"}, false, 100, {"a", "d"}},
+        {"abcd", {"bcd", "bc"}, false, 100, {"a", ""}},
+        {"abcd", {"bc", "bcd"}, false, 100, {"a", "d"}},
+        {"xaabx", {"ab", "aab"}, false, 100, {"x", "x"}},
+        {"a-b--c", {"--", "-"}, false, 100, {"a", "b", "c"}},
+        {"a-b--c", {"-", "--"}, false, 100, {"a", "b", "", "c"}},
+        {"aXbYc", {"", "Y", "X"}, false, 100, {"a", "b", "c"}},
+        {"ab", {"abc", "b"}, false, 100, {"a", ""}},
+        {"\xC3\xA9\xA9", {"\xA9"}, false, 100, {"\xC3\xA9", ""}},
+        {"\xC3\xA9\xC3\xA9", {"\xA9\xC3"}, false, 100, {"\xC3\xA9\xC3\xA9"}},
+    };
+    for (const Case& row : cases) {
+        std::vector<RValue> delimiters;
+        for (const char* delimiter : row.delimiters) delimiters.push_back(Str(delimiter));
+        const bool several = row.delimiters.size() > 1;
+        const RValue second = several ? Array(delimiters) : delimiters[0];
+        EXPECT_EQ(Pieces(several ? "string_split_ext" : "string_split", {Str(row.text), second, row.removeEmpty ? t : f,
+                                                                         Number(row.most)}),
+                  row.pieces)
+            << row.text << " at " << row.delimiters.size() << " delimiters, first " << row.delimiters[0];
+    }
+}
+
+// Every text of up to six letters a and b, split at every delimiter and every pair of delimiters
+// of up to three letters, gives the pieces of a scan that tries the delimiters in order at each
+// position.
+TEST_F(StringBuildingTest, SplitsAgreeWithATryAtEveryPosition)
+{
+    const auto Words = [](size_t longest) {
+        std::vector<std::string> words{""};
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (words[i].size() < longest) {
+                words.push_back(words[i] + "a");
+                words.push_back(words[i] + "b");
+            }
+        }
+        return words;
+    };
+    const auto Tried = [](const std::string& text, const std::vector<std::string>& delimiters) {
+        Texts pieces;
+        size_t start = 0;
+        for (size_t at = 0; at < text.size();) {
+            const auto match = std::find_if(delimiters.begin(), delimiters.end(),
+                                            [&](const std::string& d) { return text.compare(at, d.size(), d) == 0; });
+            if (match == delimiters.end()) {
+                ++at;
+                continue;
+            }
+            pieces.push_back(text.substr(start, at - start));
+            at += match->size();
+            start = at;
+        }
+        pieces.push_back(text.substr(start));
+        return pieces;
+    };
+    std::vector<std::string> delimiters = Words(3);
+    delimiters.erase(delimiters.begin());
+    for (const std::string& text : Words(6)) {
+        for (const std::string& first : delimiters) {
+            EXPECT_EQ(Pieces("string_split", {Str(text.c_str()), Str(first.c_str())}), Tried(text, {first})) << text << " at " << first;
+            for (const std::string& second : delimiters) {
+                EXPECT_EQ(Pieces("string_split_ext", {Str(text.c_str()), Array({Str(first.c_str()), Str(second.c_str())})}),
+                          Tried(text, {first, second}))
+                    << text << " at " << first << ", " << second;
+            }
+        }
+    }
+}
+
+// A long run of one letter split at a long run of it that ends in another letter: the text's only
+// match is at its end, found in one pass however long the delimiter.
+TEST_F(StringBuildingTest, ALongSelfSimilarDelimiterIsFoundAtTheEndOfALongRun)
+{
+    const size_t textLength = size_t(1) << 20;
+    const size_t delimiterLength = size_t(1) << 16;
+    const std::string run(textLength, 'a');
+    const std::string delimiter = std::string(delimiterLength - 1, 'a') + "b";
+    EXPECT_EQ(Pieces("string_split", {Str((run + "b").c_str()), Str(delimiter.c_str())}),
+              (Texts{std::string(textLength - (delimiterLength - 1), 'a'), ""}));
+    EXPECT_EQ(Pieces("string_split", {Str(run.c_str()), Str(delimiter.c_str())}), (Texts{run}));
+    EXPECT_EQ(Pieces("string_split_ext", {Str((run + "b").c_str()), Array({Str(delimiter.c_str()), Str(("a" + delimiter).c_str())})}),
+              (Texts{std::string(textLength - delimiterLength, 'a'), ""}))
+        << "the longer delimiter matches one letter earlier";
 }
 
 TEST_F(StringBuildingTest, ForeachWalksItsRangeOnACopyOfTheText)
