@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -188,22 +187,24 @@ struct PlainTremolo {
 };
 
 // A side of blocks of the same noise run through `process`, in thread CPU time.
-PairedSide Blocks(const std::function<void(float*)>& process, const std::vector<float>& noise, std::vector<float>& block)
+template <typename Process>
+PairedSide Blocks(Process process, const std::vector<float>& noise, std::vector<float>& block)
 {
-    return [&process, &noise, &block](int64_t count) {
+    return [process, &noise, &block](int64_t count) mutable {
         const double start = ThreadSeconds();
         for (int64_t i = 0; i < count; ++i) {
             std::copy(noise.begin(), noise.end(), block.begin());
             process(block.data());
+            benchmark::ClobberMemory();
         }
-        benchmark::DoNotOptimize(block.data());
         return ThreadSeconds() - start;
     };
 }
 
 // Runs `effect` and `plain` on the same noise, in paired rounds after a warm-up of
 // kBlocksPerRound blocks each.
-void Measure(benchmark::State& state, const std::function<void(float*)>& effect, const std::function<void(float*)>& plain)
+template <typename Effect, typename Plain>
+void Measure(benchmark::State& state, Effect effect, Plain plain)
 {
     const std::vector<float> noise = Noise(12345);
     std::vector<float> block(noise);

@@ -32,8 +32,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,10 +50,11 @@ CInstance* FirstOf(int32_t object)
     return nullptr;
 }
 
-void Compare(benchmark::State& state, const char* program, const char* luaFunction, const std::function<void()>& ours)
+template <typename Ours>
+void Compare(benchmark::State& state, const char* program, const char* luaFunction, Ours ours)
 {
     LuaBaseline lua(program);
-    CompareWithLua(state, ours, LuaSide(lua, luaFunction));
+    CompareWithLua(state, std::move(ours), LuaSide(lua, luaFunction));
 }
 
 void FogStep(benchmark::State& state)

@@ -16,8 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,7 +49,7 @@ RValue CallByIndex(int32_t index, Arguments*... arguments)
 template <typename Operation>
 void Compare(benchmark::State& state, Operation operation, LuaBaseline& lua, const char* luaFunction)
 {
-    const PairedTimes times = PairedRoundsOf(state, Repeated(std::ref(operation)), LuaSide(lua, luaFunction));
+    const PairedTimes times = PairedRoundsOf(state, Repeated(std::move(operation)), LuaSide(lua, luaFunction));
     state.counters["ops_per_s"] = 1 / SpreadOf(times.a).median;
     state.counters["lua_ops_per_s"] = 1 / SpreadOf(times.b).median;
     ReportSpread(state, "vs_lua", RatioSpread(times.a, times.b));

@@ -28,7 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <functional>
+#include <utility>
 
 namespace {
 
@@ -64,9 +64,10 @@ Runtime& TheRuntime()
     return runtime;
 }
 
-void Compare(benchmark::State& state, const char* luaFunction, const std::function<void()>& ours)
+template <typename Ours>
+void Compare(benchmark::State& state, const char* luaFunction, Ours ours)
 {
-    CompareWithLua(state, ours, LuaSide(TheRuntime().lua, luaFunction));
+    CompareWithLua(state, std::move(ours), LuaSide(TheRuntime().lua, luaFunction));
 }
 
 void StructLiteral(benchmark::State& state)

@@ -7,7 +7,7 @@
 #include "support/paired_counters.h"
 
 #include <cstdio>
-#include <functional>
+#include <utility>
 
 // A Lua function whose one argument is the number of units it runs.
 inline PairedSide LuaSide(LuaBaseline& lua, const char* function)
@@ -24,10 +24,12 @@ inline void ReportAgainstLua(benchmark::State& state, const PairedTimes& times, 
     ReportSpread(state, "lua_over_ours", RatioSpread(times.b, times.a));
 }
 
-// `ours` runs one unit.
-inline void CompareWithLua(benchmark::State& state, const std::function<void()>& ours, const PairedSide& lua,
-                           double itemsPerUnit = 1)
+// `ours` runs one unit. It is a template parameter, not a std::function, so that our side's loop over
+// the round's count calls it directly, as Lua's side loops inside Lua: a call through a
+// std::function per unit would be most of the cost of a small unit.
+template <typename Ours>
+void CompareWithLua(benchmark::State& state, Ours ours, const PairedSide& lua, double itemsPerUnit = 1)
 {
-    const PairedTimes times = PairedRoundsOf(state, Repeated(std::ref(ours)), lua);
+    const PairedTimes times = PairedRoundsOf(state, Repeated(std::move(ours)), lua);
     ReportAgainstLua(state, times, itemsPerUnit);
 }

@@ -9,15 +9,6 @@
 
 #include <string>
 
-// A side whose every item is one call of `item`.
-template <typename Item>
-PairedSide Repeated(Item item)
-{
-    return Timed([item](int64_t count) mutable {
-        for (int64_t i = 0; i < count; ++i) item();
-    });
-}
-
 // Runs the paired rounds as the benchmark's iteration; register it with ->Iterations(1), since each
 // iteration runs every round.
 inline PairedTimes PairedRoundsOf(benchmark::State& state, const PairedSide& a, const PairedSide& b,

@@ -20,6 +20,17 @@ double CpuSeconds();
 
 PairedSide Timed(std::function<void(int64_t count)> work);
 
+// A side whose every item is one call of `item`. The item's type is the template's, never a
+// std::function, so that the side's own loop calls it directly: the harness then adds one call per
+// round and nothing per item, as a baseline that loops inside Lua or in plain C++ pays.
+template <typename Item>
+PairedSide Repeated(Item item)
+{
+    return Timed([item](int64_t count) mutable {
+        for (int64_t i = 0; i < count; ++i) item();
+    });
+}
+
 // Seconds per item of each side, one entry per round.
 struct PairedTimes {
     std::vector<double> a;

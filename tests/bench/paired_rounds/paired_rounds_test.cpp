@@ -62,4 +62,18 @@ TEST(PairedRounds, SidesAlternateAThenBThenBThenA)
     EXPECT_DOUBLE_EQ(RatioSpread(times.b, times.a).median, 3);
 }
 
+// An empty item costs nothing per item: the side's loop calls it directly, so the optimiser removes
+// the empty loop whole and a round of a billion items takes only the clock's two reads. A call per
+// item through a function object would cost about a nanosecond each. The CPU clock counts this
+// process's work alone, so a busy machine does not change the figure.
+TEST(PairedRounds, AnEmptySideAddsNothingPerItem)
+{
+#ifndef __OPTIMIZE__
+    GTEST_SKIP() << "an unoptimised build keeps the empty loop";
+#endif
+    const PairedTimes times = RunPairedRounds(Repeated([] {}), Repeated([] {}), 4);
+    EXPECT_LT(SpreadOf(times.a).median, 1e-12);
+    EXPECT_LT(SpreadOf(times.b).median, 1e-12);
+}
+
 }  // namespace
