@@ -31,12 +31,16 @@ love_ms() {
     sed -n 's|.*ms/frame=\([0-9.]*\).*|\1|p' <<<"$out"
 }
 
-# The runner's and the straight loop's median ms per frame, on one line.
+# The runner's and the straight loop's median ms per frame, on one line. The figures go through a
+# file: the program's own output has lines of the runner's start-up log among them.
 runner_ms() {
-    "$bench" --benchmark_filter="^Sustained/sprites:$1/" --benchmark_format=json 2>/dev/null |
-        python3 -c 'import json, sys
-b = json.load(sys.stdin)["benchmarks"][0]
-print("%.2f %.2f" % (b["runner_ms"], b["straight_ms"]))'
+    local out
+    out=$(mktemp)
+    "$bench" --benchmark_filter="^Sustained/sprites:$1/" --benchmark_out="$out" --benchmark_out_format=json >/dev/null 2>&1 || true
+    python3 -c 'import json, sys
+b = json.load(open(sys.argv[1]))["benchmarks"][0]
+print("%.2f %.2f" % (b["runner_ms"], b["straight_ms"]))' "$out" 2>/dev/null || true
+    rm -f "$out"
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
