@@ -1,18 +1,21 @@
-// A bunnymark through the real sprite path and the real frame, against a minimal loop over the
-// device layer in the same program, so the ratio of the two shows the runner's own overhead
-// whatever else the machine is doing. SDL's offscreen driver, an 800 x 600 window, one 26 x 37
-// opaque frame of a builder-made sprite on a texture page, default render states, N sprites
-// bouncing in [0, 774] x [0, 563]; vertical sync and pacing off; linear and point sampling. Both
-// loops begin and end the frame the same way (clear, then copy to the back buffer and present),
-// so they differ only in how the quads reach the device. The two loops draw alternate frames on
-// one window, so a change in the machine's load falls on both alike: `Bunnymark` times 30 frames
-// of warm-up, then 300 frames of each loop (one iteration draws one of each, in alternating order)
-// and reports both loops' median ms per frame, wall and main-thread CPU, and the medians and
-// quartiles of the per-pair ratios; with copy 0 both loops present without the copy to the back
-// buffer, as loops drawing straight into the back buffer pay for none, and `BackBufferCopy` pairs
-// the runner's frames with and without the copy; `LargestN` searches, for both loops side by
-// side, the largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's frames on the
-// recording device, which leaves only the runner's own work.
+// A bunnymark through the real sprite path and the real frame, against two loops in the same
+// program: a minimal one over the device layer, so the ratio shows the runner's own overhead
+// whatever else the machine is doing, and a straight OpenGL one on a context of its own drawing
+// into the window, so the bare loop's ratio to it shows what the device layer costs. SDL's
+// offscreen driver, an 800 x 600 window, one 26 x 37 opaque frame of a builder-made sprite on a
+// texture page, default render states, N sprites bouncing in [0, 774] x [0, 563]; vertical sync
+// and pacing off; linear and point sampling. The runner's and the bare loop's frames begin and end
+// the same way (clear, then copy to the back buffer and present), so they differ only in how the
+// quads reach the device; the straight loop clears the window, draws and presents. The loops draw
+// frames in turn on one window, so a change in the machine's load falls on all alike: `Bunnymark`
+// times 30 frames of warm-up, then 300 frames of each loop (one iteration draws one of each, each
+// loop first in every third iteration) and reports each loop's median ms per frame, wall and
+// main-thread CPU, and the medians and quartiles of the per-iteration ratios; with copy 0 the
+// runner and the bare loop present without the copy to the back buffer, as loops drawing straight
+// into the back buffer pay for none, and `BackBufferCopy` pairs the runner's frames with and
+// without the copy; `LargestN` searches, for the runner and the bare loop side by side, the
+// largest N whose frame fits 16.7 ms; `RunnerCpu` draws the runner's frames on the recording
+// device, which leaves only the runner's own work.
 #include "frame_cost.h"
 
 #include "datafile/png.h"
@@ -40,10 +43,12 @@
 
 #include "support/bare_quads.h"
 #include "support/offscreen_frame.h"
+#include "support/straight_quads.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +69,9 @@ constexpr int64_t MostSprites = 40960;
 constexpr int64_t SearchResolution = 256;
 constexpr int SettleFrames = 5;
 constexpr int SearchFrames = 20;
+// The frames of one run of `Sustained`, and its runs of each loop.
+constexpr int RunFrames = 30;
+constexpr int SustainedRuns = 10;
 constexpr uint32_t Black = 0xFF000000u;
 
 struct Bunny {
@@ -130,8 +138,8 @@ CSprite* LoadSprite()
     return Sprite_GetByIndex(0);
 }
 
-// Both loops on one window and device: the runner's sprite through the batch, and the bare loop,
-// with room for MostSprites quads.
+// The three loops on one window: the runner's sprite through the batch and the bare loop on the
+// device, and the straight loop on its own context, with room for MostSprites quads.
 class Contest {
 public:
     explicit Contest(bool interpolate) : frame_(interpolate)
@@ -139,11 +147,13 @@ public:
         if (!frame_.Ready()) return;
         sprite_ = LoadSprite();
         bare_.emplace(MostSprites, FrameWidth, FrameHeight, OpaqueFrame(), interpolate, Width, Height);
+        straight_.emplace(frame_.Window(), MostSprites, FrameWidth, FrameHeight, OpaqueFrame(), interpolate, Width, Height);
     }
 
     ~Contest()
     {
-        if (!Ready()) return;
+        if (sprite_ == nullptr) return;
+        straight_.reset();
         bare_.reset();
         GameData_Free();
         NewRuntime = false;
@@ -152,7 +162,7 @@ public:
     Contest(const Contest&) = delete;
     Contest& operator=(const Contest&) = delete;
 
-    bool Ready() const { return sprite_ != nullptr; }
+    bool Ready() const { return sprite_ != nullptr && straight_->Ready(); }
 
     // The bare loop binds its own state objects behind the state block's back, so the runner's
     // frame binds them again; the first stage keeps its sampler when the sprite's texture replaces
@@ -173,6 +183,53 @@ public:
         });
     }
 
+    // The context switches lie outside the time: the other loops' frames pay for none.
+    FrameCost StraightFrame(std::vector<Bunny>& bunnies) const
+    {
+        const StraightQuads::Current current(*straight_);
+        const double wall = WallMs(), cpu = ThreadCpuMs();
+        Move(bunnies);
+        straight_->Frame(bunnies, true);
+        return {WallMs() - wall, ThreadCpuMs() - cpu};
+    }
+
+    // RunFrames frames of each loop with nothing waiting between them but what the loop's own frame
+    // waits for: llvmpipe's threads fill one frame while the main thread writes the next. The run
+    // ends with a one-pixel read-back that waits for its last frame. The cost of a frame: the run's
+    // over RunFrames.
+    FrameCost RunnerRun(std::vector<Bunny>& bunnies) const
+    {
+        return Run([&] {
+            for (int i = 0; i < RunFrames; ++i) RunnerFrame(bunnies);
+            MemoryManager_Free(GR_ReadBackBufferPixels(0, 0, 1, 1));
+        });
+    }
+
+    FrameCost BareRun(std::vector<Bunny>& bunnies) const
+    {
+        return Run([&] {
+            for (int i = 0; i < RunFrames; ++i) BareFrame(bunnies);
+            MemoryManager_Free(GR_ReadBackBufferPixels(0, 0, 1, 1));
+        });
+    }
+
+    FrameCost StraightRun(std::vector<Bunny>& bunnies) const
+    {
+        const StraightQuads::Current current(*straight_);
+        return Run([&] {
+            for (int i = 0; i < RunFrames; ++i) Move(bunnies), straight_->Frame(bunnies, false);
+            straight_->RedAt(0, 0);
+        });
+    }
+
+    bool StraightShows(const std::vector<Bunny>& bunnies) const
+    {
+        const StraightQuads::Current current(*straight_);
+        straight_->Frame(bunnies, true);
+        const Bunny& first = bunnies.front();
+        return straight_->RedAt(int32_t(first.x) + FrameWidth / 2, int32_t(first.y) + FrameHeight / 2) != 0;
+    }
+
     // A loop that drew nothing would measure nothing: the first sprite's centre must show it in
     // the frame just drawn.
     static bool Shows(const std::vector<Bunny>& bunnies)
@@ -185,6 +242,14 @@ public:
     }
 
 private:
+    template <typename Frames>
+    static FrameCost Run(Frames frames)
+    {
+        const double wall = WallMs(), cpu = ThreadCpuMs();
+        frames();
+        return {(WallMs() - wall) / RunFrames, (ThreadCpuMs() - cpu) / RunFrames};
+    }
+
     // Without the copy the swap chain presents a back buffer nothing drew into, as a loop drawing
     // straight into it would, at the cost of the copy less. The copy waits for the frame's drawing;
     // without it a one-pixel read-back waits instead, or the drawing would be timed in whichever
@@ -208,6 +273,45 @@ private:
     Frame frame_;
     CSprite* sprite_ = nullptr;
     std::optional<BareQuads> bare_;
+    std::optional<StraightQuads> straight_;
+};
+
+// The frames of the three loops drawn in turn, each loop first in every third turn, so that a
+// change in the machine's load falls on all alike; each figure is a median over the turns.
+class FrameTurns {
+public:
+    template <typename Runner, typename Bare, typename Straight>
+    void Draw(Runner runner, Bare bare, Straight straight)
+    {
+        const size_t first = turns_ % 3;
+        for (size_t i = 0; i < 3; ++i) {
+            const size_t loop = (first + i) % 3;
+            const FrameCost cost = loop == 0 ? runner() : loop == 1 ? bare() : straight();
+            wallMs_[loop].push_back(cost.wallMs), cpuMs_[loop].push_back(cost.cpuMs);
+        }
+        ++turns_;
+    }
+
+    // runner_ms, bare_ms and straight_ms per frame and their _cpu_ms; the per-turn ratios, with
+    // their quartiles: runner over bare as wall_ratio and cpu_ratio, runner over straight as
+    // of_straight and of_straight_cpu, bare over straight as bare_of_straight.
+    void Report(benchmark::State& state) const
+    {
+        static constexpr std::array<const char*, 3> names = {"runner", "bare", "straight"};
+        for (size_t loop = 0; loop < 3; ++loop) {
+            ReportSideTime(state, std::string(names[loop]) + "_ms", wallMs_[loop], 1);
+            ReportSideTime(state, std::string(names[loop]) + "_cpu_ms", cpuMs_[loop], 1);
+        }
+        ReportSpread(state, "wall_ratio", RatioSpread(wallMs_[0], wallMs_[1]));
+        ReportSpread(state, "cpu_ratio", RatioSpread(cpuMs_[0], cpuMs_[1]));
+        ReportSpread(state, "of_straight", RatioSpread(wallMs_[0], wallMs_[2]));
+        ReportSpread(state, "of_straight_cpu", RatioSpread(cpuMs_[0], cpuMs_[2]));
+        ReportSpread(state, "bare_of_straight", RatioSpread(wallMs_[1], wallMs_[2]));
+    }
+
+private:
+    size_t turns_ = 0;
+    std::array<std::vector<double>, 3> wallMs_, cpuMs_;
 };
 
 void Bunnymark(benchmark::State& state)
@@ -215,14 +319,39 @@ void Bunnymark(benchmark::State& state)
     const Contest contest(state.range(1) != 0);
     if (!contest.Ready()) return state.SkipWithError("no OpenGL device");
     const bool copy = state.range(2) != 0;
-    std::vector<Bunny> runner = Bunnies(state.range(0)), bare = Bunnies(state.range(0));
-    for (int i = 0; i < WarmUpFrames; ++i) contest.RunnerFrame(runner, copy), contest.BareFrame(bare, copy);
-    FramePairs pairs;
-    for (auto _ : state)
-        pairs.Draw([&] { return contest.RunnerFrame(runner, copy); }, [&] { return contest.BareFrame(bare, copy); });
-    if (!Contest::Shows(bare) || (contest.RunnerFrame(runner, copy), !Contest::Shows(runner)))
+    std::vector<Bunny> runner = Bunnies(state.range(0)), bare = Bunnies(state.range(0)), straight = Bunnies(state.range(0));
+    for (int i = 0; i < WarmUpFrames; ++i)
+        contest.RunnerFrame(runner, copy), contest.BareFrame(bare, copy), contest.StraightFrame(straight);
+    FrameTurns turns;
+    for (auto _ : state) {
+        turns.Draw([&] { return contest.RunnerFrame(runner, copy); }, [&] { return contest.BareFrame(bare, copy); },
+            [&] { return contest.StraightFrame(straight); });
+    }
+    if (!contest.StraightShows(straight) || (contest.BareFrame(bare, copy), !Contest::Shows(bare)) ||
+        (contest.RunnerFrame(runner, copy), !Contest::Shows(runner)))
         return state.SkipWithError("the frame shows no sprite");
-    pairs.Report(state, "runner", "bare");
+    turns.Report(state);
+}
+
+// The three loops as a game loop runs them, each frame following the last without a wait, the
+// way the framework's bunnymark is timed: runs of RunFrames frames of each loop in turn, the
+// figures per frame as in `Bunnymark` (linear sampling, the runner's and the bare loop's frames
+// with the copy).
+void Sustained(benchmark::State& state)
+{
+    const Contest contest(true);
+    if (!contest.Ready()) return state.SkipWithError("no OpenGL device");
+    std::vector<Bunny> runner = Bunnies(state.range(0)), bare = Bunnies(state.range(0)), straight = Bunnies(state.range(0));
+    contest.RunnerRun(runner), contest.BareRun(bare), contest.StraightRun(straight);
+    FrameTurns turns;
+    for (auto _ : state) {
+        turns.Draw([&] { return contest.RunnerRun(runner); }, [&] { return contest.BareRun(bare); },
+            [&] { return contest.StraightRun(straight); });
+    }
+    if (!contest.StraightShows(straight) || (contest.BareFrame(bare, false), !Contest::Shows(bare)) ||
+        (contest.RunnerFrame(runner, false), !Contest::Shows(runner)))
+        return state.SkipWithError("the frame shows no sprite");
+    turns.Report(state);
 }
 
 // What the copy to the back buffer costs a frame: the runner's frames with the copy paired with
@@ -300,6 +429,13 @@ BENCHMARK(Bunnymark)
     ->ArgNames({"sprites", "linear", "copy"})
     ->ArgsProduct({{5000, 20000}, {1, 0}, {1, 0}})
     ->Iterations(MeasuredFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Sustained)
+    ->ArgName("sprites")
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(SustainedRuns)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BackBufferCopy)

@@ -43,6 +43,7 @@ public:
     OffscreenFrame& operator=(const OffscreenFrame&) = delete;
 
     bool Ready() const { return GR_D3D_Device != nullptr; }
+    SdlGlWindow* Window() const { return window_; }
 
 private:
     SdlGlWindow* window_ = nullptr;
