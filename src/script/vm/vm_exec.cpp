@@ -31,6 +31,7 @@
 VMExec* CurrentVMRun = nullptr;
 bool VMUseDebugLoop = false;
 int64_t VMInstructionsLeft = -1;
+int32_t VMCallDepthLimit = -1;
 bool VMBadReferencesIgnored = false;
 
 namespace {
@@ -70,7 +71,10 @@ public:
         trace_ = {StackTraceHead, run.code->name, -1};
         StackTraceHead = &trace_;
         run.caller = CurrentVMRun;
-        if (run.caller) run.caller->callee = &run;
+        if (run.caller) {
+            run.caller->callee = &run;
+            run.outerDepth = run.caller->outerDepth + run.caller->callDepth + 1;
+        }
         CurrentVMRun = &run;
     }
     ~RunScope()
@@ -137,6 +141,9 @@ uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
         if (VMInstructionsLeft >= 0) {
             if (VMInstructionsLeft == 0) VM_Error(run, "The run went past its budget of instructions");
             --VMInstructionsLeft;
+        }
+        if (VMCallDepthLimit >= 0 && run->outerDepth + run->callDepth > VMCallDepthLimit) {
+            VM_Error(run, "The run went past its bound of %d call levels", VMCallDepthLimit);
         }
         if (++debugInstructionCount > kDebugKeepAliveInstructions) {
             debugInstructionCount = 0;

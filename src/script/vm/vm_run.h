@@ -98,6 +98,7 @@ struct VMExec {
     int32_t stackSize = 0;
     int32_t dispatchIndex = 0;
     int32_t callDepth = 0;
+    int32_t outerDepth = 0;  // the levels of the runs below this one: each one's callDepth and one
     const VMInstruction* instructions = nullptr;  // the buffer's, read by the fast loop
     bool returned = false;  // `ret` at the run's own level left the result on the stack
     uint8_t* builtinArguments = nullptr;  // where the builtin being called found its arguments
@@ -135,6 +136,11 @@ extern bool VMUseDebugLoop;
 // each further instruction ends its run with an error: the debugger's fragments run under a
 // budget, so that a watch that never ends answers and the game goes on.
 extern int64_t VMInstructionsLeft;
+// The deepest level the reference loop lets a run's instruction run at, counted over every run
+// (outerDepth and callDepth), or -1 for no bound. An instruction deeper ends its run with an
+// error: a debugger's fragment runs under a bound, so that a watch that recurses without end
+// answers before the recursion takes the VM stack, and the game goes on.
+extern int32_t VMCallDepthLimit;
 // The bad-references setting (debug_event "VMBadRefsIgnore" and "VMBadRefsCrash"): while on, a
 // read through an undefined or unset target gives undefined, and such a write, a container
 // write and a call of a value that is no method are skipped without an error. Off at each game

@@ -24,6 +24,9 @@ constexpr uint32_t kStringPushWord = 0xC0070000;
 constexpr uint32_t kVariableIdMask = 0x07FFFFFF;
 // About a second of the reference loop: a fragment that runs longer is taken to never end.
 constexpr int64_t kFragmentInstructionBudget = 20000000;
+// The levels a fragment may call below its own: deep enough for any watch a person writes, and far
+// short of what takes the VM stack or, through nested runs, the native one.
+constexpr int32_t kFragmentCallLevels = 1024;
 
 // The word at `offset` of the fragment, when all four bytes lie inside it.
 bool PatchWord(DebugFragment* fragment, int64_t offset, uint32_t value, uint32_t keepMask)
@@ -142,11 +145,15 @@ void Debug_RunCode(const DebugFragment* fragment, RValue* result)
         ScriptErrors.pending = false;
         const std::vector<std::string>* outerStrings = VMFragmentStrings;
         VMFragmentStrings = &fragment->strings;
-        // The reference loop counts the fragment's instructions; an outer budget is kept.
+        // The reference loop counts the fragment's instructions and checks its levels; an outer
+        // budget and bound are kept.
         const bool debugLoop = VMUseDebugLoop;
         const int64_t instructionsLeft = VMInstructionsLeft;
+        const int32_t callDepthLimit = VMCallDepthLimit;
         VMUseDebugLoop = true;
         VMInstructionsLeft = instructionsLeft >= 0 ? std::min(instructionsLeft, kFragmentInstructionBudget) : kFragmentInstructionBudget;
+        const int32_t ownLevel = held != nullptr ? held->outerDepth + held->callDepth + 1 : 0;
+        VMCallDepthLimit = callDepthLimit >= 0 ? std::min(callDepthLimit, ownLevel + kFragmentCallLevels) : ownLevel + kFragmentCallLevels;
         bool ran = false;
         try {
             ran = VM_Exec(&code, self, other, result, locals, 0, nullptr) && !ScriptErrors.pending;
@@ -156,6 +163,7 @@ void Debug_RunCode(const DebugFragment* fragment, RValue* result)
         CurrentVMRun = held;
         VMUseDebugLoop = debugLoop;
         VMInstructionsLeft = instructionsLeft;
+        VMCallDepthLimit = callDepthLimit;
         VMFragmentStrings = outerStrings;
         ScriptErrors.suppressed = suppressed;
         ScriptErrors.pending = pending;

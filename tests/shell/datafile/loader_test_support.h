@@ -7,6 +7,7 @@
 #include "datafile/writer.h"
 
 #include "core/builtins/builtin_function_table.h"
+#include "core/builtins/builtin_variable_table.h"
 #include "core/objects/global_object.h"
 #include "core/objects/variable_names.h"
 #include "core/runtime/runner_state.h"
@@ -102,6 +103,9 @@ protected:
         // A failed preparation's error report leaves the game aborting.
         PendingRoomCode = -1;
         Function_FreeTable();
+        // A load gives new ids to names no builtin variable holds; a test that registered the
+        // builtins may have left them.
+        Variable_FreeBuiltins();
         Run_InitState();
         VarName_InitTables(0, 0);
         VarName_InitOldTable(0);

@@ -1,10 +1,12 @@
 // A debugger session with the real executable: the test is the debugger client over 127.0.0.1.
 // The game waits for the debugger, which takes a script's code address from the game data, stops
-// the script at a breakpoint, steps one line, reads its local each time and quits the game.
+// the script at a breakpoint, steps one line, reads its local each time and quits the game; a
+// script error holds the game; a press picks an instance; watches that never end answer.
 #include "core/values/value.h"
 #include "datafile/bytecode_assembler.h"
 #include "datafile/debug_side_file.h"
 #include "shell/debugger/debugger_client.h"
+#include "shell/debugger/debugger_packet_body.h"
 #include "shell/frame/executable_run.h"
 #include "shell/frame/sprite_game.h"
 #include "shell/input/input_recording.h"
@@ -372,4 +374,74 @@ TEST_F(Executable, WhilePausedAPressOnAnInstancePicksIt)
     guard.ended = true;
     ASSERT_TRUE(WIFEXITED(status)) << Output();
     EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
+}
+
+TEST_F(Executable, WatchesThatLoopOrRecurseAnswerAndTheGameGoesOn)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.header.debuggingDisabled = 0;
+    const std::pair<const char*, const char*> scripts[] = {
+        {"scr_loop", "top:\nb top\nret.v"},
+        {"scr_rec", "call.i scr_rec 0\nret.v"},
+        // Itself again through script_execute: every level a run of its own on the native stack.
+        {"scr_nested", "push.i 100002\nconv.i.v\ncall.i script_execute 1\nret.v"},
+    };
+    for (const auto& [name, text] : scripts) {
+        game.scripts.push_back(datafile::Script{name, datafile::AddAssembledCode(game, name, text)});
+    }
+    UseGame(game);
+    pid_t child = Start({"-debugger", "0", "-debuggerwait"}, {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
+    ASSERT_GT(child, 0);
+    ChildGuard guard{child};
+    int status = -1;
+    if (!WaitFor(child, kListening, status)) {
+        guard.ended = status != -1;
+        FAIL() << "no listening line:\n" << Output();
+    }
+    DebuggerClient client;
+    ASSERT_TRUE(ConnectTo(client, Output()));
+    client.Post(9, {0});  // no breakpoints: the game goes on to its first room
+
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* answer;  // null: the number 5
+    };
+    const Case cases[] = {
+        {"a loop", "top:\nb top\nret.v", "Unable to evaluate"},
+        {"a script that loops", "call.i scr_loop 0\nret.v", "Unable to evaluate"},
+        {"a script that calls itself", "call.i scr_rec 0\nret.v", "Unable to evaluate"},
+        {"a script that runs itself again", "call.i scr_nested 0\nret.v", "Unable to evaluate"},
+        {"a sum", "push.i 2\npush.i 3\nadd.i.i\nret.i", nullptr},
+    };
+    for (const Case& entry : cases) {
+        PacketBody body;
+        body.U32(1);
+        Watch(body, 7, entry.text);
+        const std::optional<std::vector<uint8_t>> bytes = client.CommandWithData(10, body.Bytes());
+        ASSERT_TRUE(bytes) << entry.name << "\n" << Output();
+        ReplyCursor reply(*bytes);
+        EXPECT_EQ(reply.U32(), 1u) << entry.name;
+        EXPECT_EQ(reply.U32(), 7u) << entry.name;
+        const uint32_t kind = reply.U32();
+        if (entry.answer == nullptr) {
+            EXPECT_EQ(kind & 0x0FFFFFFF, uint32_t(ValueKind_Int32)) << entry.name;
+            EXPECT_EQ(int32_t(reply.U32()), 5) << entry.name;
+        } else {
+            EXPECT_EQ(kind, uint32_t(ValueKind_String)) << entry.name;
+            EXPECT_EQ(reply.Text(), entry.answer) << entry.name;
+        }
+        EXPECT_TRUE(reply.AtEnd()) << entry.name;
+    }
+    const std::optional<std::vector<uint8_t>> running = client.Command(1, {0, 0});
+    ASSERT_TRUE(running) << Output();
+    EXPECT_EQ(ReplyCursor(*running).U32(), 0u) << "running";
+    EXPECT_NE(waitpid(child, &status, WNOHANG), child) << Output();
+
+    client.Post(20);  // quit
+    ASSERT_TRUE(WaitForExit(child, status, kDeadline)) << Output();
+    guard.ended = true;
+    ASSERT_TRUE(WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
+    EXPECT_EQ(Output().find("Stack Overflow"), std::string::npos) << Output();
 }

@@ -15,7 +15,6 @@
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
-#include "datafile/bytecode_assembler.h"
 #include "net/debugger/debug_packet.h"
 #include "net/debugger/debugger_link.h"
 #include "net/sockets/framed_packets.h"
@@ -25,6 +24,7 @@
 #include "script/vm/vm_locals.h"
 #include "script/vm/vm_run.h"
 #include "shell/debugger/debug_fragments.h"
+#include "shell/debugger/debugger_packet_body.h"
 #include "shell/debugger/debug_values.h"
 #include "shell/debugger/debugger_commands.h"
 #include "shell/variables/instance_variables.h"
@@ -40,57 +40,6 @@
 #include <vector>
 
 namespace {
-
-// The body of a packet, written as the debugger writes it.
-class Body {
-public:
-    Body& U32(uint32_t value)
-    {
-        uint8_t bytes[4];
-        LittleEndian_Write<uint32_t>(bytes, value);
-        bytes_.insert(bytes_.end(), bytes, bytes + 4);
-        return *this;
-    }
-    Body& U64(uint64_t value) { return U32(uint32_t(value)).U32(uint32_t(value >> 32)); }
-    Body& F64(double value)
-    {
-        uint64_t bits;
-        std::memcpy(&bits, &value, 8);
-        return U64(bits);
-    }
-    Body& Text(const std::string& text)
-    {
-        U32(uint32_t(text.size()));
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        return *this;
-    }
-    Body& Raw(const std::vector<uint8_t>& bytes)
-    {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
-
-// A watch record of `text` (assembled): its variables fixed up as kind 0, its functions by name,
-// its strings through the fragment's table.
-Body& Watch(Body& body, uint32_t id, const std::string& text)
-{
-    datafile::AssembledCode code = datafile::AssembleBytecode(text);
-    body.U32(id).Text("watch").Text(std::string(code.bytes.begin(), code.bytes.end()));
-    body.U32(uint32_t(code.variables.size()));
-    for (const datafile::AssembledName& variable : code.variables) body.Text(variable.name).U32(1).U32(0).U32(variable.offset);
-    body.U32(uint32_t(code.functions.size()));
-    for (const datafile::AssembledName& function : code.functions) body.Text(function.name).U32(1).U32(function.offset);
-    body.U32(uint32_t(code.strings.size()));
-    for (const datafile::AssembledName& text : code.strings) body.Text(text.name);
-    body.U32(uint32_t(code.strings.size()));
-    for (const datafile::AssembledName& text : code.strings) body.U32(text.offset);
-    return body;
-}
 
 class DebuggerReads : public CollectorTest {
 protected:
@@ -120,7 +69,7 @@ protected:
     }
 
     // The reply's data after its 12-byte header, read as the debugger reads it.
-    DebugPacketReader Send(uint32_t command, const Body& body)
+    DebugPacketReader Send(uint32_t command, const PacketBody& body)
     {
         std::vector<uint8_t> packet(16);
         LittleEndian_Write<uint32_t>(packet.data(), kDebuggerMagic);
@@ -205,7 +154,7 @@ TEST_F(DebuggerReads, DsContentsSendAtMostFiftyFromTheStart)
         {"a grid from past its width", 5, small, 12, 10, 0, 0},
     };
     for (const Case& entry : cases) {
-        DebugPacketReader in = Send(13, Body().U32(1).U32(entry.type).U32(uint32_t(entry.index)).U32(uint32_t(entry.start)));
+        DebugPacketReader in = Send(13, PacketBody().U32(1).U32(entry.type).U32(uint32_t(entry.index)).U32(uint32_t(entry.start)));
         EXPECT_EQ(in.U32(), 1u) << entry.name;
         EXPECT_EQ(in.U32(), entry.type) << entry.name;
         EXPECT_EQ(in.U32(), uint32_t(entry.index)) << entry.name;
@@ -226,7 +175,7 @@ TEST_F(DebuggerReads, DsContentsSendAtMostFiftyFromTheStart)
         }
         EXPECT_EQ(in.Left(), 0u) << entry.name;
     }
-    DebugPacketReader missing = Send(13, Body().U32(1).U32(0).U32(99).U32(0));
+    DebugPacketReader missing = Send(13, PacketBody().U32(1).U32(0).U32(99).U32(0));
     missing.Skip(16);
     EXPECT_EQ(missing.U32(), 0xFFFFFFFFu) << "a container that does not exist";
 }
@@ -244,7 +193,7 @@ TEST_F(DebuggerReads, BufferPagesAreClampedToTheBuffer)
     };
     const Case cases[] = {{id, 0, 0, 1024}, {id, 2, 2048, 952}, {id, 5, 2048, 952}, {id + 1, 0, 0, 0}, {-1, 0, 0, 0}};
     for (const Case& entry : cases) {
-        DebugPacketReader in = Send(16, Body().U32(1).U32(uint32_t(entry.id)).U32(entry.page));
+        DebugPacketReader in = Send(16, PacketBody().U32(1).U32(uint32_t(entry.id)).U32(entry.page));
         EXPECT_EQ(in.U32(), 1u);
         EXPECT_EQ(in.U32(), uint32_t(entry.id));
         if (entry.id != id) {
@@ -268,7 +217,7 @@ TEST_F(DebuggerReads, InstancesAnswerTheirRecordOrZero)
     auto* instance = new CInstance(12.5f, -4, 100007, 3, false);
     InstanceIdMap_Add(instance);
     *instance->GetOrAddMember(VarName_FindOrAdd("score")) = RValue_Real(99);
-    DebugPacketReader in = Send(7, Body().U32(3).U32(uint32_t(-5)).U32(100007).U32(4242));
+    DebugPacketReader in = Send(7, PacketBody().U32(3).U32(uint32_t(-5)).U32(100007).U32(4242));
     EXPECT_EQ(in.U32(), 3u);
     EXPECT_EQ(in.S32(), -5);
     EXPECT_EQ(in.U32(), 0u) << "a negative id";
@@ -322,7 +271,7 @@ TEST_F(DebuggerReads, AddressesCountOnlyForLiveObjectsOfTheirKind)
         {"an array freed since", 12, freedAddress, 0},
     };
     for (const Case& entry : cases) {
-        Body body;
+        PacketBody body;
         body.U32(1).U64(entry.address);
         if (entry.command == 12) body.U32(0);
         DebugPacketReader in = Send(entry.command, body);
@@ -356,13 +305,13 @@ TEST_F(DebuggerReads, SettingADsElementTakesOnlyPositionsInside)
         {"a list that does not exist", 77, 0, 0},
     };
     for (const Case& entry : cases) {
-        DebugPacketReader in = Send(17, Body().U32(0).U32(entry.index).U32(entry.key).U32(0).U32(1).Text("new"));
+        DebugPacketReader in = Send(17, PacketBody().U32(0).U32(entry.index).U32(entry.key).U32(0).U32(1).Text("new"));
         EXPECT_EQ(in.U32(), entry.set) << entry.name;
     }
     const RValue* second = DsList_FromIndex(list)->GetItem(1);
     ASSERT_EQ(RValueKind(second), ValueKind_String);
     EXPECT_STREQ(RValueStringText(second), "new");
-    DebugPacketReader in = Send(17, Body().U32(0).U32(uint32_t(list)).U32(0).U32(0).U32(0).F64(2.5));
+    DebugPacketReader in = Send(17, PacketBody().U32(0).U32(uint32_t(list)).U32(0).U32(0).U32(0).F64(2.5));
     EXPECT_EQ(in.U32(), 1u);
     EXPECT_EQ(DsList_FromIndex(list)->GetItem(0)->real, 2.5);
 }
@@ -371,7 +320,7 @@ TEST_F(DebuggerReads, TheStatusSendsTheQueueAndClearsItsOverflow)
 {
     for (int32_t i = 0; i < 4097; ++i) DebugQueueMessage(1, "message %d", i);
     EXPECT_TRUE(DebugMessagesOverflowed);
-    DebugPacketReader in = Send(1, Body().U32(0x1234).U32(0));
+    DebugPacketReader in = Send(1, PacketBody().U32(0x1234).U32(0));
     EXPECT_EQ(in.U32(), 0u) << "running";
     EXPECT_EQ(in.U32(), 0x1234u) << "the echo";
     const uint32_t samples = in.U32();
@@ -396,7 +345,7 @@ TEST_F(DebuggerReads, WatchesAnswerTheirValueOrUnableToEvaluate)
         {"a function that does not exist", "call.i no_such_function 0\nret.v", "Unable to evaluate"},
     };
     for (const Case& entry : cases) {
-        Body body;
+        PacketBody body;
         body.U32(1);
         Watch(body, 9, entry.text);
         DebugPacketReader in = Send(10, body);
@@ -417,7 +366,7 @@ TEST_F(DebuggerReads, WatchesAnswerTheirValueOrUnableToEvaluate)
 
 TEST_F(DebuggerReads, AWatchThatNeverEndsAnswersAndTheGameGoesOn)
 {
-    Body body;
+    PacketBody body;
     body.U32(2);
     Watch(body, 1, "loop:\nb loop\nret.v");
     Watch(body, 2, "push.i 2\npush.i 3\nadd.i.i\nret.i");
@@ -440,7 +389,7 @@ TEST_F(DebuggerReads, WithNoRunHeldAWatchRunsOnTheDebuggersOwnInstance)
     const char* watches[] = {"push.i 7\npop.v.i self.mark\npush.v self.mark\nret.v", "push.v self.mark\nret.v"};
     CInstance* first = nullptr;
     for (const char* text : watches) {
-        Body body;
+        PacketBody body;
         body.U32(1);
         Watch(body, 4, text);
         DebugPacketReader in = Send(10, body);
@@ -470,7 +419,7 @@ TEST_F(DebuggerReads, AStructsAccessorIsSentAsItsGetterAnswers)
     KWObjectBase::AddValueMember(box, "computed", &accessorValue, 0);
     RValue boxValue = ObjectValue(box);
     KWObjectBase::AddValueMember(globalObject, "box", &boxValue, 0);
-    DebugPacketReader in = Send(8, Body().U32(1).U64(reinterpret_cast<uint64_t>(box)));
+    DebugPacketReader in = Send(8, PacketBody().U32(1).U64(reinterpret_cast<uint64_t>(box)));
     EXPECT_EQ(in.U32(), 1u);
     in.U64();
     ASSERT_EQ(in.U32(), 1u);
@@ -509,7 +458,7 @@ TEST_F(DebuggerReads, FixUpsMustLieInsideTheFragment)
         {"a string offset that wraps", String, 0xFFFFFFFC, false},
     };
     for (const Case& entry : cases) {
-        Body body;
+        PacketBody body;
         body.Text(code);
         if (entry.kind == Variable) body.U32(1).Text("seen").U32(1).U32(0).U32(entry.offset);
         else body.U32(0);
@@ -540,7 +489,7 @@ TEST_F(DebuggerReads, FragmentsAndTheirStringsAreBounded)
         {"no code", 0, 0, false},
     };
     for (const Case& entry : cases) {
-        Body body;
+        PacketBody body;
         body.Text(std::string(entry.codeBytes, '\0')).U32(0).U32(0).U32(entry.strings);
         for (uint32_t i = 0; i < entry.strings; ++i) body.Text("s");
         body.U32(0);

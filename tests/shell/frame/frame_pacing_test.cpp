@@ -149,6 +149,9 @@ TEST(FrameDriver, AStoppedGameWaitsButRunsNoFrame)
 TEST(FrameDriver, DeferredDeletesStopWhenTheBudgetIsSpent)
 {
     FakeFrameClock::Install();
+    // What earlier games left to free goes first: the list then holds this test's objects alone.
+    DeferredFrees_Run(1000000);
+    ASSERT_EQ(ObjectFreeLists[0], nullptr);
     for (int i = 0; i < 40; ++i) {
         auto* object = new KWObjectBase();
         object->freeListNext = ObjectFreeLists[0];

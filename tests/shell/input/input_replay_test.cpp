@@ -85,7 +85,8 @@ protected:
             DsMutexLock lock;
             RValue key{};
             RValueInitString(&key, "type");
-            const DsMapPair* pair = DsMap_FromIndex(map)->Find(&key);
+            const CDS_Map* found = DsMap_FromIndex(map);
+            const DsMapPair* pair = found != nullptr ? found->Find(&key) : nullptr;
             RValueFree(&key);
             if (subtype == 75 && pair != nullptr) StopEvents.push_back(RValueStringText(&pair->value));
         });

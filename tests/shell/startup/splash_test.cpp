@@ -38,6 +38,7 @@ protected:
         Splash_Draw(-1);
         GR_Texture_FreeAll();
         GR_Shutdown();
+        GR_Display.windowHandle = nullptr;  // the device kept the window, which goes now
         SdlGlWindow_Destroy(window_);
         SandboxFolders::TearDown();
     }
