@@ -8,6 +8,7 @@
 #include "core/collections/little_endian.h"
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
+#include "script/code/script.h"
 #include "script/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/methods/compiled_frame.h"
@@ -42,6 +43,7 @@ void ForgetLoadedGame()
 {
     TimeLine_FreeAll();
     GameData_Free();
+    Script_Init();  // else the table lives until the next load, which frees it
     GR_Texture_FreeAll();
     Object_FreeAll();
     Options = RunnerOptions{};
