@@ -37,8 +37,8 @@
 namespace {
 
 // What a load leaves behind, put back to its start-up values; the runner itself never loads twice.
-// The builtin table stays: every game's is the same, a later load finds it in place as a second
-// game in the runner does, and filling it again was most of an input's allocations.
+// The builtin table stays, as it does for a second game loaded in one process: every game's is the
+// same, and filling it again was most of an input's allocations.
 void ForgetLoadedGame()
 {
     TimeLine_FreeAll();
