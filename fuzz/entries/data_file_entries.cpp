@@ -4,11 +4,11 @@
 #include "datafile/writer.h"
 #include "fuzz/entries/chunk_hosts.h"
 
-#include "core/builtins/builtin_function_table.h"
 #include "script/code/game_link.h"
 #include "core/collections/little_endian.h"
 #include "core/errors/script_exception.h"
 #include "core/gc/garbage_collector.h"
+#include "script/code/script.h"
 #include "script/instances/object_table.h"
 #include "core/memory/memory_manager.h"
 #include "core/methods/compiled_frame.h"
@@ -37,10 +37,13 @@
 namespace {
 
 // What a load leaves behind, put back to its start-up values; the runner itself never loads twice.
+// The builtin table stays, as it does for a second game loaded in one process: every game's is the
+// same, and filling it again was most of an input's allocations.
 void ForgetLoadedGame()
 {
     TimeLine_FreeAll();
     GameData_Free();
+    Script_Init();  // else the table lives until the next load, which frees it
     GR_Texture_FreeAll();
     Object_FreeAll();
     Options = RunnerOptions{};
@@ -48,16 +51,14 @@ void ForgetLoadedGame()
     SleepMargin.store(10);
     CurrentGameLink = nullptr;
     GlobalObject_Release();
-    // The released global struct and what it holds go only when the collector runs; a heap that
-    // grows with every input would have libFuzzer look for leaks after each one.
-    GC_CollectAll();
+    // The released global struct and what it holds go only when the collector runs.
+    FuzzHost_CollectAll();
     // Every input starts from the same curve slots and track ids.
     Sequence_ForgetPendingFunctions();
     CSequenceManager::Clear();
     CAnimCurveManager::FreeAll();
     TrackTable_Reset();
     PendingRoomCode = -1;
-    Function_FreeTable();
     VarName_InitTables(0, 0);
     VarName_InitOldTable(0);
     Startup = StartupSettings{};
@@ -140,6 +141,14 @@ bool FuzzHost_LoadGame(std::span<const uint8_t> image) { return LoadImageKept(im
 
 void FuzzHost_ForgetGame() { ForgetLoadedGame(); }
 
+void FuzzHost_CollectAll()
+{
+    const bool headless = Startup.headless;
+    Startup.headless = false;
+    GC_CollectAll();
+    Startup.headless = headless;
+}
+
 void FuzzRead_Chunk(const char* tag, std::span<const uint8_t> bytes)
 {
     const std::vector<uint8_t> image = WithChunk(tag, bytes);
@@ -177,7 +186,7 @@ void FuzzRead_SequenceChunk(std::span<const uint8_t> bytes)
     Sequence_ForgetPendingFunctions();
     CSequenceManager::Clear();
     CAnimCurveManager::FreeAll();
-    GC_CollectAll();
+    FuzzHost_CollectAll();
     TrackTable_Reset();
 }
 
@@ -210,6 +219,6 @@ void FuzzRead_AnimationCurves(std::span<const uint8_t> bytes)
     } catch (const DataFileError&) {
     }
     CAnimCurveManager::FreeAll();
-    GC_CollectAll();
+    FuzzHost_CollectAll();
 }
 

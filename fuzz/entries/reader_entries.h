@@ -121,3 +121,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_RollbackStat
 // it loaded) and kept until forgotten.
 bool FuzzHost_LoadGame(std::span<const uint8_t> image);
 void FuzzHost_ForgetGame();
+// A whole collection, headless or not: the runner skips its forced collection when headless, as
+// the targets run, but an input's structs and arrays must go before the next input, or the heap
+// grows with every input and libFuzzer looks for leaks after each one.
+void FuzzHost_CollectAll();

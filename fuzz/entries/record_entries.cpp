@@ -1,6 +1,5 @@
 #include "fuzz/entries/reader_entries.h"
 
-#include "core/gc/garbage_collector.h"
 #include "core/streams/buffer.h"
 #include "draw/views/camera_manager.h"
 #include "script/instances/instance.h"
@@ -35,7 +34,7 @@ void FuzzRead_InstanceRecord(std::span<const uint8_t> bytes)
     instance->Free(false);
     // The instance and the arrays its record held go only when the collector runs, and the
     // instance needs its object while it goes.
-    GC_CollectAll();
+    FuzzHost_CollectAll();
     Object_FreeAll();
 }
 

@@ -9,7 +9,6 @@
 
 #include "core/arrays/array_results.h"
 #include "core/builtins/builtin_function_table.h"
-#include "core/gc/garbage_collector.h"
 #include "core/objects/struct_value.h"
 #include "core/runtime/random.h"
 #include "core/values/value_copy.h"
@@ -124,7 +123,7 @@ void LeaveRoom()
     CurrentRoom = nullptr;
     PendingManagedDestroyCount = 0;
     InstanceIdMap_Clear();
-    GC_CollectAll();
+    FuzzHost_CollectAll();
 }
 
 bool StartHost(bool filled)

@@ -6,7 +6,6 @@
 #include "datafile/writer.h"
 #include "rooms/rooms/saved_game_host.h"
 
-#include "core/gc/garbage_collector.h"
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
@@ -110,7 +109,7 @@ void FuzzRead_SavedGame(std::span<const uint8_t> bytes)
     }
     // Refused and replaced instances are unrooted; collected after each input, the heap stays the
     // size of one input (garbage left to pile up made every later input slower).
-    GC_CollectAll();
+    FuzzHost_CollectAll();
 }
 
 void FuzzKept_SavedGame()

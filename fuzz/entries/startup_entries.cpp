@@ -1,7 +1,6 @@
 #include "fuzz/entries/reader_entries.h"
 
 #include "core/data_image/data_file_format.h"
-#include "core/gc/garbage_collector.h"
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "io/files/ini_file.h"
@@ -148,7 +147,7 @@ void FuzzRead_JsonText(std::span<const uint8_t> bytes)
     if (map >= 0) DsMap_Destroy(map);
     Ds_DestroyAll();
     // Each input's structs and arrays would otherwise pile up until the process runs out.
-    GC_CollectAll();
+    FuzzHost_CollectAll();
     DataFileFormat15 = format15;
 }
 

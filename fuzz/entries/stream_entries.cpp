@@ -1,6 +1,5 @@
 #include "fuzz/entries/reader_entries.h"
 
-#include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
 #include "core/runtime/random.h"
 #include "core/streams/buffer.h"
@@ -67,7 +66,7 @@ void FuzzRead_ValueStream(std::span<const uint8_t> bytes)
     RValueFree(&value);
     // Arrays read go only when the collector runs; without a collection the heap grows with
     // every input until the memory limit stops the run.
-    GC_CollectAll();
+    FuzzHost_CollectAll();
 }
 
 void FuzzRead_DsText(std::span<const uint8_t> bytes)
@@ -85,7 +84,7 @@ void FuzzRead_DsText(std::span<const uint8_t> bytes)
     }
     Ds_DestroyAll();
     // Arrays read into the structures go only when the collector runs.
-    GC_CollectAll();
+    FuzzHost_CollectAll();
 }
 
 void FuzzRead_CsvGrid(std::span<const uint8_t> bytes)

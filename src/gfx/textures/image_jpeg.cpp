@@ -61,6 +61,15 @@ void Message(j_common_ptr info, int level)
 // end marker, not one cut short.
 uint32_t RowsPerDecode(const jpeg_decompress_struct& info) { return uint32_t(info.max_v_samp_factor) * DCTSIZE; }
 
+// The blocks of the library's coefficient arrays, 128 bytes each.
+uint64_t BlockCount(const jpeg_decompress_struct& info)
+{
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    return blocks;
+}
+
 // One sample row of `components` samples a pixel into RGBA. CMYK (and YCCK, which libjpeg hands
 // over as CMYK) becomes RGB with full alpha; Adobe's files store the samples inverted.
 void ConvertRow(const JpegDecode& d, const uint8_t* samples, uint8_t* out)
@@ -106,10 +115,20 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
         jpeg_destroy_decompress(&d->info);
         return false;
     }
+    // A file of several scans is read whole into the coefficient arrays by the start, however
+    // little data it holds. Every block of a complete file costs at least one bit (the shortest
+    // code of the scan that carries its DC value), so a file with more blocks than bits is refused
+    // before that read.
+    if (jpeg_has_multiple_scans(&d->info) && BlockCount(d->info) > uint64_t(size) * 8) {
+        ErrorConsolePrintf("ReadJPEG :: %u bytes are too few for the %u x %u pixels of a file of several scans\n", size,
+            width, height);
+        jpeg_destroy_decompress(&d->info);
+        return false;
+    }
     jpeg_start_decompress(&d->info);
-    // A file of several scans is read whole by the start. Only a scan cut short counts there: the
-    // search for the marker after the last scan of a file without its end marker also meets the
-    // end of the data.
+    // Of the data ending in the read of several scans, only a scan cut short counts: the search for
+    // the marker after the last scan of a file without its end marker also meets the end of the
+    // data.
     if (jpeg_has_multiple_scans(&d->info) && d->errors.scanCutShort) {
         ErrorConsolePrintf("ReadJPEG :: the data of a scan ends before its last block\n");
         jpeg_destroy_decompress(&d->info);
