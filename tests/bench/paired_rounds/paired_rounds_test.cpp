@@ -68,8 +68,8 @@ TEST(PairedRounds, SidesAlternateAThenBThenBThenA)
 // process's work alone, so a busy machine does not change the figure.
 TEST(PairedRounds, AnEmptySideAddsNothingPerItem)
 {
-#ifndef __OPTIMIZE__
-    GTEST_SKIP() << "an unoptimised build keeps the empty loop";
+#ifndef NDEBUG
+    GTEST_SKIP() << "only the release build's optimiser removes the empty loop whole";
 #endif
     const PairedTimes times = RunPairedRounds(Repeated([] {}), Repeated([] {}), 4);
     EXPECT_LT(SpreadOf(times.a).median, 1e-12);
