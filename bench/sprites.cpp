@@ -1,7 +1,9 @@
 // A bunnymark through the real sprite path and the real frame, against two loops in the same
 // program: a minimal one over the device layer, so the ratio shows the runner's own overhead
 // whatever else the machine is doing, and a straight OpenGL one on a context of its own drawing
-// into the window, so the bare loop's ratio to it shows what the device layer costs. SDL's
+// into the window, so the bare loop's ratio to it shows what the device layer costs (in
+// `Sustained` also drawing into a texture it copies into the window, as the runner's frame goes,
+// which shows what that copy costs by itself). SDL's
 // offscreen driver, an 800 x 600 window, one 26 x 37 opaque frame of a builder-made sprite on a
 // texture page, default render states, N sprites bouncing in [0, 774] x [0, 563]; vertical sync
 // and pacing off; linear and point sampling. The runner's and the bare loop's frames begin and end
@@ -52,6 +54,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <optional>
 #include <random>
@@ -148,11 +151,14 @@ public:
         sprite_ = LoadSprite();
         bare_.emplace(MostSprites, FrameWidth, FrameHeight, OpaqueFrame(), interpolate, Width, Height);
         straight_.emplace(frame_.Window(), MostSprites, FrameWidth, FrameHeight, OpaqueFrame(), interpolate, Width, Height);
+        copied_.emplace(frame_.Window(), MostSprites, FrameWidth, FrameHeight, OpaqueFrame(), interpolate, Width, Height,
+            StraightTarget::CopiedTexture);
     }
 
     ~Contest()
     {
         if (sprite_ == nullptr) return;
+        copied_.reset();
         straight_.reset();
         bare_.reset();
         GameData_Free();
@@ -162,7 +168,7 @@ public:
     Contest(const Contest&) = delete;
     Contest& operator=(const Contest&) = delete;
 
-    bool Ready() const { return sprite_ != nullptr && straight_->Ready(); }
+    bool Ready() const { return sprite_ != nullptr && straight_->Ready() && copied_->Ready(); }
 
     // The bare loop binds its own state objects behind the state block's back, so the runner's
     // frame binds them again; the first stage keeps its sampler when the sprite's texture replaces
@@ -184,12 +190,13 @@ public:
     }
 
     // The context switches lie outside the time: the other loops' frames pay for none.
-    FrameCost StraightFrame(std::vector<Bunny>& bunnies) const
+    FrameCost StraightFrame(std::vector<Bunny>& bunnies, StraightTarget target = StraightTarget::Window) const
     {
-        const StraightQuads::Current current(*straight_);
+        const StraightQuads& straight = Straight(target);
+        const StraightQuads::Current current(straight);
         const double wall = WallMs(), cpu = ThreadCpuMs();
         Move(bunnies);
-        straight_->Frame(bunnies, true);
+        straight.Frame(bunnies, true);
         return {WallMs() - wall, ThreadCpuMs() - cpu};
     }
 
@@ -213,21 +220,23 @@ public:
         });
     }
 
-    FrameCost StraightRun(std::vector<Bunny>& bunnies) const
+    FrameCost StraightRun(std::vector<Bunny>& bunnies, StraightTarget target = StraightTarget::Window) const
     {
-        const StraightQuads::Current current(*straight_);
+        const StraightQuads& straight = Straight(target);
+        const StraightQuads::Current current(straight);
         return Run([&] {
-            for (int i = 0; i < RunFrames; ++i) Move(bunnies), straight_->Frame(bunnies, false);
-            straight_->RedAt(0, 0);
+            for (int i = 0; i < RunFrames; ++i) Move(bunnies), straight.Frame(bunnies, false);
+            straight.RedAt(0, 0);
         });
     }
 
-    bool StraightShows(const std::vector<Bunny>& bunnies) const
+    bool StraightShows(const std::vector<Bunny>& bunnies, StraightTarget target = StraightTarget::Window) const
     {
-        const StraightQuads::Current current(*straight_);
-        straight_->Frame(bunnies, true);
+        const StraightQuads& straight = Straight(target);
+        const StraightQuads::Current current(straight);
+        straight.Frame(bunnies, true);
         const Bunny& first = bunnies.front();
-        return straight_->RedAt(int32_t(first.x) + FrameWidth / 2, int32_t(first.y) + FrameHeight / 2) != 0;
+        return straight.RedAt(int32_t(first.x) + FrameWidth / 2, int32_t(first.y) + FrameHeight / 2) != 0;
     }
 
     // A loop that drew nothing would measure nothing: the first sprite's centre must show it in
@@ -242,6 +251,11 @@ public:
     }
 
 private:
+    const StraightQuads& Straight(StraightTarget target) const
+    {
+        return target == StraightTarget::Window ? *straight_ : *copied_;
+    }
+
     template <typename Frames>
     static FrameCost Run(Frames frames)
     {
@@ -273,46 +287,65 @@ private:
     Frame frame_;
     CSprite* sprite_ = nullptr;
     std::optional<BareQuads> bare_;
-    std::optional<StraightQuads> straight_;
+    std::optional<StraightQuads> straight_, copied_;
 };
 
-// The frames of the three loops drawn in turn, each loop first in every third turn, so that a
-// change in the machine's load falls on all alike; each figure is a median over the turns.
+// The frames of N loops drawn in turn, each loop first in every Nth turn, so that a change in the
+// machine's load falls on all alike; each figure is a median over the turns.
+template <size_t N>
 class FrameTurns {
 public:
-    template <typename Runner, typename Bare, typename Straight>
-    void Draw(Runner runner, Bare bare, Straight straight)
+    explicit FrameTurns(const std::array<const char*, N>& names) : names_(names) {}
+
+    void Draw(const std::array<std::function<FrameCost()>, N>& loops)
     {
-        const size_t first = turns_ % 3;
-        for (size_t i = 0; i < 3; ++i) {
-            const size_t loop = (first + i) % 3;
-            const FrameCost cost = loop == 0 ? runner() : loop == 1 ? bare() : straight();
+        const size_t first = turns_ % N;
+        for (size_t i = 0; i < N; ++i) {
+            const size_t loop = (first + i) % N;
+            const FrameCost cost = loops[loop]();
             wallMs_[loop].push_back(cost.wallMs), cpuMs_[loop].push_back(cost.cpuMs);
         }
         ++turns_;
     }
 
-    // runner_ms, bare_ms and straight_ms per frame and their _cpu_ms; the per-turn ratios, with
-    // their quartiles: runner over bare as wall_ratio and cpu_ratio, runner over straight as
-    // of_straight and of_straight_cpu, bare over straight as bare_of_straight.
-    void Report(benchmark::State& state) const
+    // <name>_ms and <name>_cpu_ms per frame for each loop.
+    void ReportTimes(benchmark::State& state) const
     {
-        static constexpr std::array<const char*, 3> names = {"runner", "bare", "straight"};
-        for (size_t loop = 0; loop < 3; ++loop) {
-            ReportSideTime(state, std::string(names[loop]) + "_ms", wallMs_[loop], 1);
-            ReportSideTime(state, std::string(names[loop]) + "_cpu_ms", cpuMs_[loop], 1);
+        for (size_t loop = 0; loop < N; ++loop) {
+            ReportSideTime(state, std::string(names_[loop]) + "_ms", wallMs_[loop], 1);
+            ReportSideTime(state, std::string(names_[loop]) + "_cpu_ms", cpuMs_[loop], 1);
         }
-        ReportSpread(state, "wall_ratio", RatioSpread(wallMs_[0], wallMs_[1]));
-        ReportSpread(state, "cpu_ratio", RatioSpread(cpuMs_[0], cpuMs_[1]));
-        ReportSpread(state, "of_straight", RatioSpread(wallMs_[0], wallMs_[2]));
-        ReportSpread(state, "of_straight_cpu", RatioSpread(cpuMs_[0], cpuMs_[2]));
-        ReportSpread(state, "bare_of_straight", RatioSpread(wallMs_[1], wallMs_[2]));
+    }
+
+    // The per-turn ratio of loop `over`'s wall time (or main-thread CPU time) to loop `under`'s,
+    // with its quartiles.
+    void ReportRatio(benchmark::State& state, const char* name, size_t over, size_t under, bool cpu = false) const
+    {
+        const auto& times = cpu ? cpuMs_ : wallMs_;
+        ReportSpread(state, name, RatioSpread(times[over], times[under]));
     }
 
 private:
+    std::array<const char*, N> names_;
     size_t turns_ = 0;
-    std::array<std::vector<double>, 3> wallMs_, cpuMs_;
+    std::array<std::vector<double>, N> wallMs_, cpuMs_;
 };
+
+// The loops' places in the turns.
+enum Loop : size_t { Runner, Bare, Straight, StraightCopied };
+
+// runner over bare as wall_ratio and cpu_ratio, runner over straight as of_straight and
+// of_straight_cpu, bare over straight as bare_of_straight.
+template <size_t N>
+void ReportAgainstStraight(benchmark::State& state, const FrameTurns<N>& turns)
+{
+    turns.ReportTimes(state);
+    turns.ReportRatio(state, "wall_ratio", Runner, Bare);
+    turns.ReportRatio(state, "cpu_ratio", Runner, Bare, true);
+    turns.ReportRatio(state, "of_straight", Runner, Straight);
+    turns.ReportRatio(state, "of_straight_cpu", Runner, Straight, true);
+    turns.ReportRatio(state, "bare_of_straight", Bare, Straight);
+}
 
 void Bunnymark(benchmark::State& state)
 {
@@ -322,36 +355,43 @@ void Bunnymark(benchmark::State& state)
     std::vector<Bunny> runner = Bunnies(state.range(0)), bare = Bunnies(state.range(0)), straight = Bunnies(state.range(0));
     for (int i = 0; i < WarmUpFrames; ++i)
         contest.RunnerFrame(runner, copy), contest.BareFrame(bare, copy), contest.StraightFrame(straight);
-    FrameTurns turns;
+    FrameTurns<3> turns({"runner", "bare", "straight"});
     for (auto _ : state) {
-        turns.Draw([&] { return contest.RunnerFrame(runner, copy); }, [&] { return contest.BareFrame(bare, copy); },
-            [&] { return contest.StraightFrame(straight); });
+        turns.Draw({[&] { return contest.RunnerFrame(runner, copy); }, [&] { return contest.BareFrame(bare, copy); },
+            [&] { return contest.StraightFrame(straight); }});
     }
     if (!contest.StraightShows(straight) || (contest.BareFrame(bare, copy), !Contest::Shows(bare)) ||
         (contest.RunnerFrame(runner, copy), !Contest::Shows(runner)))
         return state.SkipWithError("the frame shows no sprite");
-    turns.Report(state);
+    ReportAgainstStraight(state, turns);
 }
 
-// The three loops as a game loop runs them, each frame following the last without a wait, the
-// way the framework's bunnymark is timed: runs of RunFrames frames of each loop in turn, the
-// figures per frame as in `Bunnymark` (linear sampling, the runner's and the bare loop's frames
-// with the copy).
+// The loops as a game loop runs them, each frame following the last without a wait, the way the
+// framework's bunnymark is timed: runs of RunFrames frames of each loop in turn, the figures per
+// frame as in `Bunnymark` (linear sampling, the runner's and the bare loop's frames with the copy).
+// A fourth loop, the straight one drawing into a texture it then copies into the window, gives the
+// runner's frame its like: straight_copied_ms, of_straight_copied (runner over it) and
+// copied_of_straight (it over the straight loop: what copying a drawn frame costs by itself).
 void Sustained(benchmark::State& state)
 {
     const Contest contest(true);
     if (!contest.Ready()) return state.SkipWithError("no OpenGL device");
-    std::vector<Bunny> runner = Bunnies(state.range(0)), bare = Bunnies(state.range(0)), straight = Bunnies(state.range(0));
+    std::vector<Bunny> runner = Bunnies(state.range(0)), bare = Bunnies(state.range(0)), straight = Bunnies(state.range(0)),
+                       copied = Bunnies(state.range(0));
     contest.RunnerRun(runner), contest.BareRun(bare), contest.StraightRun(straight);
-    FrameTurns turns;
+    contest.StraightRun(copied, StraightTarget::CopiedTexture);
+    FrameTurns<4> turns({"runner", "bare", "straight", "straight_copied"});
     for (auto _ : state) {
-        turns.Draw([&] { return contest.RunnerRun(runner); }, [&] { return contest.BareRun(bare); },
-            [&] { return contest.StraightRun(straight); });
+        turns.Draw({[&] { return contest.RunnerRun(runner); }, [&] { return contest.BareRun(bare); },
+            [&] { return contest.StraightRun(straight); },
+            [&] { return contest.StraightRun(copied, StraightTarget::CopiedTexture); }});
     }
-    if (!contest.StraightShows(straight) || (contest.BareFrame(bare, false), !Contest::Shows(bare)) ||
-        (contest.RunnerFrame(runner, false), !Contest::Shows(runner)))
+    if (!contest.StraightShows(straight) || !contest.StraightShows(copied, StraightTarget::CopiedTexture) ||
+        (contest.BareFrame(bare, false), !Contest::Shows(bare)) || (contest.RunnerFrame(runner, false), !Contest::Shows(runner)))
         return state.SkipWithError("the frame shows no sprite");
-    turns.Report(state);
+    ReportAgainstStraight(state, turns);
+    turns.ReportRatio(state, "of_straight_copied", Runner, StraightCopied);
+    turns.ReportRatio(state, "copied_of_straight", StraightCopied, Straight);
 }
 
 // What the copy to the back buffer costs a frame: the runner's frames with the copy paired with

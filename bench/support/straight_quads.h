@@ -1,11 +1,14 @@
 // The floor under the bare device loop: the same quads drawn the way a program with no device
-// layer draws them, in OpenGL 3.3 on a context of its own on the benchmark's window, straight into
-// the window's framebuffer. One dynamic vertex buffer written through a map that invalidates it,
-// one static 16-bit index buffer (one indexed draw per 16,384 quads), the simplest
-// texture-times-colour shader, the filter set on the texture itself, and the bare loop's blending.
+// layer draws them, in OpenGL 3.3 on a context of its own on the benchmark's window. One dynamic
+// vertex buffer written through a map that invalidates it, one static 16-bit index buffer (one
+// indexed draw per 16,384 quads), the simplest texture-times-colour shader, the filter set on the
+// texture itself, and the bare loop's blending. Straight into the window's framebuffer, or, as the
+// runner's frame goes, into a texture of the window's size that one unblended full-window quad
+// then copies into the window before the swap.
 // The window's framebuffer has its first row at the bottom, so the quads' top edges get the
-// larger y. Own context, own objects: nothing of the device layer's state changes, and a frame of
-// this loop between two of the runner's needs no state put back.
+// larger y; the texture is drawn the same way up and copied with its first row at the bottom.
+// Own context, own objects: nothing of the device layer's state changes, and a frame of this loop
+// between two of the runner's needs no state put back.
 #pragma once
 
 #include "platform/window/sdl_gl_window.h"
@@ -18,12 +21,14 @@
 #include <cstdint>
 #include <vector>
 
+enum class StraightTarget { Window, CopiedTexture };
+
 class StraightQuads {
 public:
     // Room for `quads` quads of a width x height image (RGBA bytes) on the window, whose client
     // area is targetWidth x targetHeight. Leaves the window's own context current.
     StraightQuads(SdlGlWindow* window, int64_t quads, int32_t width, int32_t height, const std::vector<uint8_t>& rgba,
-        bool interpolate, int32_t targetWidth, int32_t targetHeight)
+        bool interpolate, int32_t targetWidth, int32_t targetHeight, StraightTarget target = StraightTarget::Window)
         : window_(window), sdlWindow_(SdlGlWindow_SdlWindow(window)), width_(width), height_(height),
           targetWidth_(targetWidth), targetHeight_(targetHeight), bytes_(GLsizeiptr(quads * 4 * sizeof(Vertex)))
     {
@@ -37,15 +42,8 @@ public:
         }
         SDL_GL_SetSwapInterval(0);
         program_ = LinkedProgram();
-        glGenVertexArrays(1, &vertexArray_);
-        glBindVertexArray(vertexArray_);
-        glGenBuffers(1, &vertices_);
-        glBindBuffer(GL_ARRAY_BUFFER, vertices_);
-        glBufferData(GL_ARRAY_BUFFER, bytes_, nullptr, GL_STREAM_DRAW);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(8));
-        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(16));
-        for (GLuint input = 0; input < 3; ++input) glEnableVertexAttribArray(input);
+        if (target == StraightTarget::CopiedTexture) MakeCopiedTarget();
+        vertexArray_ = VertexArray(&vertices_, bytes_, nullptr);
         std::vector<uint16_t> indices;
         for (uint32_t quad = 0; quad < IndexedQuads; ++quad) {
             const uint16_t first = uint16_t(quad * 4);
@@ -54,15 +52,8 @@ public:
         glGenBuffers(1, &indices_);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
-        glGenTextures(1, &texture_);
-        glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        const GLint filter = interpolate ? GL_LINEAR : GL_NEAREST;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        texture_ = Texture(width, height, rgba.data(), interpolate ? GL_LINEAR : GL_NEAREST);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glViewport(0, 0, targetWidth, targetHeight);
@@ -74,10 +65,10 @@ public:
     {
         if (context_ == nullptr) return;
         SDL_GL_MakeCurrent(sdlWindow_, context_);
-        glDeleteTextures(1, &texture_);
-        glDeleteBuffers(1, &indices_);
-        glDeleteBuffers(1, &vertices_);
-        glDeleteVertexArrays(1, &vertexArray_);
+        glDeleteFramebuffers(1, &framebuffer_);
+        for (GLuint texture : {texture_, targetTexture_}) glDeleteTextures(1, &texture);
+        for (GLuint buffer : {indices_, vertices_, copyVertices_}) glDeleteBuffers(1, &buffer);
+        for (GLuint array : {vertexArray_, copyArray_}) glDeleteVertexArrays(1, &array);
         glDeleteProgram(program_);
         SDL_GL_DeleteContext(context_);
         SdlGlWindow_MakeCurrent(window_);
@@ -101,11 +92,13 @@ public:
     };
 
     // A whole frame inside a Current: clear, one quad with its top-left corner at each item's x and
-    // y, and the swap; with `wait`, a one-pixel read-back before the swap waits for the drawing (as
-    // the other loops' timed frames wait for theirs).
+    // y, the copy into the window when drawing into the texture, and the swap; with `wait`, a
+    // one-pixel read-back before the swap waits for the drawing (as the other loops' timed frames
+    // wait for theirs).
     template <typename Items>
     void Frame(const Items& items, bool wait) const
     {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glClear(GL_COLOR_BUFFER_BIT);
         auto* out = static_cast<Vertex*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes_, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
         if (out == nullptr) return;
@@ -119,6 +112,7 @@ public:
         for (uint32_t first = 0; first < items.size(); first += IndexedQuads)
             glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(std::min(uint32_t(items.size()) - first, IndexedQuads) * 6),
                 GL_UNSIGNED_SHORT, nullptr, GLint(first * 4));
+        if (framebuffer_ != 0) CopyIntoWindow();
         if (wait) {
             uint32_t pixel = 0;
             glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
@@ -192,10 +186,69 @@ void main() { target = texture(image, uv) * colour; }
         return program;
     }
 
+    // A vertex array over a new buffer of `bytes` (with `data`, a static one) in the Vertex layout,
+    // bound with it.
+    static GLuint VertexArray(GLuint* buffer, GLsizeiptr bytes, const void* data)
+    {
+        GLuint array = 0;
+        glGenVertexArrays(1, &array);
+        glBindVertexArray(array);
+        glGenBuffers(1, buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, *buffer);
+        glBufferData(GL_ARRAY_BUFFER, bytes, data, data != nullptr ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(8));
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(16));
+        for (GLuint input = 0; input < 3; ++input) glEnableVertexAttribArray(input);
+        return array;
+    }
+
+    // A width x height RGBA texture (`rgba`, or undefined when null) with the filter, clamped, bound.
+    static GLuint Texture(int32_t width, int32_t height, const void* rgba, GLint filter)
+    {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return texture;
+    }
+
+    // The texture the frame is drawn into, its framebuffer, and the full-window quad that copies
+    // it point for point (point sampling, white corners, its first row at the window's bottom).
+    void MakeCopiedTarget()
+    {
+        targetTexture_ = Texture(targetWidth_, targetHeight_, nullptr, GL_NEAREST);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targetTexture_, 0);
+        const Vertex quad[4] = {{-1, -1, 0, 0, ~0u}, {1, -1, 1, 0, ~0u}, {-1, 1, 0, 1, ~0u}, {1, 1, 1, 1, ~0u}};
+        copyArray_ = VertexArray(&copyVertices_, sizeof quad, quad);
+    }
+
+    // Unblended, as a copy; the frame's own bindings come back after it.
+    void CopyIntoWindow() const
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_BLEND);
+        glBindVertexArray(copyArray_);
+        glBindTexture(GL_TEXTURE_2D, targetTexture_);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glBindVertexArray(vertexArray_);
+        glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+        glEnable(GL_BLEND);
+    }
+
     SdlGlWindow* window_;
     SDL_Window* sdlWindow_;
     SDL_GLContext context_ = nullptr;
     int32_t width_, height_, targetWidth_, targetHeight_;
     GLsizeiptr bytes_;
     GLuint program_ = 0, vertexArray_ = 0, vertices_ = 0, indices_ = 0, texture_ = 0;
+    // Drawing into the copied texture only; framebuffer_ 0 draws straight into the window.
+    GLuint framebuffer_ = 0, targetTexture_ = 0, copyArray_ = 0, copyVertices_ = 0;
 };
