@@ -195,30 +195,62 @@ void WriteLeftButtonHeld(const std::filesystem::path& path, int32_t x, int32_t y
     std::fclose(file);
 }
 
-// Connects to the executable's debugger once it listens, and logs in.
-bool ConnectTo(DebuggerClient& client, const std::string& output)
-{
-    const size_t at = output.find(kListening);
-    if (at == std::string::npos) return false;
-    const int port = std::atoi(output.c_str() + at + std::strlen(kListening));
-    return client.Connect(uint16_t(port)) && client.LogIn(kExecutableToken);
-}
-
-// Kills the child unless the test saw it end.
-struct ChildGuard {
-    pid_t child;
-    bool ended = false;
-    ~ChildGuard()
+// The executable started under the debugger and waiting for it, with the test logged in as its
+// client. The child is killed at the end unless the test saw it end.
+class DebuggedExecutable : public Executable {
+protected:
+    void TearDown() override
     {
-        if (ended) return;
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        if (child_ > 0 && !ended_) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
     }
+
+    testing::AssertionResult StartAndConnect(const std::vector<std::string>& arguments = {})
+    {
+        std::vector<std::string> all = {"-debugger", "0", "-debuggerwait"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        child_ = Start(all, {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
+        if (child_ <= 0) return testing::AssertionFailure() << "not started";
+        int status = -1;
+        if (!WaitFor(child_, kListening, status)) {
+            ended_ = status != -1;
+            return testing::AssertionFailure() << "no listening line:\n" << Output();
+        }
+        const std::string output = Output();
+        const int port = std::atoi(output.c_str() + output.find(kListening) + std::strlen(kListening));
+        if (!client.Connect(uint16_t(port)) || !client.LogIn(kExecutableToken))
+            return testing::AssertionFailure() << "no login on port " << port;
+        return testing::AssertionSuccess();
+    }
+
+    // Waits for the game to end and checks that it exits with `code`.
+    void ExpectExit(int code)
+    {
+        int status = -1;
+        ASSERT_TRUE(WaitForExit(child_, status, kDeadline)) << Output();
+        ended_ = true;
+        ASSERT_TRUE(WIFEXITED(status)) << Output();
+        EXPECT_EQ(WEXITSTATUS(status), code) << Output();
+    }
+
+    bool StillRunning() const
+    {
+        int status = -1;
+        return waitpid(child_, &status, WNOHANG) != child_;
+    }
+
+    DebuggerClient client;
+
+private:
+    pid_t child_ = -1;
+    bool ended_ = false;
 };
 
 }  // namespace
 
-TEST_F(Executable, ADebuggerStopsAScriptStepsALineAndReadsItsLocal)
+TEST_F(DebuggedExecutable, ADebuggerStopsAScriptStepsALineAndReadsItsLocal)
 {
     std::vector<uint8_t> sideFile;
     UseGame(CountingGame(sideFile));
@@ -228,19 +260,7 @@ TEST_F(Executable, ADebuggerStopsAScriptStepsALineAndReadsItsLocal)
     const uint32_t secondLine = code.positions[1].offset;
     const uint32_t thirdLine = code.positions[2].offset;
 
-    pid_t child = Start({"-debugger", "0", "-debuggerwait"}, {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
-    ASSERT_GT(child, 0);
-    ChildGuard guard{child};
-    int status = -1;
-    if (!WaitFor(child, kListening, status)) {
-        guard.ended = status != -1;
-        FAIL() << "no listening line:\n" << Output();
-    }
-    const std::string output = Output();
-    const int port = std::atoi(output.c_str() + output.find(kListening) + std::strlen(kListening));
-    DebuggerClient client;
-    ASSERT_TRUE(client.Connect(uint16_t(port))) << port;
-    ASSERT_TRUE(client.LogIn(kExecutableToken));
+    ASSERT_TRUE(StartAndConnect());
 
     const std::optional<std::vector<uint8_t>> gameData = client.Command(2);
     ASSERT_TRUE(gameData);
@@ -269,14 +289,11 @@ TEST_F(Executable, ADebuggerStopsAScriptStepsALineAndReadsItsLocal)
     client.Post(9, Breakpoint(*script + secondLine, false));
     client.Post(4);   // resume
     client.Post(20);  // quit
-    ASSERT_TRUE(WaitForExit(child, status, kDeadline)) << Output();
-    guard.ended = true;
-    ASSERT_TRUE(WIFEXITED(status)) << Output();
-    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
+    ExpectExit(0);
     EXPECT_NE(Output().find("count 3\n"), std::string::npos) << Output();
 }
 
-TEST_F(Executable, AScriptErrorGoesToTheConnectedDebuggerWhichHoldsTheGame)
+TEST_F(DebuggedExecutable, AScriptErrorGoesToTheConnectedDebuggerWhichHoldsTheGame)
 {
     datafile::Game game = datafile::MinimalGame();
     game.header.debuggingDisabled = 0;
@@ -285,16 +302,7 @@ TEST_F(Executable, AScriptErrorGoesToTheConnectedDebuggerWhichHoldsTheGame)
     game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
     UseGame(game);
 
-    pid_t child = Start({"-debugger", "0", "-debuggerwait"}, {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
-    ASSERT_GT(child, 0);
-    ChildGuard guard{child};
-    int status = -1;
-    if (!WaitFor(child, kListening, status)) {
-        guard.ended = status != -1;
-        FAIL() << "no listening line:\n" << Output();
-    }
-    DebuggerClient client;
-    ASSERT_TRUE(ConnectTo(client, Output()));
+    ASSERT_TRUE(StartAndConnect());
     client.Post(9, {0});  // no breakpoints: the game goes on to its first room
 
     // The game state while held: no run, then the blocks left out, then the pending error.
@@ -321,17 +329,14 @@ TEST_F(Executable, AScriptErrorGoesToTheConnectedDebuggerWhichHoldsTheGame)
     const std::optional<std::vector<uint8_t>> again = client.Command(1, {0, 0});
     ASSERT_TRUE(again);
     EXPECT_EQ(ReplyCursor(*again).U32(), 1u) << "the game is still held";
-    EXPECT_NE(waitpid(child, &status, WNOHANG), child) << Output();
+    EXPECT_TRUE(StillRunning()) << Output();
 
     client.Post(4);  // resume: the error ends the game
-    ASSERT_TRUE(WaitForExit(child, status, kDeadline)) << Output();
-    guard.ended = true;
-    ASSERT_TRUE(WIFEXITED(status)) << Output();
-    EXPECT_EQ(WEXITSTATUS(status), 1) << Output();
+    ExpectExit(1);
     EXPECT_NE(Output().find("ERROR!!! :: "), std::string::npos) << Output();
 }
 
-TEST_F(Executable, WhilePausedAPressOnAnInstancePicksIt)
+TEST_F(DebuggedExecutable, WhilePausedAPressOnAnInstancePicksIt)
 {
     datafile::Game game = GameWithSprite();
     game.header.debuggingDisabled = 0;
@@ -342,17 +347,7 @@ TEST_F(Executable, WhilePausedAPressOnAnInstancePicksIt)
     const std::filesystem::path input = folder / "input.record";
     WriteLeftButtonHeld(input, 321, 240, 1200);  // on the sprite's opaque top rows at (320, 240)
 
-    pid_t child = Start({"-debugger", "0", "-debuggerwait", "-playback", input.string()},
-                        {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
-    ASSERT_GT(child, 0);
-    ChildGuard guard{child};
-    int status = -1;
-    if (!WaitFor(child, kListening, status)) {
-        guard.ended = status != -1;
-        FAIL() << "no listening line:\n" << Output();
-    }
-    DebuggerClient client;
-    ASSERT_TRUE(ConnectTo(client, Output()));
+    ASSERT_TRUE(StartAndConnect({"-playback", input.string()}));
     client.Post(9, {0});  // no breakpoints: the game goes on to its first room
     const std::optional<std::vector<uint8_t>> before = client.Command(15);
     ASSERT_TRUE(before);
@@ -370,13 +365,10 @@ TEST_F(Executable, WhilePausedAPressOnAnInstancePicksIt)
 
     client.Post(4);   // resume
     client.Post(20);  // quit
-    ASSERT_TRUE(WaitForExit(child, status, kDeadline)) << Output();
-    guard.ended = true;
-    ASSERT_TRUE(WIFEXITED(status)) << Output();
-    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
+    ExpectExit(0);
 }
 
-TEST_F(Executable, WatchesThatLoopOrRecurseAnswerAndTheGameGoesOn)
+TEST_F(DebuggedExecutable, WatchesThatLoopOrRecurseAnswerAndTheGameGoesOn)
 {
     datafile::Game game = datafile::MinimalGame();
     game.header.debuggingDisabled = 0;
@@ -390,16 +382,7 @@ TEST_F(Executable, WatchesThatLoopOrRecurseAnswerAndTheGameGoesOn)
         game.scripts.push_back(datafile::Script{name, datafile::AddAssembledCode(game, name, text)});
     }
     UseGame(game);
-    pid_t child = Start({"-debugger", "0", "-debuggerwait"}, {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
-    ASSERT_GT(child, 0);
-    ChildGuard guard{child};
-    int status = -1;
-    if (!WaitFor(child, kListening, status)) {
-        guard.ended = status != -1;
-        FAIL() << "no listening line:\n" << Output();
-    }
-    DebuggerClient client;
-    ASSERT_TRUE(ConnectTo(client, Output()));
+    ASSERT_TRUE(StartAndConnect());
     client.Post(9, {0});  // no breakpoints: the game goes on to its first room
 
     struct Case {
@@ -436,12 +419,9 @@ TEST_F(Executable, WatchesThatLoopOrRecurseAnswerAndTheGameGoesOn)
     const std::optional<std::vector<uint8_t>> running = client.Command(1, {0, 0});
     ASSERT_TRUE(running) << Output();
     EXPECT_EQ(ReplyCursor(*running).U32(), 0u) << "running";
-    EXPECT_NE(waitpid(child, &status, WNOHANG), child) << Output();
+    EXPECT_TRUE(StillRunning()) << Output();
 
     client.Post(20);  // quit
-    ASSERT_TRUE(WaitForExit(child, status, kDeadline)) << Output();
-    guard.ended = true;
-    ASSERT_TRUE(WIFEXITED(status)) << Output();
-    EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
+    ExpectExit(0);
     EXPECT_EQ(Output().find("Stack Overflow"), std::string::npos) << Output();
 }
