@@ -216,7 +216,9 @@ TEST(ParticleFlags, ATensileDropHoldsTogetherWhereWaterDisperses)
         PhysicsParticleGroup whole{0, scene.system.Count()};
         scene.Run(300);
         width[tensile] = scene.Width(whole);
-        if (tensile) EXPECT_TRUE(OneCluster(scene, whole, 1.0f));
+        if (tensile) {
+            EXPECT_TRUE(OneCluster(scene, whole, 1.0f));
+        }
     }
     EXPECT_LT(width[1], 0.7f * width[0]);
 }

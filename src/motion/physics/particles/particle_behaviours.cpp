@@ -54,6 +54,23 @@ b2Vec2 RestTarget(const PhysicsParticleSystem& system, const ParticleBodyMotion&
     return motion.centre + b2Mul(motion.turn, system.restPositions[size_t(i)] - motion.restCentre);
 }
 
+// Calls use(group, members, motion) for each group with at least `least` particles that
+// picked(group, i) takes: `members` visits those particles, `motion` is their common motion.
+template <typename Groups, typename Picked, typename Use>
+void ForEachGroupMotion(const PhysicsParticleSystem& system, const Groups& groups, int32_t least, Picked picked, Use use)
+{
+    for (const auto& group : groups) {
+        const auto members = [&group, &picked](auto visit) {
+            for (int32_t i = group->first; i < group->last; ++i)
+                if (picked(*group, i)) visit(i);
+        };
+        int32_t count = 0;
+        members([&count](int32_t) { ++count; });
+        if (count < least) continue;
+        use(*group, members, MotionOf(system, members));
+    }
+}
+
 }  // namespace
 
 void PhysicsParticleSystem::Exchange(int32_t i, int32_t j, b2Vec2 change)
@@ -171,21 +188,14 @@ void PhysicsParticleSystem::PullSprings(float dt)
 // by the same share.
 void PhysicsParticleSystem::KeepElasticShapes(float dt)
 {
-    for (const auto& group : groups) {
-        const auto members = [&](auto visit) {
-            for (int32_t i = group->first; i < group->last; ++i)
-                if ((flags[size_t(i)] & Elastic) && Shaped(i)) visit(i);
-        };
-        int32_t count = 0;
-        members([&count](int32_t) { ++count; });
-        if (count < 2) continue;
-        const ParticleBodyMotion motion = MotionOf(*this, members);
+    const auto elastic = [this](const PhysicsParticleGroup&, int32_t i) { return (flags[size_t(i)] & Elastic) && Shaped(i); };
+    ForEachGroupMotion(*this, groups, 2, elastic, [&](PhysicsParticleGroup&, const auto& members, const ParticleBodyMotion& motion) {
         members([&](int32_t i) {
             b2Vec2& v = velocities[size_t(i)];
             const b2Vec2 follow = motion.velocity + b2Cross(motion.angularVelocity, positions[size_t(i)] - motion.centre);
             v += elasticStrength * ((1 / dt) * (RestTarget(*this, motion, i) - positions[size_t(i)]) + follow - v);
         });
-    }
+    });
 }
 
 // Barrier particles of one group (or of none) closer than one and a half diameters make a line
@@ -284,38 +294,20 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
 // momentum and angular momentum.
 void PhysicsParticleSystem::MoveRigidGroups()
 {
-    for (const auto& group : groups) {
-        if (!(group->groupFlags & RigidGroup)) continue;
-        const auto members = [this, &group](auto visit) {
-            for (int32_t i = group->first; i < group->last; ++i)
-                if (Shaped(i)) visit(i);
-        };
-        int32_t count = 0;
-        members([&count](int32_t) { ++count; });
-        if (count == 0) continue;
-        const ParticleBodyMotion motion = MotionOf(*this, members);
+    ForEachGroupMotion(*this, groups, 1, RigidShaped(), [this](PhysicsParticleGroup&, const auto& members, const ParticleBodyMotion& motion) {
         members([&](int32_t i) {
             velocities[size_t(i)] = motion.velocity + b2Cross(motion.angularVelocity, positions[size_t(i)] - motion.centre);
         });
-    }
+    });
 }
 
 // After the move a rigid group is set back exactly on its rest shape, carried by the best fit, so
 // its distances never drift; the group's position and angle follow.
 void PhysicsParticleSystem::PlaceRigidGroups()
 {
-    for (const auto& group : groups) {
-        if (!(group->groupFlags & RigidGroup)) continue;
-        const auto members = [this, &group](auto visit) {
-            for (int32_t i = group->first; i < group->last; ++i)
-                if (Shaped(i)) visit(i);
-        };
-        int32_t count = 0;
-        members([&count](int32_t) { ++count; });
-        if (count == 0) continue;
-        const ParticleBodyMotion motion = MotionOf(*this, members);
+    ForEachGroupMotion(*this, groups, 1, RigidShaped(), [this](PhysicsParticleGroup& group, const auto& members, const ParticleBodyMotion& motion) {
         members([&](int32_t i) { positions[size_t(i)] = RestTarget(*this, motion, i); });
-        group->position = motion.centre + b2Mul(motion.turn, group->restOrigin - motion.restCentre);
-        group->angle = group->restAngle + motion.turn.GetAngle();
-    }
+        group.position = motion.centre + b2Mul(motion.turn, group.restOrigin - motion.restCentre);
+        group.angle = group.restAngle + motion.turn.GetAngle();
+    });
 }

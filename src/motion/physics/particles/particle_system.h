@@ -200,6 +200,11 @@ private:
     void Exchange(int32_t i, int32_t j, b2Vec2 change);
     // A particle that can take part in its group's shape: not lost, with a finite rest position.
     bool Shaped(int32_t i) const { return !Lost(i) && restPositions[size_t(i)].IsValid(); }
+    // Picks, for each group in turn, the shaped particles of a rigid group.
+    auto RigidShaped() const
+    {
+        return [this](const PhysicsParticleGroup& group, int32_t i) { return (group.groupFlags & RigidGroup) && Shaped(i); };
+    }
     float InverseMass(int32_t i) const { return (flags[size_t(i)] & Wall) ? 0.0f : 1.0f; }
 
     std::vector<std::unique_ptr<PhysicsParticleGroup>> groups;
