@@ -186,29 +186,21 @@ std::vector<int32_t> PhysicsParticleSystem::GroupNumbers() const
 }
 
 // The group readings leave lost particles out, as the group's motion does.
-b2Vec2 PhysicsParticleSystem::GroupCentre(const PhysicsParticleGroup& group) const
+b2Vec2 PhysicsParticleSystem::GroupMean(const PhysicsParticleGroup& group, const std::vector<b2Vec2>& values) const
 {
     b2Vec2 sum(0, 0);
     float count = 0;
     for (int32_t i = group.first; i < group.last; ++i) {
         if (Lost(i)) continue;
-        sum += positions[size_t(i)];
+        sum += values[size_t(i)];
         count += 1;
     }
     return count > 0 ? (1.0f / count) * sum : sum;
 }
 
-b2Vec2 PhysicsParticleSystem::GroupVelocity(const PhysicsParticleGroup& group) const
-{
-    b2Vec2 sum(0, 0);
-    float count = 0;
-    for (int32_t i = group.first; i < group.last; ++i) {
-        if (Lost(i)) continue;
-        sum += velocities[size_t(i)];
-        count += 1;
-    }
-    return count > 0 ? (1.0f / count) * sum : sum;
-}
+b2Vec2 PhysicsParticleSystem::GroupCentre(const PhysicsParticleGroup& group) const { return GroupMean(group, positions); }
+
+b2Vec2 PhysicsParticleSystem::GroupVelocity(const PhysicsParticleGroup& group) const { return GroupMean(group, velocities); }
 
 float PhysicsParticleSystem::GroupInertia(const PhysicsParticleGroup& group) const
 {

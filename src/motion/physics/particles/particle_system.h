@@ -178,6 +178,9 @@ private:
     static int64_t CellKey(int64_t x, int64_t y) { return int64_t(uint64_t(x) << 32 ^ (uint64_t(y) & 0xFFFFFFFF)); }
     void MakeSprings(int32_t first, int32_t last);
     void TakeRestShape(PhysicsParticleGroup& group);
+    // The mean of one of the per-particle arrays over the group's particles that are not lost; zero
+    // for none.
+    b2Vec2 GroupMean(const PhysicsParticleGroup& group, const std::vector<b2Vec2>& values) const;
     // Each particle's group number (its index in `groups`), -1 for none.
     std::vector<int32_t> GroupNumbers() const;
     uint32_t GroupFlagsOf(int32_t number) const { return number < 0 ? 0 : groups[size_t(number)]->groupFlags; }
