@@ -34,11 +34,14 @@ namespace {
 
 RValue Number(double number) { return RValue_Real(number); }
 
+// The member id the method reads, held as compiled code holds its ids: in a global filled once at
+// load, not behind a call on each call of the method.
+int32_t sharedId = -1;
+
 struct Runtime {
     LuaBaseline lua{"structs_methods.lua"};
     int32_t newObject = -1;
     int32_t throwHook = -1;
-    int32_t shared = -1;
 
     Runtime()
     {
@@ -47,7 +50,7 @@ struct Runtime {
         CompilerHooks_Register();
         newObject = Builtin_FindIndex("@@NewObject@@");
         throwHook = Builtin_FindIndex("@@throw@@");
-        shared = VarName_FindOrAdd("shared");
+        sharedId = VarName_FindOrAdd("shared");
         GcSetNewObjectGeneration(4);
         GlobalObject = KWObjectBase::Allocate(8, ValueKind_Unset, ObjectKind_Struct, false);
         GCObjectContainer* container = new GCObjectContainer();
@@ -94,7 +97,7 @@ RValue* SharedPlus(KWObjectBase* self, KWObjectBase*, RValue* result, int32_t, R
     CompiledFrame frame("vsl_Script_f", self);
     frame.SetLine(1);
     RValue member = Number(0);
-    Variable_ReadBySlot(self, TheRuntime().shared, ArrayIndex_None, &member, false, false);
+    Variable_ReadBySlot(self, sharedId, ArrayIndex_None, &member, false, false);
     *result = Number(member.real + args[0]->real);
     return result;
 }

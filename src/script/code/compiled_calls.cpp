@@ -117,7 +117,8 @@ void CallBuiltinByIndex(KWObjectBase* self, KWObjectBase* other, RValue* result,
 namespace {
 
 // The result is made undefined first; a compiled callee is called directly with its bound self.
-void CallCallee(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, CScriptRef* callee,
+// Always inline, so that a method value's call reaches a compiled callee with no call between.
+[[gnu::always_inline]] inline void CallCallee(KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t argc, CScriptRef* callee,
                 RValue** argv)
 {
     SetUndefined(result);
