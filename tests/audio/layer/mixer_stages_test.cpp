@@ -240,3 +240,59 @@ TEST_F(MixingPaths, GainsSettleWhenNoChannelMovesByMoreThanAFloatStep)
     EXPECT_FALSE(ALsource_GainsSettled(2, 2, from, moved, 1024));
     EXPECT_TRUE(ALsource_GainsSettled(2, 2, from, moved, 0)) << "no ramp on a first block";
 }
+
+// Every fetched frame is the interpolation of the two samples around its position, bit for bit,
+// inside a buffer and across a loop's end, for mono and stereo at several steps.
+TEST_F(MixingPaths, FetchInterpolatesEveryFrameBetweenItsTwoSamples)
+{
+    struct Row {
+        const char* name;
+        int channels;
+        int frames;
+        int frequency;
+        float pitch;
+        bool looping;
+    };
+    const Row rows[] = {
+        {"mono 44.1 kHz", 1, 3000, 44100, 1.0f, false},
+        {"stereo 44.1 kHz", 2, 3000, 44100, 1.0f, false},
+        {"stereo running out", 2, 700, 44100, 1.0f, false},
+        {"mono looping a short buffer", 1, 90, 22050, 1.3f, true},
+        {"stereo looping, high pitch", 2, 400, 96000, 7.5f, true},
+        {"stereo at pitch 0", 2, 500, 48000, 0.0f, true},
+    };
+    constexpr int kN = 1024;
+    for (const Row& row : rows) {
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, Samples(row.channels, row.frames, row.frequency));
+        alSourcei(source_, AL_LOOPING, row.looping ? 1 : 0);
+        alSourcef(source_, AL_PITCH, row.pitch);
+        const ALsource_struct& source = *AL_FindSource(context_, source_);
+        const ALbuffer_struct& buffer = *source.currentBuffer;
+        std::vector<float> fetched(static_cast<size_t>(kN * row.channels));
+        const int produced = ALsource_Fetch(fetched.data(), kN, buffer, source, device_);
+        const uint64_t step = static_cast<uint64_t>(ALsource_Step(source.pitchFactor, source, buffer, device_));
+        const uint64_t frames = static_cast<uint64_t>(row.frames);
+        auto sample = [&](uint64_t frame, int c) {
+            return static_cast<float>(LittleEndian_Read<int16_t>(buffer.data + 2 * (frame * row.channels + c))) * 0.000030517578f;
+        };
+        int expectedFrames = kN;
+        for (int i = 0; i < kN; ++i) {
+            const uint64_t cursor = static_cast<uint64_t>(i) * step;
+            uint64_t position = cursor >> kFractionBits;
+            if (position >= frames && !row.looping) {
+                expectedFrames = i;
+                break;
+            }
+            position %= frames;
+            const float weight = static_cast<float>(cursor & kFractionMask) / (1 << kFractionBits);
+            for (int c = 0; c < row.channels; ++c) {
+                const float s0 = sample(position, c);
+                const float s1 = position + 1 < frames ? sample(position + 1, c) : row.looping ? sample(0, c) : s0;
+                ASSERT_EQ(fetched[static_cast<size_t>(i * row.channels + c)], (1.0f - weight) * s0 + weight * s1)
+                    << row.name << " at frame " << i << " channel " << c;
+            }
+        }
+        EXPECT_EQ(produced, expectedFrames) << row.name;
+    }
+}
