@@ -238,6 +238,24 @@ int FetchAndMix(float* dest, int outputChannels, const float (*gains)[kMaxSource
     return i;
 }
 
+// Adds one source channel into one output channel over n frames, the gain moving by `slope` a
+// frame when that is more than a float's step, else steady. The strides are template arguments
+// for the usual shapes, so the loop can take several frames at once (0: the run-time strides).
+template <int SourceStride = 0, int OutputStride = 0>
+void AddChannel(const float* source, float* dest, float from, float slope, int n, int sourceStride = SourceStride,
+                int outputStride = OutputStride)
+{
+    if constexpr (SourceStride != 0) {
+        sourceStride = SourceStride;
+        outputStride = OutputStride;
+    }
+    if (std::fabs(slope) <= kSmallestGainStep) {
+        for (int s = 0; s < n; ++s) dest[outputStride * s] += from * source[sourceStride * s];
+        return;
+    }
+    for (int s = 0; s < n; ++s) dest[outputStride * s] += (from + static_cast<float>(s) * slope) * source[sourceStride * s];
+}
+
 }  // namespace
 
 bool ALsource_GainsSettled(int sourceChannels, int outputChannels, const float* current, const float* target, int rampLength)
@@ -364,10 +382,12 @@ void MixWithRamp(int sourceChannels, const float* source, int outputChannels, fl
             if (std::fabs(slope) <= kSmallestGainStep && std::fabs(from) <= kSilentGain) {
                 continue;
             }
-            const bool ramps = std::fabs(slope) > kSmallestGainStep;
-            for (int s = 0; s < n; ++s) {
-                const float gain = ramps ? from + static_cast<float>(s) * slope : from;
-                dest[k + outputChannels * s] += gain * source[j + sourceChannels * s];
+            if (sourceChannels == 2 && outputChannels == 2) {
+                AddChannel<2, 2>(source + j, dest + k, from, slope, n);
+            } else if (sourceChannels == 1 && outputChannels == 2) {
+                AddChannel<1, 2>(source + j, dest + k, from, slope, n);
+            } else {
+                AddChannel(source + j, dest + k, from, slope, n, sourceChannels, outputChannels);
             }
         }
     }
