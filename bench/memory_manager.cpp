@@ -6,6 +6,7 @@
 // sees four threads at once. operator new is the manager's in this whole program, so both sides
 // are called by name.
 #include "core/memory/memory_manager.h"
+#include "platform/system/c_heap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +84,10 @@ const bool registered = [] {
     // mixer's), and the C library takes cheaper paths, without its locks, until a process starts
     // its first thread; it never goes back to them, so one thread started here is enough.
     std::thread([] {}).join();
+    // The C heap as the runner settles it before anything else: by default the C library hands the
+    // top of its heap back to the system whenever a batch's blocks are freed, so every batch would
+    // map its pages again, and both sides' times (microseconds a block) would be the kernel's.
+    CHeap_SettleForTheRunner();
     for (const Workload& workload : kWorkloads) {
         for (int threads : {1, 4}) {
             const std::string name = std::string(workload.name) + "/against_malloc";

@@ -167,6 +167,26 @@ void MixRun16(float* out, int outputChannels, const float (*gains)[kMaxSourceCha
     *fraction = cursor & kFractionMask;
 }
 
+// `run` frames of 16-bit samples resampled straight from the buffer, with no end in sight: the same
+// values InterpolatedFrame gives, without looking up the shape or the wrap for every sample.
+template <int Channels>
+void FetchRun16(float* dest, int run, const uint8_t* data, uint64_t step, uint64_t* position, uint64_t* fraction)
+{
+    uint64_t cursor = (*position << kFractionBits) | *fraction;
+    for (int f = 0; f < run; ++f) {
+        const uint8_t* at = data + (cursor >> kFractionBits) * Channels * 2;
+        const float weight = static_cast<float>(cursor & kFractionMask) / (1 << kFractionBits);
+        for (int c = 0; c < Channels; ++c) {
+            const float s0 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2 * c)) * 0.000030517578f;
+            const float s1 = static_cast<float>(LittleEndian_Read<int16_t>(at + 2 * (c + Channels))) * 0.000030517578f;
+            dest[f * Channels + c] = (1.0f - weight) * s0 + weight * s1;
+        }
+        cursor += step;
+    }
+    *position = cursor >> kFractionBits;
+    *fraction = cursor & kFractionMask;
+}
+
 // Outputs is the output channel count when known at compile time (stereo, the usual device), else 0.
 template <int Channels, int Outputs>
 int FetchAndMix(float* dest, int outputChannels, const float (*gains)[kMaxSourceChannels], int n, const ALbuffer_struct& buffer,
@@ -216,6 +236,24 @@ int FetchAndMix(float* dest, int outputChannels, const float (*gains)[kMaxSource
         }
     }
     return i;
+}
+
+// Adds one source channel into one output channel over n frames, the gain moving by `slope` a
+// frame when that is more than a float's step, else steady. The strides are template arguments
+// for the usual shapes, so the loop can take several frames at once (0: the run-time strides).
+template <int SourceStride = 0, int OutputStride = 0>
+void AddChannel(const float* source, float* dest, float from, float slope, int n, int sourceStride = SourceStride,
+                int outputStride = OutputStride)
+{
+    if constexpr (SourceStride != 0) {
+        sourceStride = SourceStride;
+        outputStride = OutputStride;
+    }
+    if (std::fabs(slope) <= kSmallestGainStep) {
+        for (int s = 0; s < n; ++s) dest[outputStride * s] += from * source[sourceStride * s];
+        return;
+    }
+    for (int s = 0; s < n; ++s) dest[outputStride * s] += (from + static_cast<float>(s) * slope) * source[sourceStride * s];
 }
 
 }  // namespace
@@ -272,7 +310,7 @@ int ALsource_Fetch(float* dest, int n, const ALbuffer_struct& buffer, const ALso
     uint64_t fraction = source.fraction;
     const ALbuffer_struct* current = &buffer;
     SampleShape shape(buffer);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n;) {
         const ALbuffer_struct* wrapped = Wrap(current, source.looping, &position);
         if (!wrapped) {
             return i;
@@ -280,6 +318,18 @@ int ALsource_Fetch(float* dest, int n, const ALbuffer_struct& buffer, const ALso
         if (wrapped != current) {
             current = wrapped;
             shape = SampleShape(*current);
+        }
+        const bool plain16 = shape.bytes == 2 && shape.channels == channels && channels <= 2;
+        const int run = plain16 ? FramesInside(position, fraction, step, static_cast<uint64_t>(current->frames), n - i) : 0;
+        if (run > 0) {
+            float* out = dest + static_cast<size_t>(i) * channels;
+            if (channels == 1) {
+                FetchRun16<1>(out, run, current->data, step, &position, &fraction);
+            } else {
+                FetchRun16<2>(out, run, current->data, step, &position, &fraction);
+            }
+            i += run;
+            continue;
         }
         const float weight = static_cast<float>(fraction) / (1 << kFractionBits);
         for (int c = 0; c < channels; ++c) {
@@ -290,6 +340,7 @@ int ALsource_Fetch(float* dest, int n, const ALbuffer_struct& buffer, const ALso
         fraction += step;
         position += fraction >> kFractionBits;
         fraction &= kFractionMask;
+        ++i;
     }
     return n;
 }
@@ -331,10 +382,12 @@ void MixWithRamp(int sourceChannels, const float* source, int outputChannels, fl
             if (std::fabs(slope) <= kSmallestGainStep && std::fabs(from) <= kSilentGain) {
                 continue;
             }
-            const bool ramps = std::fabs(slope) > kSmallestGainStep;
-            for (int s = 0; s < n; ++s) {
-                const float gain = ramps ? from + static_cast<float>(s) * slope : from;
-                dest[k + outputChannels * s] += gain * source[j + sourceChannels * s];
+            if (sourceChannels == 2 && outputChannels == 2) {
+                AddChannel<2, 2>(source + j, dest + k, from, slope, n);
+            } else if (sourceChannels == 1 && outputChannels == 2) {
+                AddChannel<1, 2>(source + j, dest + k, from, slope, n);
+            } else {
+                AddChannel(source + j, dest + k, from, slope, n, sourceChannels, outputChannels);
             }
         }
     }

@@ -207,9 +207,11 @@ void MemoryBlocks_Release(void* pointer)
     CBucketBase* bucket = MemoryPools_FindKnown(pointer);
     void* heapBlock = nullptr;
     if (!bucket) {
+        // A large block's record answers before the page table's search: no pool element is a
+        // large or aligned block's pointer, as the elements lie inside pool pages past their headers.
         ManagerLockHold lock(memoryManagerMutex);
-        bucket = MemoryPools_FindLocked(pointer);
-        if (!bucket) heapBlock = ForgetBlock(pointer);
+        heapBlock = ForgetBlock(pointer);
+        if (!heapBlock) bucket = MemoryPools_FindLocked(pointer);
     }
     if (bucket) {
         ReleaseElement(bucket, pointer);

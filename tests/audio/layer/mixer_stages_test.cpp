@@ -173,14 +173,7 @@ protected:
         alBufferData(id, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, bytes.data() + 1, 2 * channels * frames, frequency);
         return id;
     }
-};
 
-}  // namespace
-
-// The one-pass mix with steady gains gives the resample-then-add sums, at buffer ends, loops,
-// queues, odd rates and pitches alike.
-TEST_F(MixingPaths, OnePassAndTwoPassMixesAgree)
-{
     struct Row {
         const char* name;
         int channels;
@@ -191,18 +184,10 @@ TEST_F(MixingPaths, OnePassAndTwoPassMixesAgree)
         int queued;  // extra buffers queued after the first
         uint32_t offset;
     };
-    const Row rows[] = {
-        {"mono 44.1 kHz", 1, 3000, 44100, 1.0f, false, 0, 0},
-        {"stereo ending inside the block", 2, 700, 44100, 1.0f, false, 0, 100},
-        {"stereo looping a short buffer", 2, 100, 44100, 1.3f, true, 0, 50},
-        {"mono queue of three", 1, 300, 22050, 1.0f, false, 2, 0},
-        {"stereo at pitch 0", 2, 500, 48000, 0.0f, true, 0, 10},
-        {"stereo, high pitch", 2, 4000, 96000, 7.5f, true, 0, 0},
-    };
-    constexpr int kOutputChannels = 2;
-    constexpr int kN = 1024;
-    const float gains[kMaxSourceChannels] = {0.8f, 0.3f};
-    for (const Row& row : rows) {
+
+    // The source playing the row's buffers from its offset, afresh.
+    const ALsource_struct& Play(const Row& row)
+    {
         alSourceStop(source_);
         alSourcei(source_, AL_BUFFER, 0);
         if (row.queued == 0) {
@@ -216,8 +201,30 @@ TEST_F(MixingPaths, OnePassAndTwoPassMixesAgree)
         alSourcei(source_, AL_LOOPING, row.looping ? 1 : 0);
         alSourcef(source_, AL_PITCH, row.pitch);
         alSourcef(source_, AL_SAMPLE_OFFSET, static_cast<float>(row.offset));
-        ASSERT_EQ(alGetError(), AL_NO_ERROR) << row.name;
-        const ALsource_struct& source = *AL_FindSource(context_, source_);
+        EXPECT_EQ(alGetError(), AL_NO_ERROR) << row.name;
+        return *AL_FindSource(context_, source_);
+    }
+};
+
+}  // namespace
+
+// The one-pass mix with steady gains gives the resample-then-add sums, at buffer ends, loops,
+// queues, odd rates and pitches alike.
+TEST_F(MixingPaths, OnePassAndTwoPassMixesAgree)
+{
+    const Row rows[] = {
+        {"mono 44.1 kHz", 1, 3000, 44100, 1.0f, false, 0, 0},
+        {"stereo ending inside the block", 2, 700, 44100, 1.0f, false, 0, 100},
+        {"stereo looping a short buffer", 2, 100, 44100, 1.3f, true, 0, 50},
+        {"mono queue of three", 1, 300, 22050, 1.0f, false, 2, 0},
+        {"stereo at pitch 0", 2, 500, 48000, 0.0f, true, 0, 10},
+        {"stereo, high pitch", 2, 4000, 96000, 7.5f, true, 0, 0},
+    };
+    constexpr int kOutputChannels = 2;
+    constexpr int kN = 1024;
+    const float gains[kMaxSourceChannels] = {0.8f, 0.3f};
+    for (const Row& row : rows) {
+        const ALsource_struct& source = Play(row);
         std::vector<float> fetched(static_cast<size_t>(kN * row.channels));
         const int produced = ALsource_Fetch(fetched.data(), kN, *source.currentBuffer, source, device_);
         std::vector<float> twoPass(kN * kOutputChannels, 0.25f);
@@ -239,4 +246,48 @@ TEST_F(MixingPaths, GainsSettleWhenNoChannelMovesByMoreThanAFloatStep)
     EXPECT_TRUE(ALsource_GainsSettled(2, 2, from, same, 1024));
     EXPECT_FALSE(ALsource_GainsSettled(2, 2, from, moved, 1024));
     EXPECT_TRUE(ALsource_GainsSettled(2, 2, from, moved, 0)) << "no ramp on a first block";
+}
+
+// Every fetched frame is the interpolation of the two samples around its position, bit for bit,
+// inside a buffer and across a loop's end, for mono and stereo at several steps.
+TEST_F(MixingPaths, FetchInterpolatesEveryFrameBetweenItsTwoSamples)
+{
+    const Row rows[] = {
+        {"mono 44.1 kHz", 1, 3000, 44100, 1.0f, false, 0, 0},
+        {"stereo 44.1 kHz from an offset", 2, 3000, 44100, 1.0f, false, 0, 37},
+        {"stereo running out", 2, 700, 44100, 1.0f, false, 0, 100},
+        {"mono looping a short buffer", 1, 90, 22050, 1.3f, true, 0, 0},
+        {"stereo looping, high pitch", 2, 400, 96000, 7.5f, true, 0, 0},
+        {"stereo at pitch 0", 2, 500, 48000, 0.0f, true, 0, 10},
+    };
+    constexpr int kN = 1024;
+    for (const Row& row : rows) {
+        const ALsource_struct& source = Play(row);
+        const ALbuffer_struct& buffer = *source.currentBuffer;
+        std::vector<float> fetched(static_cast<size_t>(kN * row.channels));
+        const int produced = ALsource_Fetch(fetched.data(), kN, buffer, source, device_);
+        const uint64_t step = static_cast<uint64_t>(ALsource_Step(source.pitchFactor, source, buffer, device_));
+        const uint64_t frames = static_cast<uint64_t>(row.frames);
+        auto sample = [&](uint64_t frame, int c) {
+            return static_cast<float>(LittleEndian_Read<int16_t>(buffer.data + 2 * (frame * row.channels + c))) * 0.000030517578f;
+        };
+        int expectedFrames = kN;
+        for (int i = 0; i < kN; ++i) {
+            const uint64_t cursor = (uint64_t{row.offset} << kFractionBits) + static_cast<uint64_t>(i) * step;
+            uint64_t position = cursor >> kFractionBits;
+            if (position >= frames && !row.looping) {
+                expectedFrames = i;
+                break;
+            }
+            position %= frames;
+            const float weight = static_cast<float>(cursor & kFractionMask) / (1 << kFractionBits);
+            for (int c = 0; c < row.channels; ++c) {
+                const float s0 = sample(position, c);
+                const float s1 = position + 1 < frames ? sample(position + 1, c) : row.looping ? sample(0, c) : s0;
+                ASSERT_EQ(fetched[static_cast<size_t>(i * row.channels + c)], (1.0f - weight) * s0 + weight * s1)
+                    << row.name << " at frame " << i << " channel " << c;
+            }
+        }
+        EXPECT_EQ(produced, expectedFrames) << row.name;
+    }
 }
