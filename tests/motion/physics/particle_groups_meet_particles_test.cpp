@@ -83,22 +83,25 @@ float DeepestOverlap(const System& system, const PhysicsParticleGroup& upper, co
 
 struct StackCase {
     int side;
-    float drop;  // metres between the upper group's bottom row and touching the lower group
+    float drop;   // metres between the upper group's bottom row and touching the lower group
+    float shift;  // of the upper group sideways, in diameters: at a half its members nest
 };
 
 // A floor with its top at y = 40; the lower group made resting on it, the upper one dropped onto it
-// from 5 m (50 px) and 40 m (400 px).
+// from 5 m (50 px) and 40 m (400 px), straight above it or half a diameter aside, where its bottom
+// row rests in the hollows of the lower group's top row (0.134 diameters lower).
 TEST(ParticleGroupsMeetParticles, RigidGroupsStackWithoutSinkingIntoEachOther)
 {
-    const StackCase cases[] = {{5, 5}, {5, 40}, {15, 5}, {15, 40}, {21, 5}, {21, 40}};
+    const StackCase cases[] = {{5, 5, 0},   {5, 40, 0},   {15, 5, 0},   {15, 40, 0},   {21, 5, 0},
+                               {21, 40, 0}, {15, 5, 0.5f}, {15, 40, 0.5f}, {21, 40, 0.5f}};
     for (const StackCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.side << " x " << c.side << " dropped " << c.drop << " m");
+        SCOPED_TRACE(testing::Message() << c.side << " x " << c.side << " dropped " << c.drop << " m, " << c.shift << " aside");
         Room room(0.5f);
         room.StaticBox(b2Vec2(50, 45), 60, 5);
         const float span = float(c.side - 1);
         PhysicsParticleGroup* lower = room.Block(0, System::RigidGroup, c.side, c.side, b2Vec2(50, 39.5f - 0.5f * span));
         PhysicsParticleGroup* upper =
-            room.Block(0, System::RigidGroup, c.side, c.side, b2Vec2(50, 39.5f - span - 1 - c.drop - 0.5f * span));
+            room.Block(0, System::RigidGroup, c.side, c.side, b2Vec2(50 + c.shift, 39.5f - span - 1 - c.drop - 0.5f * span));
         ASSERT_TRUE(lower && upper);
         const System& system = room.particles();
         float deepest = 0;
@@ -108,6 +111,7 @@ TEST(ParticleGroupsMeetParticles, RigidGroupsStackWithoutSinkingIntoEachOther)
         }
         EXPECT_LT(deepest, 0.25f) << "diameters";
         EXPECT_GT(system.GroupCentre(*lower).y - system.GroupCentre(*upper).y, float(c.side) - 0.25f) << "the centres stay a group apart";
+        EXPECT_NEAR(system.GroupCentre(*upper).x, 50 + c.shift, 0.25f) << "it stayed on top";
         EXPECT_LT(system.GroupVelocity(*upper).Length(), 0.02f) << "m/s at rest";
     }
 }
