@@ -126,10 +126,12 @@ struct ShelfCase {
     ShelfKind shelf;
     Dropped dropped;
     int side;
+    float thrown = 0;  // downward, in diameters a step
 };
 
 // Two touching rows of wall particles 12 m above a floor, wide enough for the group to land on; the
-// group's bottom row made 5 m above the shelf. A member crosses the shelf when it goes from above
+// group's bottom row made 5 m above the shelf and let fall, or 1 m above it and thrown down at 0.9
+// diameters a step (under one when it lands). A member crosses the shelf when it goes from above
 // the top row to below the bottom row while over the shelf. A rigid or elastic group rests on it:
 // no member ever lies lower than touching the top row, less a quarter of a diameter.
 TEST(ParticleGroupsMeetParticles, GroupsRestOnShelvesOfWallParticles)
@@ -140,10 +142,12 @@ TEST(ParticleGroupsMeetParticles, GroupsRestOnShelvesOfWallParticles)
             for (int side : {5, 11, 21, 29, 35, 41}) cases.push_back({radius, ShelfKind::Particles, dropped, side});
         for (ShelfKind shelf : {ShelfKind::Group, ShelfKind::BarrierGroup})
             for (Dropped dropped : {Dropped::Water, Dropped::Elastic, Dropped::Rigid}) cases.push_back({radius, shelf, dropped, 29});
+        for (Dropped dropped : {Dropped::Water, Dropped::Elastic, Dropped::Rigid})
+            cases.push_back({radius, ShelfKind::Particles, dropped, 11, 0.9f});
     }
     for (const ShelfCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << " m, shelf " << int(c.shelf) << ", group " << int(c.dropped)
-                                        << ", " << c.side << " per side");
+                                        << ", " << c.side << " per side, thrown at " << c.thrown);
         Room room(c.radius);
         const float diameter = 2 * c.radius;
         const int shelfWidth = 2 * c.side + 20;
@@ -161,9 +165,10 @@ TEST(ParticleGroupsMeetParticles, GroupsRestOnShelvesOfWallParticles)
         }
         const uint32_t flags = c.dropped == Dropped::Elastic ? System::Elastic : 0;
         const uint32_t groupFlags = c.dropped == Dropped::Rigid ? System::RigidGroup : 0;
-        const float bottom = top - diameter - 5;
+        const float bottom = top - diameter - (c.thrown > 0 ? 1 : 5);
         PhysicsParticleGroup* group =
-            room.Block(flags, groupFlags, c.side, c.side, b2Vec2(0, bottom - 0.5f * diameter * float(c.side - 1)));
+            room.Block(flags, groupFlags, c.side, c.side, b2Vec2(0, bottom - 0.5f * diameter * float(c.side - 1)),
+                       b2Vec2(0, c.thrown * diameter * 60));
         ASSERT_NE(group, nullptr);
         const System& system = room.particles();
         const int32_t count = group->last - group->first;
