@@ -15,7 +15,7 @@
 // alternation; "of_water" is the flagged window over the plain one (the goal: at most 2),
 // "of_water_whole" the whole runs' ratio, "rigid_out_of_room" the rigid group's particles outside
 // the room at the end and "rigid_below_shelf" those below the shelf's top row (both must be 0: the
-// group rests on the shelf).
+// group rests on the shelf), with "rigid_mm_s" its speed at the end.
 // Lost particles: 4,000 particles at a position that is not a number against 4,000 ordinary ones
 // in the same room, frame after frame in paired rounds; "lost_over_plain" must stay at most 1.
 #include "motion/physics/particles/particle_system.h"
@@ -159,6 +159,7 @@ void BM_FlaggedParticles(benchmark::State& state)
     PairedTimes times;
     int rigidOut = 0;
     int rigidBelow = 0;
+    float rigidSpeed = 0;
     for (auto _ : state) {
         CPhysicsWorld water(0.1f, 60), mixed(0.1f, 60);
         for (CPhysicsWorld* world : {&water, &mixed}) {
@@ -185,6 +186,7 @@ void BM_FlaggedParticles(benchmark::State& state)
         }
         rigidOut = OutOfRoom(mixed.Particles(), *rigid);
         rigidBelow = BelowShelf(mixed.Particles(), *rigid);
+        rigidSpeed = mixed.Particles().GroupVelocity(*rigid).Length();
     }
     ReportSideTime(state, "flagged_ms", times.a, 1e3);
     ReportSideTime(state, "water_ms", times.b, 1e3);
@@ -194,6 +196,7 @@ void BM_FlaggedParticles(benchmark::State& state)
     state.counters["of_water_whole"] = flagged / plain;
     state.counters["rigid_out_of_room"] = rigidOut;
     state.counters["rigid_below_shelf"] = rigidBelow;
+    state.counters["rigid_mm_s"] = 1e3 * rigidSpeed;
 }
 BENCHMARK(BM_FlaggedParticles)->Name("world-step-flagged-particles")->Iterations(1)->Unit(benchmark::kMillisecond);
 
