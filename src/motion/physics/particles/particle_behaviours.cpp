@@ -314,7 +314,6 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
             }
             Contact hold;
             hold.a = body;
-            hold.member = p;
             hold.armA = at - bodies[size_t(body)].centre;
             hold.normal = normal;
             hold.bias = b2Dot(v, normal) + push;

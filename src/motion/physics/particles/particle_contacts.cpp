@@ -173,13 +173,12 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, const ContactB
                 if (gap > body.reach + dt * given.Length()) continue;
                 Contact contact;
                 contact.a = int32_t(index);
-                contact.member = i;
                 contact.armA = p - body.centre;
                 contact.normal = normal;
                 contact.given = given;
                 contact.bias = -std::max(0.0f, gap) / dt;
                 contacts.push_back(contact);
-                touching.push_back({size_t(body.group), i, fixture, child, normal, point, gap, 0});
+                touching.push_back({size_t(body.group), i, fixture, child, normal, point, 0});
             }
         }
     }
@@ -230,7 +229,6 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
         Contact contact;
         contact.a = bodyOf[size_t(p)];
         contact.b = rigidQ ? bodyOf[size_t(q)] : -1;
-        contact.member = p;
         contact.armA = positions[size_t(p)] - bodies[size_t(contact.a)].centre;
         if (rigidQ) contact.armB = positions[size_t(q)] - bodies[size_t(contact.b)].centre;
         contact.normal = normal;

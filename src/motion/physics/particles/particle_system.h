@@ -10,15 +10,17 @@
 // (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
 // fixtures near each particle (the library's box query over its swept box) let it close in only
 // as far as touching by the step's end, push penetrating particles out along the shortest way,
-// and dynamic bodies get the opposite impulse (particle_contacts.cpp); barrier lines stop
-// particles of other groups whose path over the step would cross them; a rigid group's velocities
-// become one rigid motion, which its contacts with fixtures change as one body's; positions move
-// by dt x velocity (wall particles stay), rigid groups are put back on their shape and out of any
-// fixture they entered; zombies are removed; an emptied group without the can-be-empty flag is
-// destroyed. A particle's mass is density x diameter squared. A particle whose position or
-// velocity is not finite is lost: it keeps moving by itself but meets nothing and no group takes
-// it into its motion. Every stage visits particles and pairs in index order, so a run repeats
-// exactly. Main thread only.
+// and dynamic bodies get the opposite impulse (particle_contacts.cpp); each rigid group becomes one
+// body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
+// particles, with those of free particles against wall particles and rigid groups, are solved
+// together on the bodies (a free particle is a body of one); barrier lines, moving from where they
+// begin the step to where they end it, stop particles of other groups whose path over the step
+// would cross them (a rigid group as one body); positions move by dt x velocity (wall particles
+// stay), rigid groups are put back on their shape and out of any fixture they entered; zombies
+// are removed; an emptied group without the can-be-empty flag is destroyed. A particle's mass is
+// density x diameter squared. A particle whose position or velocity is not finite is lost: it
+// keeps moving by itself but meets nothing and no group takes it into its motion. Every stage
+// visits particles and pairs in index order, so a run repeats exactly. Main thread only.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -182,7 +184,6 @@ private:
     // per unit particle mass, never pulls, and keeps the pair's normal speed apart at least `bias`.
     struct Contact {
         int32_t a = -1, b = -1;
-        int32_t member = -1;
         b2Vec2 armA{0, 0}, armB{0, 0};  // from each body's centre to the contact's particles
         b2Vec2 normal{0, 0};
         b2Vec2 given{0, 0};  // the velocity of what b < 0 stands for
@@ -198,7 +199,6 @@ private:
         int32_t child;
         b2Vec2 normal;  // out of the shape
         b2Vec2 point;   // on the shape
-        float gap;      // between the shape and the member's edge; below 0 inside
         float impulse;
     };
 
