@@ -1,7 +1,8 @@
 // Particle groups against bodies through the physics_particle_* builtins (scale 0.1, 60 steps a
 // second, gravity 10 m/s² down, particles of radius 5 px): rigid squares of every size made
 // resting on a floor, or thrown at a wall, stay out of the body after every step and come to rest;
-// a barrier line stops a particle at any speed; a radius of 0 or less is refused.
+// a barrier line stops a particle at any speed; a radius of 0 or less is refused, and so is a
+// group past the particles a world takes.
 #include "shell/physics/physics_room_test.h"
 
 #include "motion/physics/particles/particle_system.h"
