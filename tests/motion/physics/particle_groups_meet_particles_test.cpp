@@ -139,7 +139,7 @@ TEST(ParticleGroupsMeetParticles, GroupsRestOnShelvesOfWallParticles)
     std::vector<ShelfCase> cases;
     for (float radius : {0.5f, 0.15f}) {
         for (Dropped dropped : {Dropped::Water, Dropped::Elastic, Dropped::Rigid})
-            for (int side : {5, 11, 21, 29, 35, 41}) cases.push_back({radius, ShelfKind::Particles, dropped, side});
+            for (int side : {5, 11, 15, 21, 29, 35, 41}) cases.push_back({radius, ShelfKind::Particles, dropped, side});
         for (ShelfKind shelf : {ShelfKind::Group, ShelfKind::BarrierGroup})
             for (Dropped dropped : {Dropped::Water, Dropped::Elastic, Dropped::Rigid}) cases.push_back({radius, shelf, dropped, 29});
         for (Dropped dropped : {Dropped::Water, Dropped::Elastic, Dropped::Rigid})
