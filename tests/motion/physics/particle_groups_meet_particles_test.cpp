@@ -54,7 +54,9 @@ public:
         definition.linearVelocity = velocity;
         PhysicsParticleGroup* group = particles().CreateGroup(definition, box);
         EXPECT_NE(group, nullptr);
-        if (group != nullptr) EXPECT_EQ(group->last - group->first, columns * rows);
+        if (group != nullptr) {
+            EXPECT_EQ(group->last - group->first, columns * rows);
+        }
         return group;
     }
 
@@ -187,7 +189,9 @@ TEST(ParticleGroupsMeetParticles, GroupsRestOnShelvesOfWallParticles)
             }
         }
         EXPECT_EQ(crossed, 0) << "members through the shelf";
-        if (c.dropped != Dropped::Water) EXPECT_LT(lowest - rest, 0.25f * diameter) << "the lowest member, below resting";
+        if (c.dropped != Dropped::Water) {
+            EXPECT_LT(lowest - rest, 0.25f * diameter) << "the lowest member, below resting";
+        }
     }
 }
 
