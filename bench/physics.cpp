@@ -9,11 +9,13 @@
 // plain loop of the same solver stages over plain arrays (the same grid, pressure and damping
 // arithmetic, and the wall collisions through the same library queries).
 // Particle flags: 5,000 plain particles against 5,000 of mixed behaviours (a rigid and an elastic
-// group of 841 each, 200 wall particles on a shelf, the rest viscous), each world built afresh and
-// stepped through its first 600 frames (ten seconds: piles at rest, groups landed) in windows of
-// 30 frames, the two worlds' windows in alternation; "of_water" is the flagged window over the
-// plain one (the goal: at most 2), "of_water_whole" the whole runs' ratio, and
-// "rigid_out_of_room" the rigid group's particles outside the room at the end (it must be 0).
+// group of 841 each, 200 wall particles in two touching rows making a shelf under the rigid group,
+// the rest viscous), each world built afresh and stepped through its first 600 frames (ten
+// seconds: piles at rest, groups landed) in windows of 30 frames, the two worlds' windows in
+// alternation; "of_water" is the flagged window over the plain one (the goal: at most 2),
+// "of_water_whole" the whole runs' ratio, "rigid_out_of_room" the rigid group's particles outside
+// the room at the end and "rigid_below_shelf" those below the shelf's top row (both must be 0: the
+// group rests on the shelf), with "rigid_mm_s" its speed at the end.
 // Lost particles: 4,000 particles at a position that is not a number against 4,000 ordinary ones
 // in the same room, frame after frame in paired rounds; "lost_over_plain" must stay at most 1.
 #include "motion/physics/particles/particle_system.h"
@@ -112,6 +114,9 @@ PhysicsParticleGroup* MixedGroup(PhysicsParticleSystem& particles, uint32_t flag
     return particles.CreateGroup(definition, box);
 }
 
+// The shelf's top row, on which the rigid group lands.
+constexpr float kShelfTop = 30;
+
 // The rigid group is the result.
 const PhysicsParticleGroup* BuildMixedParticles(PhysicsParticleSystem& particles)
 {
@@ -119,7 +124,7 @@ const PhysicsParticleGroup* BuildMixedParticles(PhysicsParticleSystem& particles
     const PhysicsParticleGroup* rigid = MixedGroup(particles, 0, System::RigidGroup, b2Vec2(10, 20));
     MixedGroup(particles, System::Elastic, 0, b2Vec2(28, 20));
     for (int i = 0; i < 200; ++i) {
-        const b2Vec2 shelf(2 + float(i % 120) * 2 * kParticleRadius, 30 + float(i / 120) * 2 * kParticleRadius);
+        const b2Vec2 shelf(2 + float(i % 120) * 2 * kParticleRadius, kShelfTop + float(i / 120) * 2 * kParticleRadius);
         particles.Create(System::Wall, shelf, b2Vec2(0, 0), {255, 255, 255, 255}, 0);
     }
     for (int i = 0; particles.Count() < kMixedParticles; ++i)
@@ -141,10 +146,20 @@ int OutOfRoom(const PhysicsParticleSystem& particles, const PhysicsParticleGroup
     return out;
 }
 
+// The particles of the group whose centre lies below the shelf's top row.
+int BelowShelf(const PhysicsParticleSystem& particles, const PhysicsParticleGroup& group)
+{
+    int below = 0;
+    for (int32_t i = group.first; i < group.last; ++i) below += !(particles.positions[size_t(i)].y <= kShelfTop);
+    return below;
+}
+
 void BM_FlaggedParticles(benchmark::State& state)
 {
     PairedTimes times;
     int rigidOut = 0;
+    int rigidBelow = 0;
+    float rigidSpeed = 0;
     for (auto _ : state) {
         CPhysicsWorld water(0.1f, 60), mixed(0.1f, 60);
         for (CPhysicsWorld* world : {&water, &mixed}) {
@@ -170,6 +185,8 @@ void BM_FlaggedParticles(benchmark::State& state)
             }
         }
         rigidOut = OutOfRoom(mixed.Particles(), *rigid);
+        rigidBelow = BelowShelf(mixed.Particles(), *rigid);
+        rigidSpeed = mixed.Particles().GroupVelocity(*rigid).Length();
     }
     ReportSideTime(state, "flagged_ms", times.a, 1e3);
     ReportSideTime(state, "water_ms", times.b, 1e3);
@@ -178,6 +195,8 @@ void BM_FlaggedParticles(benchmark::State& state)
     for (size_t w = 0; w < times.a.size(); ++w) flagged += times.a[w], plain += times.b[w];
     state.counters["of_water_whole"] = flagged / plain;
     state.counters["rigid_out_of_room"] = rigidOut;
+    state.counters["rigid_below_shelf"] = rigidBelow;
+    state.counters["rigid_mm_s"] = 1e3 * rigidSpeed;
 }
 BENCHMARK(BM_FlaggedParticles)->Name("world-step-flagged-particles")->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -95,8 +95,13 @@ int32_t CPhysicsWorld::GroupEnd()
         shape = &polygon;
     }
     if (shape == nullptr) return -1;
-    if (!particles->GridFits(*shape)) {
+    const int64_t size = particles->GroupSize(*shape);
+    if (size < 0) {
         ScriptErrorText("physics_particle_group_end() The group's shape holds more particles of this radius than can be made");
+        return -1;
+    }
+    if (size == 0) {
+        ScriptErrorText("physics_particle_group_end() The group's shape holds no particle of this radius");
         return -1;
     }
     PhysicsParticleGroup* group = particles->CreateGroup(*groupDefinition, *shape);

@@ -128,26 +128,56 @@ TEST_F(ParticleSystem, AGroupGridIsLaidOnlyWhereItCanBe)
     // Floats near 1e8 step by 8, past a stride of 2, on a grid of only 1e8 points.
     b2PolygonShape thin;
     thin.SetAsBox(1e8f, 0.5f);
+    b2CircleShape round;
+    round.m_radius = 2;
     struct Case {
         float radius;
         const b2Shape* shape;
-        bool fits;
+        int64_t size;  // -1: refused
     };
-    const Case cases[] = {{0, &small, false},     {-1, &small, false},   {std::nanf(""), &small, false},
-                          {INFINITY, &small, false}, {0.5f, &small, true}, {1e-3f, &huge, false},
-                          {1, &thin, false},        {8, &thin, true}};
+    const Case cases[] = {{0, &small, -1},        {-1, &small, -1},    {std::nanf(""), &small, -1}, {INFINITY, &small, -1},
+                          {0.5f, &small, 25},     {1e-3f, &huge, -1},  {1, &thin, -1},              {64, &thin, 1562500},
+                          {0.5f, &round, 11},     {1e30f, &small, 0},  {4, &thin, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius);
         system.radius = c.radius;
-        EXPECT_EQ(system.GridFits(*c.shape), c.fits);
-        if (!c.fits) {
+        EXPECT_EQ(system.GroupSize(*c.shape), c.size);
+        if (c.size <= 0) {
             EXPECT_EQ(system.CreateGroup(PhysicsParticleGroupDef{}, *c.shape), nullptr);
+            EXPECT_EQ(system.Count(), 0);
         }
     }
     system.radius = 0.5f;
     PhysicsParticleGroup* group = system.CreateGroup(PhysicsParticleGroupDef{}, small);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->last - group->first, 25) << "-2 to 2 m both ways at 1 m, the edges included";
+    group = system.CreateGroup(PhysicsParticleGroupDef{}, round);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->last - group->first, 11) << "a circle's box has no skin, so its grid stops below the far sides";
+}
+
+// A shape past the room left is refused whole, counted row by row without laying a point, so a
+// shape of millions of rows answers at once and takes no memory.
+TEST_F(ParticleSystem, AGroupPastTheRoomLeftIsRefusedWhole)
+{
+    b2PolygonShape box;
+    box.SetAsBox(2, 2);
+    system.radius = 0.5f;
+    system.maxCount = 30;
+    ASSERT_NE(system.CreateGroup(PhysicsParticleGroupDef{}, box), nullptr);
+    EXPECT_EQ(system.Room(), 5);
+    EXPECT_EQ(system.GroupSize(box), -1);
+    EXPECT_EQ(system.CreateGroup(PhysicsParticleGroupDef{}, box), nullptr);
+    EXPECT_EQ(system.Count(), 25) << "no part of the refused group is made";
+    system.maxCount = 0;
+    const size_t held = system.positions.capacity();
+    b2PolygonShape vast;
+    vast.SetAsBox(3e3f, 3e3f);
+    EXPECT_EQ(system.GroupSize(vast), -1) << "36 million particles pass the runner's limit";
+    EXPECT_EQ(system.CreateGroup(PhysicsParticleGroupDef{}, vast), nullptr);
+    EXPECT_EQ(system.positions.capacity(), held);
+    system.maxCount = PhysicsParticleSystem::kMostParticles * 2;
+    EXPECT_EQ(system.Room(), PhysicsParticleSystem::kMostParticles - 25) << "a maximum count never passes the runner's limit";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Particle groups against bodies through the physics_particle_* builtins (scale 0.1, 60 steps a
 // second, gravity 10 m/s² down, particles of radius 5 px): rigid squares of every size made
 // resting on a floor, or thrown at a wall, stay out of the body after every step and come to rest;
-// a barrier line stops a particle at any speed; a radius of 0 or less is refused.
+// a barrier line stops a particle at any speed; a radius of 0 or less is refused, and so is a
+// group past the particles a world takes.
 #include "shell/physics/physics_room_test.h"
 
 #include "motion/physics/particles/particle_system.h"
@@ -192,6 +193,45 @@ TEST_F(ParticleGroupsMeetBodies, AGroupTooFineForItsShapeIsRefused)
     EXPECT_EQ(Call("physics_particle_group_end", {}, &errors).real, -1);
     EXPECT_TRUE(Mentions(errors, "physics_particle_group_end() The group's shape holds more particles of this radius"));
     EXPECT_EQ(Value("physics_particle_count"), 0);
+}
+
+// Shapes past the room a system has are refused whole and at once: past the maximum count when
+// one is set, else past the runner's own limit; so is a radius no shape holds a particle of.
+TEST_F(ParticleGroupsMeetBodies, AGroupPastTheParticleLimitIsRefusedAtOnce)
+{
+    struct Case {
+        double maxCount, radius, half;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0, kRadius, 30000, "physics_particle_group_end() The group's shape holds more particles of this radius than can be made"},
+        {0, kRadius, 230000, "physics_particle_group_end() The group's shape holds more particles of this radius than can be made"},
+        {100, kRadius, 60, "physics_particle_group_end() The group's shape holds more particles of this radius than can be made"},
+        {0, 1e30, 50, "physics_particle_group_end() The group's shape holds no particle of this radius"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "max count " << c.maxCount << ", radius " << c.radius << ", half size " << c.half);
+        FreshWorld();
+        Call("physics_particle_set_max_count", {RValue_Real(c.maxCount)});
+        Call("physics_particle_set_radius", {RValue_Real(c.radius)});
+        Call("physics_particle_group_begin", {RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0),
+                                              RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0xFFFFFF),
+                                              RValue_Real(1), RValue_Real(1), RValue_Real(0)});
+        Call("physics_particle_group_box", {RValue_Real(c.half), RValue_Real(c.half), RValue_Real(0)});
+        std::string errors;
+        EXPECT_EQ(Call("physics_particle_group_end", {}, &errors).real, -1);
+        EXPECT_TRUE(Mentions(errors, c.error)) << errors;
+        EXPECT_EQ(Value("physics_particle_count"), 0);
+        EXPECT_EQ(world->Particles().positions.capacity(), 0u) << "nothing was allocated";
+    }
+    FreshWorld();
+    for (int32_t i = 0; i < 8; ++i) Square(0, 0, 5, 100 + 60 * float(i), 100);
+    Call("physics_particle_set_max_count", {RValue_Real(210)});
+    EXPECT_EQ(Square(0, 0, 5, 100, 300), -1) << "25 more would pass 210";
+    EXPECT_EQ(Value("physics_particle_count"), 200) << "none of them is made";
+    Call("physics_particle_set_max_count", {RValue_Real(225)});
+    EXPECT_GE(Square(0, 0, 5, 100, 300), 0);
+    EXPECT_EQ(Value("physics_particle_count"), 225);
 }
 
 }  // namespace

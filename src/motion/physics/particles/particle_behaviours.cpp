@@ -22,12 +22,12 @@ struct ParticleBodyMotion {
 };
 
 template <typename Members>
-ParticleBodyMotion MotionOf(const PhysicsParticleSystem& system, const Members& members)
+ParticleBodyMotion MotionOf(const PhysicsParticleSystem& system, const Members& members, const std::vector<b2Vec2>& at)
 {
     ParticleBodyMotion motion;
     float count = 0;
     members([&](int32_t i) {
-        motion.centre += system.positions[size_t(i)];
+        motion.centre += at[size_t(i)];
         motion.restCentre += system.restPositions[size_t(i)];
         motion.velocity += system.velocities[size_t(i)];
         count += 1;
@@ -37,7 +37,7 @@ ParticleBodyMotion MotionOf(const PhysicsParticleSystem& system, const Members& 
     motion.velocity *= 1 / count;
     float spin = 0, inertia = 0, sine = 0, cosine = 0;
     members([&](int32_t i) {
-        const b2Vec2 offset = system.positions[size_t(i)] - motion.centre;
+        const b2Vec2 offset = at[size_t(i)] - motion.centre;
         const b2Vec2 rest = system.restPositions[size_t(i)] - motion.restCentre;
         spin += b2Cross(offset, system.velocities[size_t(i)] - motion.velocity);
         inertia += offset.LengthSquared();
@@ -55,9 +55,11 @@ b2Vec2 RestTarget(const PhysicsParticleSystem& system, const ParticleBodyMotion&
 }
 
 // Calls use(group, members, motion) for each group with at least `least` particles that
-// picked(group, i) takes: `members` visits those particles, `motion` is their common motion.
+// picked(group, i) takes: `members` visits those particles, `motion` is their common motion with
+// the particles at `at`.
 template <typename Groups, typename Picked, typename Use>
-void ForEachGroupMotion(const PhysicsParticleSystem& system, const Groups& groups, int32_t least, Picked picked, Use use)
+void ForEachGroupMotion(const PhysicsParticleSystem& system, const Groups& groups, int32_t least, Picked picked,
+                        const std::vector<b2Vec2>& at, Use use)
 {
     for (const auto& group : groups) {
         const auto members = [&group, &picked](auto visit) {
@@ -67,7 +69,7 @@ void ForEachGroupMotion(const PhysicsParticleSystem& system, const Groups& group
         int32_t count = 0;
         members([&count](int32_t) { ++count; });
         if (count < least) continue;
-        use(*group, members, MotionOf(system, members));
+        use(*group, members, MotionOf(system, members, at));
     }
 }
 
@@ -101,16 +103,18 @@ void PhysicsParticleSystem::Interact(const Pairs& pairs, const std::vector<int32
         const uint32_t both = flags[size_t(i)] & flags[size_t(j)];
         const int32_t groupI = groupOf[size_t(i)];
         const bool otherGroups = groupI != groupOf[size_t(j)] || groupI < 0;
-        float apart = w * w * rate;
+        // A rigid group meets other particles through its contacts, as one body (SolveContacts).
+        const bool rigid = otherGroups && (RigidMember(i, groupI) || RigidMember(j, groupOf[size_t(j)]));
+        float apart = rigid ? 0 : w * w * rate;
         if (either & Powder) apart += powderStrength * w * rate;
         if (both & Tensile) apart -= surfaceTensionStrength * w * rate;
         if (both & StaticPressure) apart += (pressure[size_t(i)] + pressure[size_t(j)]) * w * rate;
         if (otherGroups && (either & (Reactive | Repulsive))) apart += repulsiveStrength * w * rate;
         const b2Vec2 relative = velocities[size_t(j)] - velocities[size_t(i)];
         const float approach = b2Dot(relative, normal);
-        if (approach < 0) apart -= approach * damped;
+        if (approach < 0 && !rigid) apart -= approach * damped;
         // A solid group lets nothing of another group stay inside it: half the overlap goes per step.
-        const bool solid = otherGroups && ((GroupFlagsOf(groupI) | GroupFlagsOf(groupOf[size_t(j)])) & SolidGroup);
+        const bool solid = otherGroups && !rigid && ((GroupFlagsOf(groupI) | GroupFlagsOf(groupOf[size_t(j)])) & SolidGroup);
         if (solid) apart = std::max(apart, 2 * w * rate - approach);
         b2Vec2 change = apart * normal;
         if (either & Viscous) change -= viscousStrength * relative;
@@ -189,7 +193,7 @@ void PhysicsParticleSystem::PullSprings(float dt)
 void PhysicsParticleSystem::KeepElasticShapes(float dt)
 {
     const auto elastic = [this](const PhysicsParticleGroup&, int32_t i) { return (flags[size_t(i)] & Elastic) && Shaped(i); };
-    ForEachGroupMotion(*this, groups, 2, elastic, [&](PhysicsParticleGroup&, const auto& members, const ParticleBodyMotion& motion) {
+    ForEachGroupMotion(*this, groups, 2, elastic, positions, [&](PhysicsParticleGroup&, const auto& members, const ParticleBodyMotion& motion) {
         members([&](int32_t i) {
             b2Vec2& v = velocities[size_t(i)];
             const b2Vec2 follow = motion.velocity + b2Cross(motion.angularVelocity, positions[size_t(i)] - motion.centre);
@@ -199,30 +203,40 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
 }
 
 // Barrier particles of one group (or of none) closer than one and a half diameters make a line
-// that particles of every other group cannot cross. Each particle's path over the step, taken
-// against the line's own motion, is tested against every line whose swept box it meets, whatever
-// its speed: a particle whose path would reach a line, or end closer to it than a hundredth of a
-// radius, closes in only that far and keeps its speed along the line. A particle lying exactly on
-// a line is on neither side and is let be.
+// that particles of every other group cannot cross. A line moves over the step from where its two
+// particles are to where they end it (a rigid group's placed on its shape), so a line that moves
+// or turns is met where it really goes. Each particle's path over the step is tested against every
+// line whose swept box it meets, whatever its speed: a particle that would end the step on the
+// line's other side, or closer to it than a hundredth of a radius, where its path meets the line,
+// ends it only that close (no closer than it began) and keeps its motion along the line. A rigid
+// group's member held so gives the push to its group, as a contact of the group's body. A particle
+// lying exactly on a line is on neither side and is let be.
 void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt)
 {
     std::vector<int32_t> barriers;
     for (int32_t i = 0; i < Count(); ++i)
         if ((flags[size_t(i)] & Barrier) && !Lost(i)) barriers.push_back(i);
     if (barriers.size() < 2) return;
+    const std::vector<b2Vec2> ends = StepEnds(dt);
     struct Line {
         int32_t a, b, group;
-        b2Vec2 start, along, normal, velocity;
+        b2Vec2 start, along, normal;           // where the step begins
+        b2Vec2 end, endAlong, endNormal;       // where it ends
+    };
+    const auto normalOf = [](b2Vec2 along, b2Vec2* normal) {
+        *normal = b2Vec2(-along.y, along.x);
+        return normal->Normalize() > 0;
     };
     std::vector<Line> lines;
     for (auto [a, b] : NeighbourPairs(barriers, 3 * radius)) {
         const int32_t group = groupOf[size_t(a)];
         if (group != groupOf[size_t(b)]) continue;
-        const b2Vec2 start = positions[size_t(a)];
-        const b2Vec2 along = positions[size_t(b)] - start;
-        b2Vec2 normal(-along.y, along.x);
-        if (normal.Normalize() <= 0) continue;
-        lines.push_back({a, b, group, start, along, normal, 0.5f * (velocities[size_t(a)] + velocities[size_t(b)])});
+        Line line{a, b, group, positions[size_t(a)], positions[size_t(b)] - positions[size_t(a)], {}, ends[size_t(a)],
+                  ends[size_t(b)] - ends[size_t(a)], {}};
+        if (!line.end.IsValid() || !line.endAlong.IsValid() || !normalOf(line.along, &line.normal) ||
+            !normalOf(line.endAlong, &line.endNormal))
+            continue;
+        lines.push_back(line);
     }
     if (lines.empty()) return;
 
@@ -238,10 +252,8 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     std::vector<int32_t> everywhere;
     for (size_t k = 0; k < lines.size(); ++k) {
         const Line& line = lines[k];
-        const b2Vec2 end = line.start + line.along;
-        const b2Vec2 moved = dt * line.velocity;
-        const b2Vec2 low = b2Min(b2Min(line.start, end), b2Min(line.start + moved, end + moved));
-        const b2Vec2 high = b2Max(b2Max(line.start, end), b2Max(line.start + moved, end + moved));
+        const b2Vec2 low = b2Min(b2Min(line.start, line.start + line.along), b2Min(line.end, line.end + line.endAlong));
+        const b2Vec2 high = b2Max(b2Max(line.start, line.start + line.along), b2Max(line.end, line.end + line.endAlong));
         int64_t range[4];
         if (!cellsOf(low, high, range) || area(range) > double(lines.size())) {
             everywhere.push_back(int32_t(k));
@@ -251,13 +263,17 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
             for (int64_t x = range[0]; x <= range[2]; ++x) cells[CellKey(x, y)].push_back(int32_t(k));
     }
 
+    std::vector<int32_t> bodyOf(size_t(Count()), -1);
+    std::vector<ContactBody> bodies = RigidBodies(bodyOf);
+    std::vector<Contact> holds;
     const float keep = 0.01f * radius;
     std::vector<int32_t> near;
     for (int32_t p = 0; p < Count(); ++p) {
-        if (Lost(p)) continue;
+        const int32_t body = bodyOf[size_t(p)];
+        if (Lost(p) || ((flags[size_t(p)] & Wall) && body < 0)) continue;
         b2Vec2& v = velocities[size_t(p)];
         const b2Vec2 at = positions[size_t(p)];
-        const b2Vec2 to = at + dt * v;
+        b2Vec2 to = body >= 0 ? ends[size_t(p)] : at + dt * v;
         int64_t range[4];
         near = everywhere;
         if (!to.IsValid() || !cellsOf(b2Min(at, to), b2Max(at, to), range) || area(range) > double(lines.size())) {
@@ -279,33 +295,52 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
             if (before == 0) continue;
             const float side = before < 0 ? -1.0f : 1.0f;
             const float distance = side * before;
-            const b2Vec2 relative = v - line.velocity;
-            const float closing = -side * b2Dot(relative, line.normal);
-            if (closing <= 0 || distance - dt * closing > keep) continue;
-            const b2Vec2 reached = at + (dt * std::min(1.0f, distance / (dt * closing))) * relative;
-            const float share = b2Dot(reached - line.start, line.along) / line.along.LengthSquared();
+            const float target = std::min(distance, keep);
+            const float after = side * b2Dot(to - line.end, line.endNormal);
+            if (after >= target) continue;
+            // Where the path meets the line: the share of the step at which the distance, taken
+            // as changing evenly, reaches the target.
+            const float t = std::clamp((distance - target) / (distance - after), 0.0f, 1.0f);
+            const b2Vec2 along = line.along + t * (line.endAlong - line.along);
+            const b2Vec2 from = line.start + t * (line.end - line.start);
+            const float share = b2Dot(at + t * (to - at) - from, along) / along.LengthSquared();
             if (share < 0 || share > 1) continue;
-            v += (side * (closing - std::max(0.0f, distance - keep) / dt)) * line.normal;
+            const b2Vec2 normal = side * line.endNormal;
+            const float push = (target - after) / dt;
+            to += (dt * push) * normal;
+            if (body < 0) {
+                v += push * normal;
+                continue;
+            }
+            Contact hold;
+            hold.a = body;
+            hold.armA = at - bodies[size_t(body)].centre;
+            hold.normal = normal;
+            hold.bias = b2Dot(v, normal) + push;
+            holds.push_back(hold);
         }
     }
+    if (holds.empty()) return;
+    Solve(bodies, holds);
+    TakeBodyMotion(bodies);
 }
 
-// A rigid group's particles take the one motion (the group's velocity and spin) that keeps their
-// momentum and angular momentum.
-void PhysicsParticleSystem::MoveRigidGroups()
+std::vector<b2Vec2> PhysicsParticleSystem::StepEnds(float dt) const
 {
-    ForEachGroupMotion(*this, groups, 1, RigidShaped(), [this](PhysicsParticleGroup&, const auto& members, const ParticleBodyMotion& motion) {
-        members([&](int32_t i) {
-            velocities[size_t(i)] = motion.velocity + b2Cross(motion.angularVelocity, positions[size_t(i)] - motion.centre);
-        });
+    std::vector<b2Vec2> ends = positions;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (!(flags[size_t(i)] & Wall)) ends[size_t(i)] += dt * velocities[size_t(i)];
+    ForEachGroupMotion(*this, groups, 1, RigidShaped(), ends, [&](const PhysicsParticleGroup&, const auto& members, const ParticleBodyMotion& motion) {
+        members([&](int32_t i) { ends[size_t(i)] = RestTarget(*this, motion, i); });
     });
+    return ends;
 }
 
 // After the move a rigid group is set back exactly on its rest shape, carried by the best fit, so
 // its distances never drift; the group's position and angle follow.
 void PhysicsParticleSystem::PlaceRigidGroups()
 {
-    ForEachGroupMotion(*this, groups, 1, RigidShaped(), [this](PhysicsParticleGroup& group, const auto& members, const ParticleBodyMotion& motion) {
+    ForEachGroupMotion(*this, groups, 1, RigidShaped(), positions, [this](PhysicsParticleGroup& group, const auto& members, const ParticleBodyMotion& motion) {
         members([&](int32_t i) { positions[size_t(i)] = RestTarget(*this, motion, i); });
         group.position = motion.centre + b2Mul(motion.turn, group.restOrigin - motion.restCentre);
         group.angle = group.restAngle + motion.turn.GetAngle();

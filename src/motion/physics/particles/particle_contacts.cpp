@@ -1,13 +1,16 @@
-// Particles meeting the library's fixtures. A free particle meets each fixture near its path on its
-// own. A rigid group meets them as one body: the contacts of all its members act together on the
-// group's velocity and spin, and after the move the group as a whole leaves any fixture a member
-// entered, so no contact is averaged away over the group's other members.
+// Particles meeting the library's fixtures, and the contacts solved on bodies. A free particle meets
+// each fixture near its path on its own. A rigid group is one body: the contacts of all its members
+// (with fixtures, wall particles, other groups' particles and other rigid groups) act together on
+// the group's velocity and spin at the contact points, so no push is averaged away over the
+// group's other members; after the move the group as a whole leaves any fixture a member entered.
+// A free particle meets wall particles and rigid groups the same way, as a body of its own.
 #include "motion/physics/particles/particle_system.h"
 
 #include <box2d/b2_distance.h>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -48,35 +51,23 @@ void QueryAround(b2World& world, FixturesNear& near, b2Vec2 low, b2Vec2 high, fl
     world.QueryAABB(&near, box);
 }
 
-// Sweeps of the contact solve of one rigid group: each sweep visits every contact once, and a
-// group lying flat on a floor settles its row of contacts well within them.
-constexpr int kRigidSweeps = 24;
+// Sweeps of the contact solve: each sweep visits every contact once, and a group lying flat on a
+// floor, or two groups stacked on it, settle their rows of contacts well within them.
+constexpr int kSweeps = 24;
 // Rounds of moving a rigid group out of the fixtures its members entered; two fixtures meeting at
 // a corner take two.
 constexpr int kLeaveRounds = 4;
-// Times a rigid group's contacts are gathered in one step at most, each for a larger reach.
+// Times the contacts are gathered in one step at most, each for a larger reach.
 constexpr int kGatherings = 3;
-
-// A rigid group as one body, per unit particle mass: its centre, velocity and spin, and how many
-// members and how much inertia carry them.
-struct RigidBody {
-    b2Vec2 centre{0, 0};
-    b2Vec2 velocity{0, 0};
-    float angular = 0;
-    float count = 0;
-    float inertia = 0;
-    float farthest = 0;  // the largest member distance from the centre
-
-    // How far any member can move in dt.
-    float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
-};
+// The share of an overlap between particles that a contact undoes per step.
+constexpr float kPushOut = 0.25f;
 
 }  // namespace
 
 // A particle outside a shape may close in on it only as far as touching by the step's end (the
 // rest of its inward velocity goes, and a dynamic body takes that impulse); one already closer is
 // moved out along the shortest way, and one inside leaves by the side its next place is nearest.
-// Members of rigid groups meet fixtures with their group (CollideRigidGroups).
+// Members of rigid groups meet fixtures with their group (SolveContacts).
 void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<int32_t>& groupOf)
 {
     const float mass = ParticleMass();
@@ -117,105 +108,253 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
     }
 }
 
-// Each rigid group's members that could reach a fixture within the step become contacts of the
-// group. The contacts are solved together by sequential impulses on the group's velocity and spin:
-// a member outside a shape may close in only as far as touching by the step's end, and an impulse
-// never pulls. The members then take the group's new rigid motion, and dynamic bodies the opposite
-// impulses. When the solve leaves some member faster than the reach the contacts were gathered
-// for, they are gathered again for the larger reach, so a turn set off by one contact cannot carry
-// another member through a thin fixture unseen.
-std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::CollideRigidGroups(b2World& world, float dt)
+std::vector<PhysicsParticleSystem::ContactBody> PhysicsParticleSystem::RigidBodies(std::vector<int32_t>& bodyOf) const
 {
-    std::vector<RigidContact> contacts;
-    FixturesNear near;
+    std::vector<ContactBody> bodies;
     for (size_t g = 0; g < groups.size(); ++g) {
         const PhysicsParticleGroup& group = *groups[g];
         if (!(group.groupFlags & RigidGroup)) continue;
-        RigidBody start;
+        ContactBody body;
+        body.group = int32_t(g);
+        body.count = 0;
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
-            start.centre += positions[size_t(i)];
-            start.velocity += velocities[size_t(i)];
-            start.count += 1;
+            body.centre += positions[size_t(i)];
+            body.velocity += velocities[size_t(i)];
+            body.count += 1;
         }
-        if (start.count == 0) continue;
-        start.centre *= 1 / start.count;
-        start.velocity *= 1 / start.count;
+        if (body.count == 0) continue;
+        body.centre *= 1 / body.count;
+        body.velocity *= 1 / body.count;
         float spin = 0;
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
-            const b2Vec2 offset = positions[size_t(i)] - start.centre;
-            start.inertia += offset.LengthSquared();
-            start.farthest = std::max(start.farthest, offset.Length());
-            spin += b2Cross(offset, velocities[size_t(i)] - start.velocity);
+            const b2Vec2 offset = positions[size_t(i)] - body.centre;
+            body.inertia += offset.LengthSquared();
+            body.farthest = std::max(body.farthest, offset.Length());
+            spin += b2Cross(offset, velocities[size_t(i)] - body.velocity);
+            bodyOf[size_t(i)] = int32_t(bodies.size());
         }
-        start.angular = start.inertia > 0 ? spin / start.inertia : 0;
+        body.angular = body.inertia > 0 ? spin / body.inertia : 0;
+        bodies.push_back(body);
+    }
+    return bodies;
+}
 
-        const size_t firstContact = contacts.size();
-        RigidBody body = start;
-        float reach = start.Reach(dt);
-        for (int gathering = 0; gathering < kGatherings; ++gathering) {
-            contacts.resize(firstContact);
-            for (int32_t i = group.first; i < group.last; ++i) {
-                if (!Shaped(i)) continue;
-                const b2Vec2 p = positions[size_t(i)];
-                QueryAround(world, near, p, p, radius + reach);
-                for (b2Fixture* fixture : near.found) {
-                    const b2Body* owner = fixture->GetBody();
-                    for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                        const b2DistanceOutput now = DistanceTo(*fixture, child, p);
-                        b2Vec2 normal = p - now.pointA;
-                        b2Vec2 point = now.pointA;
-                        if (now.distance <= 0 || normal.Normalize() <= 0) {
-                            // Inside: out by the side the group's centre is on.
-                            const b2DistanceOutput centre = DistanceTo(*fixture, child, start.centre);
-                            normal = start.centre - centre.pointA;
-                            point = p;
-                            if (centre.distance <= 0 || normal.Normalize() <= 0) {
-                                normal = p - owner->GetWorldCenter();
-                                if (normal.Normalize() <= 0) normal.Set(0, -1);
-                            }
-                        }
-                        const float gap = now.distance - radius;
-                        const float bodyReach = dt * owner->GetLinearVelocityFromWorldPoint(point).Length();
-                        if (gap > reach + bodyReach) continue;
-                        contacts.push_back({g, i, fixture, child, normal, point, gap, 0});
+// The body's members that could reach a fixture within the step: a member outside a shape may
+// close in only as far as touching by the step's end; one inside leaves by the side the body's
+// centre is on.
+void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, const ContactBody& body, size_t index, float dt,
+                                                  std::vector<Contact>& contacts, std::vector<RigidContact>& touching) const
+{
+    FixturesNear near;
+    const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (!Shaped(i)) continue;
+        const b2Vec2 p = positions[size_t(i)];
+        QueryAround(world, near, p, p, radius + body.reach);
+        for (b2Fixture* fixture : near.found) {
+            const b2Body* owner = fixture->GetBody();
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2DistanceOutput now = DistanceTo(*fixture, child, p);
+                b2Vec2 normal = p - now.pointA;
+                b2Vec2 point = now.pointA;
+                if (now.distance <= 0 || normal.Normalize() <= 0) {
+                    const b2DistanceOutput centre = DistanceTo(*fixture, child, body.centre);
+                    normal = body.centre - centre.pointA;
+                    point = p;
+                    if (centre.distance <= 0 || normal.Normalize() <= 0) {
+                        normal = p - owner->GetWorldCenter();
+                        if (normal.Normalize() <= 0) normal.Set(0, -1);
                     }
                 }
+                const float gap = now.distance - radius;
+                const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(point);
+                if (gap > body.reach + dt * given.Length()) continue;
+                Contact contact;
+                contact.a = int32_t(index);
+                contact.armA = p - body.centre;
+                contact.normal = normal;
+                contact.given = given;
+                contact.bias = -std::max(0.0f, gap) / dt;
+                contacts.push_back(contact);
+                touching.push_back({size_t(body.group), i, fixture, child, normal, point, 0});
             }
-            body = start;
-            for (int sweep = 0; sweep < kRigidSweeps; ++sweep) {
-                for (size_t k = firstContact; k < contacts.size(); ++k) {
-                    RigidContact& contact = contacts[k];
-                    const b2Vec2 offset = positions[size_t(contact.member)] - body.centre;
-                    const b2Vec2 relative = body.velocity + b2Cross(body.angular, offset) -
-                                            contact.fixture->GetBody()->GetLinearVelocityFromWorldPoint(contact.point);
-                    const float approach = b2Dot(relative, contact.normal);
-                    const float allowed = -std::max(0.0f, contact.gap) / dt;
-                    const float turn = b2Cross(offset, contact.normal);
-                    const float resistance = 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
-                    const float total = std::max(0.0f, contact.impulse + (allowed - approach) / resistance);
-                    const float change = total - contact.impulse;
-                    contact.impulse = total;
-                    body.velocity += (change / body.count) * contact.normal;
-                    if (body.inertia > 0) body.angular += change * turn / body.inertia;
-                }
-            }
-            const float solved = body.Reach(dt);
-            if (solved <= reach || contacts.size() == firstContact) break;
-            reach = 2 * solved;
-        }
-
-        for (int32_t i = group.first; i < group.last; ++i)
-            if (Shaped(i)) velocities[size_t(i)] = body.velocity + b2Cross(body.angular, positions[size_t(i)] - body.centre);
-        const float mass = ParticleMass();
-        for (size_t k = firstContact; k < contacts.size(); ++k) {
-            b2Body* owner = contacts[k].fixture->GetBody();
-            if (owner->GetType() == b2_dynamicBody && contacts[k].impulse > 0)
-                owner->ApplyLinearImpulse(-(mass * contacts[k].impulse) * contacts[k].normal, contacts[k].point, true);
         }
     }
-    return contacts;
+}
+
+// Pairs of a moving particle (a rigid group's member or a free particle) and a wall particle or
+// another rigid group's member that could meet within the step: closer than a diameter plus how
+// far each can move. Wall particles and rigid members sit on a grid of cells a diameter wide;
+// every other particle looks through the cells its reach covers, or through them all when its
+// reach covers more cells than they number. A free particle becomes a body of its own at its
+// first contact.
+void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf, size_t rigidCount,
+                                                   const std::vector<float>& reach, float dt, std::vector<Contact>& contacts) const
+{
+    const auto rigid = [&](int32_t i) { return bodyOf[size_t(i)] >= 0 && size_t(bodyOf[size_t(i)]) < rigidCount; };
+    std::vector<int32_t> hard;
+    float most = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (Lost(i) || !((flags[size_t(i)] & Wall) || rigid(i))) continue;
+        hard.push_back(i);
+        most = std::max(most, reach[size_t(i)]);
+    }
+    if (hard.empty()) return;
+    const float diameter = 2 * radius;
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+    for (int32_t i : hard) {
+        int64_t x = 0, y = 0;
+        if (CellNumber(positions[size_t(i)].x, diameter, &x) && CellNumber(positions[size_t(i)].y, diameter, &y))
+            cells[CellKey(x, y)].push_back(i);
+    }
+    const auto meet = [&](int32_t p, int32_t q) {
+        if (q == p) return;
+        const bool rigidQ = rigid(q);
+        if (rigid(p) && rigidQ && (bodyOf[size_t(p)] == bodyOf[size_t(q)] || q < p)) return;
+        b2Vec2 normal = positions[size_t(p)] - positions[size_t(q)];
+        const float distance = normal.Normalize();
+        if (!(distance < diameter + reach[size_t(p)] + reach[size_t(q)])) return;
+        if (distance <= 0) normal.Set(0, -1);
+        if (bodyOf[size_t(p)] < 0) {
+            ContactBody single;
+            single.particle = p;
+            single.centre = positions[size_t(p)];
+            single.velocity = velocities[size_t(p)];
+            single.reach = reach[size_t(p)];
+            bodyOf[size_t(p)] = int32_t(bodies.size());
+            bodies.push_back(single);
+        }
+        Contact contact;
+        contact.a = bodyOf[size_t(p)];
+        contact.b = rigidQ ? bodyOf[size_t(q)] : -1;
+        contact.armA = positions[size_t(p)] - bodies[size_t(contact.a)].centre;
+        if (rigidQ) contact.armB = positions[size_t(q)] - bodies[size_t(contact.b)].centre;
+        contact.normal = normal;
+        const float gap = distance - diameter;
+        contact.bias = gap >= 0 ? -gap / dt : -kPushOut * gap / dt;
+        contacts.push_back(contact);
+    };
+    for (int32_t p = 0; p < Count(); ++p) {
+        if (Lost(p) || ((flags[size_t(p)] & Wall) && !rigid(p))) continue;
+        const float half = diameter + reach[size_t(p)] + most;
+        const b2Vec2 at = positions[size_t(p)];
+        int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!CellNumber(at.x - half, diameter, &x0) || !CellNumber(at.y - half, diameter, &y0) ||
+            !CellNumber(at.x + half, diameter, &x1) || !CellNumber(at.y + half, diameter, &y1) ||
+            double(x1 - x0 + 1) * double(y1 - y0 + 1) > double(hard.size())) {
+            for (int32_t q : hard) meet(p, q);
+            continue;
+        }
+        for (int64_t y = y0; y <= y1; ++y) {
+            for (int64_t x = x0; x <= x1; ++x) {
+                auto found = cells.find(CellKey(x, y));
+                if (found == cells.end()) continue;
+                for (int32_t q : found->second) meet(p, q);
+            }
+        }
+    }
+}
+
+// Sequential impulses over the contacts, sweep after sweep.
+void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts)
+{
+    const auto resistance = [](const ContactBody& body, float turn) {
+        return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
+    };
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        for (Contact& contact : contacts) {
+            ContactBody& a = bodies[size_t(contact.a)];
+            ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
+            const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
+            const float apart = b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
+            const float turnA = b2Cross(contact.armA, contact.normal);
+            const float turnB = b2Cross(contact.armB, contact.normal);
+            const float share = resistance(a, turnA) + (b != nullptr ? resistance(*b, turnB) : 0);
+            const float total = std::max(0.0f, contact.impulse + (contact.bias - apart) / share);
+            const float change = total - contact.impulse;
+            contact.impulse = total;
+            a.velocity += (change / a.count) * contact.normal;
+            if (a.inertia > 0) a.angular += change * turnA / a.inertia;
+            if (b == nullptr) continue;
+            b->velocity -= (change / b->count) * contact.normal;
+            if (b->inertia > 0) b->angular -= change * turnB / b->inertia;
+        }
+    }
+}
+
+void PhysicsParticleSystem::TakeBodyMotion(const std::vector<ContactBody>& bodies)
+{
+    for (const ContactBody& body : bodies) {
+        if (body.group < 0) {
+            velocities[size_t(body.particle)] = body.velocity;
+            continue;
+        }
+        const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
+    }
+}
+
+// Every rigid group is a body, with the contacts its members could make within the step with
+// fixtures and particles; free particles meet wall particles and rigid groups as bodies of one.
+// The contacts are solved together, so a group resting on another that rests on the floor is held
+// by both. When the solve leaves some body faster than the reach its contacts were gathered for,
+// they are gathered again for the larger reach, so a turn or push set off by one contact cannot
+// carry a member through a thin fixture or row unseen. Dynamic bodies then take the opposite of
+// the fixture contacts' impulses.
+std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveContacts(b2World& world, float dt)
+{
+    std::vector<int32_t> bodyOf(size_t(Count()), -1);
+    std::vector<ContactBody> start = RigidBodies(bodyOf);
+    const size_t rigidCount = start.size();
+    std::vector<float> reach(size_t(Count()), 0.0f);
+    for (ContactBody& body : start) body.reach = body.Reach(dt);
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (bodyOf[size_t(i)] >= 0) {
+            reach[size_t(i)] = start[size_t(bodyOf[size_t(i)])].reach;
+        } else if (!(flags[size_t(i)] & Wall) && !Lost(i)) {
+            reach[size_t(i)] = dt * velocities[size_t(i)].Length();
+        }
+    }
+    std::vector<ContactBody> bodies;
+    std::vector<Contact> contacts;
+    std::vector<RigidContact> touching;
+    for (int gathering = 0; gathering < kGatherings; ++gathering) {
+        for (size_t k = rigidCount; k < bodies.size(); ++k) bodyOf[size_t(bodies[k].particle)] = -1;
+        bodies = start;
+        contacts.clear();
+        touching.clear();
+        for (size_t k = 0; k < rigidCount; ++k) GatherFixtureContacts(world, bodies[k], k, dt, contacts, touching);
+        const size_t fixtureContacts = contacts.size();
+        GatherParticleContacts(bodies, bodyOf, rigidCount, reach, dt, contacts);
+        Solve(bodies, contacts);
+        for (size_t k = 0; k < fixtureContacts; ++k) touching[k].impulse = contacts[k].impulse;
+        bool grown = false;
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            const float solved = bodies[k].Reach(dt);
+            if (solved <= bodies[k].reach) continue;
+            grown = true;
+            if (k < rigidCount) {
+                start[k].reach = 2 * solved;
+                const PhysicsParticleGroup& group = *groups[size_t(start[k].group)];
+                for (int32_t i = group.first; i < group.last; ++i)
+                    if (bodyOf[size_t(i)] == int32_t(k)) reach[size_t(i)] = 2 * solved;
+            } else {
+                reach[size_t(bodies[k].particle)] = 2 * solved;
+            }
+        }
+        if (!grown || contacts.empty()) break;
+    }
+    TakeBodyMotion(bodies);
+    const float mass = ParticleMass();
+    for (const RigidContact& contact : touching) {
+        b2Body* owner = contact.fixture->GetBody();
+        if (owner->GetType() == b2_dynamicBody && contact.impulse > 0)
+            owner->ApplyLinearImpulse(-(mass * contact.impulse) * contact.normal, contact.point, true);
+    }
+    return touching;
 }
 
 // After the move, a rigid group that has a member closer to a fixture than its radius moves out as

@@ -9,7 +9,7 @@
 int32_t PhysicsParticleSystem::Create(uint32_t particleFlags, b2Vec2 position, b2Vec2 velocity, PhysicsParticleColour colour,
                                       int32_t data)
 {
-    if (maxCount > 0 && Count() >= maxCount) return -1;
+    if (Room() <= 0) return -1;
     flags.push_back(particleFlags);
     positions.push_back(position);
     velocities.push_back(velocity);
@@ -25,6 +25,12 @@ void PhysicsParticleSystem::DestroyInShape(const b2Shape& shape, const b2Transfo
         if (shape.TestPoint(transform, positions[size_t(i)])) flags[size_t(i)] |= Zombie;
 }
 
+int64_t PhysicsParticleSystem::Room() const
+{
+    const int64_t most = maxCount > 0 ? std::min(maxCount, kMostParticles) : kMostParticles;
+    return std::max<int64_t>(0, most - Count());
+}
+
 namespace {
 
 // How many grid points `stride` apart, aligned to the stride, run from `low` to below `high`, and
@@ -35,55 +41,133 @@ double GridLine(float low, float high, float stride, float* first)
     return std::max(0.0, std::ceil((double(high) - double(*first)) / double(stride)));
 }
 
-}  // namespace
-
-bool PhysicsParticleSystem::GridFits(const b2Shape& shape) const
-{
-    const float stride = 2 * radius;
-    if (!(stride > 0) || !std::isfinite(stride)) return false;
+// The grid of a group's shape, in the shape's own frame: points one stride apart, aligned to the
+// stride, over the shape's box.
+struct ShapeGrid {
+    float stride = 0;
+    float x0 = 0, y0 = 0;
+    int64_t columns = 0, rows = 0;
     b2AABB box;
-    shape.ComputeAABB(&box, b2Transform(b2Vec2(0, 0), b2Rot(0)), 0);
+};
+
+// The grid of the shape, or false when it cannot be laid: a stride that is not finite and above 0,
+// a spacing the shape's coordinates cannot tell apart (grid points would fall on each other), more
+// points than particle indices reach, or more rows than are worth counting.
+bool LayGrid(const b2Shape& shape, float stride, ShapeGrid* grid)
+{
+    if (!(stride > 0) || !std::isfinite(stride)) return false;
+    shape.ComputeAABB(&grid->box, b2Transform(b2Vec2(0, 0), b2Rot(0)), 0);
+    const b2AABB& box = grid->box;
     if (!box.lowerBound.IsValid() || !box.upperBound.IsValid()) return false;
     const float far = std::max({std::fabs(box.lowerBound.x), std::fabs(box.lowerBound.y), std::fabs(box.upperBound.x),
                                 std::fabs(box.upperBound.y)});
-    // Past this the shape's coordinates step by more than the stride, and grid points would fall
-    // on each other.
     if (std::nextafter(far, INFINITY) - far > stride) return false;
-    float x0 = 0, y0 = 0;
-    const double points = GridLine(box.lowerBound.x, box.upperBound.x, stride, &x0) *
-                          GridLine(box.lowerBound.y, box.upperBound.y, stride, &y0);
-    return points <= double(std::numeric_limits<int32_t>::max() - Count());
+    grid->stride = stride;
+    const double columns = GridLine(box.lowerBound.x, box.upperBound.x, stride, &grid->x0);
+    const double rows = GridLine(box.lowerBound.y, box.upperBound.y, stride, &grid->y0);
+    // Rows are counted one by one; past this many only a shape thinner than the spacing could
+    // still hold no more particles than a system takes.
+    if (columns * rows > double(std::numeric_limits<int32_t>::max()) || rows > 4.0 * PhysicsParticleSystem::kMostParticles) return false;
+    grid->columns = int64_t(columns);
+    grid->rows = int64_t(rows);
+    return true;
+}
+
+// Where the row at y crosses the shape (a circle or a convex polygon), or false when it misses.
+bool RowSpan(const b2Shape& shape, float y, float* from, float* to)
+{
+    if (shape.GetType() == b2Shape::e_circle) {
+        const auto& circle = static_cast<const b2CircleShape&>(shape);
+        const float rise = y - circle.m_p.y;
+        const float square = circle.m_radius * circle.m_radius - rise * rise;
+        if (square < 0) return false;
+        *from = circle.m_p.x - std::sqrt(square);
+        *to = circle.m_p.x + std::sqrt(square);
+        return true;
+    }
+    if (shape.GetType() != b2Shape::e_polygon) return false;
+    const auto& polygon = static_cast<const b2PolygonShape&>(shape);
+    *from = INFINITY;
+    *to = -INFINITY;
+    for (int32_t k = 0; k < polygon.m_count; ++k) {
+        const b2Vec2 a = polygon.m_vertices[k];
+        const b2Vec2 b = polygon.m_vertices[(k + 1) % polygon.m_count];
+        if (y < std::min(a.y, b.y) || y > std::max(a.y, b.y)) continue;
+        const float x = a.y == b.y ? a.x : a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+        const float other = a.y == b.y ? b.x : x;
+        *from = std::min({*from, x, other});
+        *to = std::max({*to, x, other});
+    }
+    return *from <= *to;
+}
+
+// Calls visit(y, first, last) for each grid row, with the row's coordinate and its first and last
+// column inside the shape (last < first when none), while visit returns true. A convex shape's
+// points on a row run without a gap, so the row's crossing of the shape finds the run, and its
+// ends are settled point by point with the shape's own test: the cost is per row, not per point.
+template <typename Visit>
+void VisitGridRows(const b2Shape& shape, const ShapeGrid& grid, Visit visit)
+{
+    const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+    const auto inside = [&](int64_t column, float y) { return shape.TestPoint(identity, b2Vec2(grid.x0 + float(column) * grid.stride, y)); };
+    for (int64_t row = 0; row < grid.rows; ++row) {
+        const float y = grid.y0 + float(row) * grid.stride;
+        float from = 0, to = 0;
+        int64_t first = 0, last = -1;
+        if (RowSpan(shape, y, &from, &to)) {
+            first = std::max<int64_t>(0, int64_t(std::floor((from - grid.x0) / grid.stride)) - 1);
+            last = std::min<int64_t>(grid.columns - 1, int64_t(std::ceil((to - grid.x0) / grid.stride)) + 1);
+            while (first <= last && !inside(first, y)) ++first;
+            while (first <= last && !inside(last, y)) --last;
+        }
+        if (!visit(y, first, last)) return;
+    }
+}
+
+}  // namespace
+
+int64_t PhysicsParticleSystem::GroupSize(const b2Shape& shape) const
+{
+    ShapeGrid grid;
+    if (!LayGrid(shape, 2 * radius, &grid)) return -1;
+    const int64_t room = Room();
+    int64_t size = 0;
+    VisitGridRows(shape, grid, [&](float, int64_t first, int64_t last) {
+        size += std::max<int64_t>(0, last - first + 1);
+        return size <= room;
+    });
+    return size <= room ? size : -1;
 }
 
 PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& definition, const b2Shape& shape)
 {
-    if (!GridFits(shape)) return nullptr;
-    const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
-    b2AABB box;
-    shape.ComputeAABB(&box, identity, 0);
-    const float stride = 2 * radius;
+    const int64_t size = GroupSize(shape);
+    if (size <= 0) return nullptr;
+    ShapeGrid grid;
+    LayGrid(shape, 2 * radius, &grid);
     const b2Transform placed(definition.position, b2Rot(definition.angle));
     const int32_t first = Count();
+    // Room for the whole group at once, growing by half as pushing would, so the arrays are
+    // copied once and not several times over.
+    const auto reserve = [&](auto& array) {
+        if (size_t(first + size) > array.capacity()) array.reserve(std::max(size_t(first + size), array.capacity() * 3 / 2));
+    };
+    reserve(flags);
+    reserve(positions);
+    reserve(velocities);
+    reserve(colours);
+    reserve(userData);
+    reserve(restPositions);
     // Grid points aligned to the stride, so neighbouring groups line up; each is counted from the
     // first, so the rows and columns end whatever the stride's rounding.
-    float x0 = 0, y0 = 0;
-    const int64_t columns = int64_t(GridLine(box.lowerBound.x, box.upperBound.x, stride, &x0));
-    const int64_t rows = int64_t(GridLine(box.lowerBound.y, box.upperBound.y, stride, &y0));
-    bool full = false;
-    for (int64_t row = 0; row < rows && !full; ++row) {
-        for (int64_t column = 0; column < columns; ++column) {
-            const b2Vec2 local(x0 + float(column) * stride, y0 + float(row) * stride);
-            if (!shape.TestPoint(identity, local)) continue;
-            const b2Vec2 at = b2Mul(placed, local);
-            const b2Vec2 offset = at - definition.position;
-            const b2Vec2 velocity = definition.linearVelocity + b2Cross(definition.angularVelocity, offset);
-            if (Create(definition.particleFlags, at, velocity, definition.colour, definition.userData) < 0) {
-                full = true;
-                break;
-            }
+    VisitGridRows(shape, grid, [&](float y, int64_t firstColumn, int64_t lastColumn) {
+        for (int64_t column = firstColumn; column <= lastColumn; ++column) {
+            const b2Vec2 at = b2Mul(placed, b2Vec2(grid.x0 + float(column) * grid.stride, y));
+            const b2Vec2 velocity = definition.linearVelocity + b2Cross(definition.angularVelocity, at - definition.position);
+            Create(definition.particleFlags, at, velocity, definition.colour, definition.userData);
         }
-    }
-    if (Count() == first) return nullptr;
+        return true;
+    });
     MakeSprings(first, Count());
     auto group = std::make_unique<PhysicsParticleGroup>();
     group->first = first;
@@ -322,16 +406,11 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
         PullSprings(dt);
         KeepElasticShapes(dt);
         Collide(world, dt, groupOf);
+        const std::vector<RigidContact> contacts = SolveContacts(world, dt);
         HoldBarriers(groupOf, dt);
-        MoveRigidGroups();
-        const std::vector<RigidContact> contacts = CollideRigidGroups(world, dt);
-        for (int32_t i = 0; i < Count(); ++i) {
-            if (flags[size_t(i)] & Wall) {
-                velocities[size_t(i)].SetZero();
-            } else {
-                positions[size_t(i)] += dt * velocities[size_t(i)];
-            }
-        }
+        for (int32_t i = 0; i < Count(); ++i)
+            if (flags[size_t(i)] & Wall) velocities[size_t(i)].SetZero();
+        positions = StepEnds(dt);
         PlaceRigidGroups();
         LeaveFixtures(contacts);
     }

@@ -10,19 +10,22 @@
 // (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
 // fixtures near each particle (the library's box query over its swept box) let it close in only
 // as far as touching by the step's end, push penetrating particles out along the shortest way,
-// and dynamic bodies get the opposite impulse (particle_contacts.cpp); barrier lines stop
-// particles of other groups whose path over the step would cross them; a rigid group's velocities
-// become one rigid motion, which its contacts with fixtures change as one body's; positions move
-// by dt x velocity (wall particles stay), rigid groups are put back on their shape and out of any
-// fixture they entered; zombies are removed; an emptied group without the can-be-empty flag is
-// destroyed. A particle's mass is density x diameter squared. A particle whose position or
-// velocity is not finite is lost: it keeps moving by itself but meets nothing and no group takes
-// it into its motion. Every stage visits particles and pairs in index order, so a run repeats
-// exactly. Main thread only.
+// and dynamic bodies get the opposite impulse (particle_contacts.cpp); each rigid group becomes one
+// body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
+// particles, with those of free particles against wall particles and rigid groups, are solved
+// together on the bodies (a free particle is a body of one); barrier lines, moving from where they
+// begin the step to where they end it, stop particles of other groups whose path over the step
+// would cross them (a rigid group as one body); positions move by dt x velocity (wall particles
+// stay), rigid groups are put back on their shape and out of any fixture they entered; zombies
+// are removed; an emptied group without the can-be-empty flag is destroyed. A particle's mass is
+// density x diameter squared. A particle whose position or velocity is not finite is lost: it
+// keeps moving by itself but meets nothing and no group takes it into its motion. Every stage
+// visits particles and pairs in index order, so a run repeats exactly. Main thread only.
 #pragma once
 
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -86,20 +89,28 @@ public:
     static constexpr uint32_t RigidGroup = 2;
     static constexpr uint32_t CanBeEmptyGroup = 4;
 
-    // The index of the new particle, or -1 past a positive maximum count.
+    // The most particles a system holds when no maximum count is set, and the most any maximum
+    // count allows: a system this full, with its step's neighbour lists, fits a 4 GB machine.
+    static constexpr int32_t kMostParticles = 4'000'000;
+
+    // The index of the new particle, or -1 when the system is full (see Room).
     int32_t Create(uint32_t flags, b2Vec2 position, b2Vec2 velocity, PhysicsParticleColour colour, int32_t userData);
     int32_t Count() const { return int32_t(flags.size()); }
 
     // Particles inside the shape placed by the transform become zombies.
     void DestroyInShape(const b2Shape& shape, const b2Transform& transform);
 
+    // How many more particles the system takes: up to its maximum count when one is set, and
+    // never past kMostParticles.
+    int64_t Room() const;
     // A group of particles filling the shape on a grid one diameter apart, placed at the
-    // definition's position and angle and moving with its velocities; null when no particle fits
-    // or the grid cannot be laid (see GridFits).
+    // definition's position and angle and moving with its velocities; null, with nothing made,
+    // when no particle fits or they would not (see GroupSize).
     PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDef& definition, const b2Shape& shape);
-    // Whether a grid one diameter apart can fill the shape: a finite radius above 0, a spacing the
-    // shape's coordinates can tell apart, and no more grid points than particle indices reach.
-    bool GridFits(const b2Shape& shape) const;
+    // How many particles a group of the (convex) shape would hold, or -1 when its grid cannot be
+    // laid (a radius that is not finite and above 0, or a spacing the shape's coordinates cannot
+    // tell apart) or it would hold more than Room(). Costs one ray pair per grid row, not per point.
+    int64_t GroupSize(const b2Shape& shape) const;
     // The second group's particles join the first's range; the second record is freed.
     void JoinGroups(PhysicsParticleGroup* keep, PhysicsParticleGroup* merged);
     // Turning the rigid flag on makes the group's present shape the one it keeps.
@@ -150,8 +161,37 @@ public:
 private:
     using Pairs = std::vector<std::pair<int32_t, int32_t>>;
 
-    // A rigid group's member near a fixture's child shape, with the group's impulse along the
-    // normal (per unit particle mass) that the step's contact solve settled on.
+    // A body of the contact solve, per unit particle mass: a rigid group (its members that are
+    // shaped) or one particle on its own.
+    struct ContactBody {
+        int32_t group = -1;     // the rigid group's index in `groups`, or -1
+        int32_t particle = -1;  // the particle of a body of one, or -1
+        b2Vec2 centre{0, 0};
+        b2Vec2 velocity{0, 0};
+        float angular = 0;
+        float count = 1;
+        float inertia = 0;
+        float farthest = 0;  // the largest member distance from the centre
+        float reach = 0;     // how far the contacts were gathered for
+
+        // How far any member can move in dt.
+        float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
+        b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
+    };
+
+    // Body a's member meets body b's particle, or (b < 0) something that moves as given: a wall
+    // particle, a fixture's child shape, a barrier line. The impulse along the normal (toward a),
+    // per unit particle mass, never pulls, and keeps the pair's normal speed apart at least `bias`.
+    struct Contact {
+        int32_t a = -1, b = -1;
+        b2Vec2 armA{0, 0}, armB{0, 0};  // from each body's centre to the contact's particles
+        b2Vec2 normal{0, 0};
+        b2Vec2 given{0, 0};  // the velocity of what b < 0 stands for
+        float bias = 0;
+        float impulse = 0;
+    };
+
+    // A rigid group's member near a fixture's child shape, with the impulse the solve settled on.
     struct RigidContact {
         size_t group;
         int32_t member;
@@ -159,7 +199,6 @@ private:
         int32_t child;
         b2Vec2 normal;  // out of the shape
         b2Vec2 point;   // on the shape
-        float gap;      // between the shape and the member's edge; below 0 inside
         float impulse;
     };
 
@@ -185,9 +224,19 @@ private:
     std::vector<int32_t> GroupNumbers() const;
     uint32_t GroupFlagsOf(int32_t number) const { return number < 0 ? 0 : groups[size_t(number)]->groupFlags; }
 
-    // particle_contacts.cpp: particles and rigid groups meeting fixtures.
+    // particle_contacts.cpp: particles meeting fixtures, and the contacts of rigid groups and wall
+    // particles solved on bodies.
     void Collide(b2World& world, float dt, const std::vector<int32_t>& groupOf);
-    std::vector<RigidContact> CollideRigidGroups(b2World& world, float dt);
+    std::vector<RigidContact> SolveContacts(b2World& world, float dt);
+    // A body for each rigid group with shaped members, in group order; bodyOf maps the members.
+    std::vector<ContactBody> RigidBodies(std::vector<int32_t>& bodyOf) const;
+    void GatherFixtureContacts(b2World& world, const ContactBody& body, size_t index, float dt, std::vector<Contact>& contacts,
+                               std::vector<RigidContact>& touching) const;
+    void GatherParticleContacts(std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf, size_t rigidCount,
+                                const std::vector<float>& reach, float dt, std::vector<Contact>& contacts) const;
+    static void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts);
+    // Each body's particles take its motion.
+    void TakeBodyMotion(const std::vector<ContactBody>& bodies);
     void LeaveFixtures(const std::vector<RigidContact>& contacts);
 
     // particle_behaviours.cpp: what the flags do.
@@ -197,7 +246,9 @@ private:
     void PullSprings(float dt);
     void KeepElasticShapes(float dt);
     void HoldBarriers(const std::vector<int32_t>& groupOf, float dt);
-    void MoveRigidGroups();
+    // Where each particle ends the step at its present velocity: wall particles stay, rigid groups
+    // are placed on their shape as PlaceRigidGroups places them.
+    std::vector<b2Vec2> StepEnds(float dt) const;
     void PlaceRigidGroups();
     // The change of pair velocity along the pair, shared by inverse mass.
     void Exchange(int32_t i, int32_t j, b2Vec2 change);
@@ -208,6 +259,8 @@ private:
     {
         return [this](const PhysicsParticleGroup& group, int32_t i) { return (group.groupFlags & RigidGroup) && Shaped(i); };
     }
+    // A shaped particle of a rigid group, given its group number.
+    bool RigidMember(int32_t i, int32_t group) const { return (GroupFlagsOf(group) & RigidGroup) && Shaped(i); }
     float InverseMass(int32_t i) const { return (flags[size_t(i)] & Wall) ? 0.0f : 1.0f; }
 
     std::vector<std::unique_ptr<PhysicsParticleGroup>> groups;

@@ -1,0 +1,292 @@
+// Particle groups meeting particles in a room's physics world (scale 0.1, 60 steps a second,
+// gravity 10 m/s² down; lengths here in metres, 1 m = 10 px): rigid groups stacked on rigid
+// groups, rigid, elastic and water groups dropped on shelves of two touching rows of wall
+// particles, rigid groups thrown at a barrier line, and a barrier row and bar driven through still
+// particles. Every particle is checked every frame.
+#include "motion/physics/particles/particle_system.h"
+#include "motion/physics/physics_world.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using System = PhysicsParticleSystem;
+
+class Room {
+public:
+    explicit Room(float radius, float gravity = 10) : world(0.1f, 60)
+    {
+        world.SetGravity(0, gravity);
+        particles().radius = radius;
+    }
+
+    System& particles() { return world.Particles(); }
+
+    void StaticBox(b2Vec2 centre, float halfWidth, float halfHeight)
+    {
+        b2BodyDef definition;
+        definition.position = centre;
+        b2PolygonShape box;
+        box.SetAsBox(halfWidth, halfHeight);
+        world.Library().CreateBody(&definition)->CreateFixture(&box, 0);
+    }
+
+    // A group of columns x rows particles one diameter apart, centred at `centre`.
+    PhysicsParticleGroup* Block(uint32_t flags, uint32_t groupFlags, int columns, int rows, b2Vec2 centre, b2Vec2 velocity = {0, 0})
+    {
+        // The grid lies on whole diameters of the shape's frame, so an even count's middle is half a
+        // diameter off the frame's origin.
+        const float diameter = 2 * particles().radius;
+        const b2Vec2 half(0.5f * diameter * float(1 - columns % 2), 0.5f * diameter * float(1 - rows % 2));
+        b2PolygonShape box;
+        box.SetAsBox(0.5f * diameter * float(columns) - 0.01f * diameter, 0.5f * diameter * float(rows) - 0.01f * diameter, half, 0);
+        PhysicsParticleGroupDef definition;
+        definition.particleFlags = flags;
+        definition.groupFlags = groupFlags;
+        definition.position = centre - half;
+        definition.linearVelocity = velocity;
+        PhysicsParticleGroup* group = particles().CreateGroup(definition, box);
+        EXPECT_NE(group, nullptr);
+        if (group != nullptr) {
+            EXPECT_EQ(group->last - group->first, columns * rows);
+        }
+        return group;
+    }
+
+    void Frame() { world.Simulate(60); }
+
+    CPhysicsWorld world;
+};
+
+// ---- Rigid groups stacked on rigid groups ----
+
+// The deepest any member of `upper` lies inside a member of `lower`, in diameters.
+float DeepestOverlap(const System& system, const PhysicsParticleGroup& upper, const PhysicsParticleGroup& lower)
+{
+    const float diameter = 2 * system.radius;
+    float deepest = 0;
+    for (int32_t i = upper.first; i < upper.last; ++i) {
+        const b2Vec2 p = system.positions[size_t(i)];
+        for (int32_t j = lower.first; j < lower.last; ++j) {
+            const b2Vec2 q = system.positions[size_t(j)];
+            if (std::fabs(p.x - q.x) >= diameter || std::fabs(p.y - q.y) >= diameter) continue;
+            deepest = std::max(deepest, 1 - (p - q).Length() / diameter);
+        }
+    }
+    return deepest;
+}
+
+struct StackCase {
+    int side;
+    float drop;   // metres between the upper group's bottom row and touching the lower group
+    float shift;  // of the upper group sideways, in diameters: at a half its members nest
+};
+
+// A floor with its top at y = 40; the lower group made resting on it, the upper one dropped onto it
+// from 5 m (50 px) and 40 m (400 px), straight above it or half a diameter aside, where its bottom
+// row rests in the hollows of the lower group's top row (0.134 diameters lower).
+TEST(ParticleGroupsMeetParticles, RigidGroupsStackWithoutSinkingIntoEachOther)
+{
+    const StackCase cases[] = {{5, 5, 0},   {5, 40, 0},   {15, 5, 0},   {15, 40, 0},   {21, 5, 0},
+                               {21, 40, 0}, {15, 5, 0.5f}, {15, 40, 0.5f}, {21, 40, 0.5f}};
+    for (const StackCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " x " << c.side << " dropped " << c.drop << " m, " << c.shift << " aside");
+        Room room(0.5f);
+        room.StaticBox(b2Vec2(50, 45), 60, 5);
+        const float span = float(c.side - 1);
+        PhysicsParticleGroup* lower = room.Block(0, System::RigidGroup, c.side, c.side, b2Vec2(50, 39.5f - 0.5f * span));
+        PhysicsParticleGroup* upper =
+            room.Block(0, System::RigidGroup, c.side, c.side, b2Vec2(50 + c.shift, 39.5f - span - 1 - c.drop - 0.5f * span));
+        ASSERT_TRUE(lower && upper);
+        const System& system = room.particles();
+        float deepest = 0;
+        for (int frame = 0; frame < 600; ++frame) {
+            room.Frame();
+            deepest = std::max(deepest, DeepestOverlap(system, *upper, *lower));
+        }
+        EXPECT_LT(deepest, 0.25f) << "diameters";
+        EXPECT_GT(system.GroupCentre(*lower).y - system.GroupCentre(*upper).y, float(c.side) - 0.25f) << "the centres stay a group apart";
+        EXPECT_NEAR(system.GroupCentre(*upper).x, 50 + c.shift, 0.25f) << "it stayed on top";
+        EXPECT_LT(system.GroupVelocity(*upper).Length(), 0.02f) << "m/s at rest";
+    }
+}
+
+// ---- Groups on shelves of wall particles ----
+
+enum class ShelfKind { Particles, Group, BarrierGroup };
+enum class Dropped { Water, Elastic, Rigid };
+
+struct ShelfCase {
+    float radius;
+    ShelfKind shelf;
+    Dropped dropped;
+    int side;
+    float thrown = 0;  // downward, in diameters a step
+};
+
+// Two touching rows of wall particles 12 m above a floor, wide enough for the group to land on; the
+// group's bottom row made 5 m above the shelf and let fall, or 1 m above it and thrown down at 0.9
+// diameters a step (under one when it lands). A member crosses the shelf when it goes from above
+// the top row to below the bottom row while over the shelf. A rigid or elastic group rests on it:
+// no member ever lies lower than touching the top row, less a quarter of a diameter.
+TEST(ParticleGroupsMeetParticles, GroupsRestOnShelvesOfWallParticles)
+{
+    std::vector<ShelfCase> cases;
+    for (float radius : {0.5f, 0.15f}) {
+        for (Dropped dropped : {Dropped::Water, Dropped::Elastic, Dropped::Rigid})
+            for (int side : {5, 11, 15, 21, 29, 35, 41}) cases.push_back({radius, ShelfKind::Particles, dropped, side});
+        for (ShelfKind shelf : {ShelfKind::Group, ShelfKind::BarrierGroup})
+            for (Dropped dropped : {Dropped::Water, Dropped::Elastic, Dropped::Rigid}) cases.push_back({radius, shelf, dropped, 29});
+        for (Dropped dropped : {Dropped::Water, Dropped::Elastic, Dropped::Rigid})
+            cases.push_back({radius, ShelfKind::Particles, dropped, 11, 0.9f});
+    }
+    for (const ShelfCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " m, shelf " << int(c.shelf) << ", group " << int(c.dropped)
+                                        << ", " << c.side << " per side, thrown at " << c.thrown);
+        Room room(c.radius);
+        const float diameter = 2 * c.radius;
+        const int shelfWidth = 2 * c.side + 20;
+        const float top = 30;
+        const float halfShelf = 0.5f * diameter * float(shelfWidth);
+        room.StaticBox(b2Vec2(0, top + 12 + 1), halfShelf + 20, 1);
+        if (c.shelf == ShelfKind::Particles) {
+            for (int row = 0; row < 2; ++row)
+                for (int k = 0; k < shelfWidth; ++k)
+                    room.particles().Create(System::Wall, b2Vec2(-halfShelf + (float(k) + 0.5f) * diameter, top + float(row) * diameter),
+                                            b2Vec2(0, 0), {}, 0);
+        } else {
+            const uint32_t flags = System::Wall | (c.shelf == ShelfKind::BarrierGroup ? System::Barrier : 0);
+            room.Block(flags, 0, shelfWidth, 2, b2Vec2(0, top + 0.5f * diameter));
+        }
+        const uint32_t flags = c.dropped == Dropped::Elastic ? System::Elastic : 0;
+        const uint32_t groupFlags = c.dropped == Dropped::Rigid ? System::RigidGroup : 0;
+        const float bottom = top - diameter - (c.thrown > 0 ? 1 : 5);
+        PhysicsParticleGroup* group =
+            room.Block(flags, groupFlags, c.side, c.side, b2Vec2(0, bottom - 0.5f * diameter * float(c.side - 1)),
+                       b2Vec2(0, c.thrown * diameter * 60));
+        ASSERT_NE(group, nullptr);
+        const System& system = room.particles();
+        const int32_t count = group->last - group->first;
+        std::vector<b2Vec2> last(system.positions.begin() + group->first, system.positions.begin() + group->last);
+        const float rest = top - diameter;
+        int crossed = 0;
+        float lowest = -1e9f;
+        for (int frame = 0; frame < 300; ++frame) {
+            room.Frame();
+            for (int32_t k = 0; k < count; ++k) {
+                const b2Vec2 p = system.positions[size_t(group->first + k)];
+                const bool over = std::fabs(p.x) < halfShelf && std::fabs(last[size_t(k)].x) < halfShelf;
+                if (over && last[size_t(k)].y < top && p.y > top + diameter) ++crossed;
+                if (over) lowest = std::max(lowest, p.y);
+                last[size_t(k)] = p;
+            }
+        }
+        EXPECT_EQ(crossed, 0) << "members through the shelf";
+        if (c.dropped != Dropped::Water) {
+            EXPECT_LT(lowest - rest, 0.25f * diameter) << "the lowest member, below resting";
+        }
+    }
+}
+
+// ---- Barrier lines ----
+
+// The line of 31 wall and barrier particles 1.45 m (14.5 px) apart at y = 20, with no gravity; a
+// group made with its nearest row 4 m from it and thrown at it at 30 and 120 m/s (300 and
+// 1,200 px/s).
+TEST(ParticleGroupsMeetParticles, GroupsThrownAtABarrierLineStayOnTheirSide)
+{
+    for (uint32_t groupFlags : {0u, uint32_t(System::RigidGroup)}) {
+        for (int side : {5, 11}) {
+            for (float speed : {30.0f, 120.0f}) {
+                SCOPED_TRACE(testing::Message() << "group flags " << groupFlags << ", " << side << " per side at " << speed << " m/s");
+                Room room(0.5f, 0);
+                for (int k = -15; k <= 15; ++k)
+                    room.particles().Create(System::Wall | System::Barrier, b2Vec2(1.45f * float(k), 20), b2Vec2(0, 0), {}, 0);
+                PhysicsParticleGroup* group =
+                    room.Block(0, groupFlags, side, side, b2Vec2(0, 16 - 0.5f * float(side - 1)), b2Vec2(0, speed));
+                ASSERT_NE(group, nullptr);
+                int crossed = 0;
+                for (int frame = 0; frame < 120; ++frame) {
+                    room.Frame();
+                    for (int32_t i = group->first; i < group->last; ++i) crossed += room.particles().positions[size_t(i)].y >= 20;
+                }
+                EXPECT_EQ(crossed, 0) << "member-frames on or past the line";
+            }
+        }
+    }
+}
+
+// A rigid group of 31 barrier particles driven through 2 m apart still particles with no gravity:
+// a row moving straight at 60, 120 and 300 m/s (1 to 5 diameters a step), and a bar turning about
+// its middle at 720, 1,080 and 2,160 degrees a second. A particle crosses when it changes sides
+// of the row's line between two frames while the row spans it.
+struct DrivenCase {
+    bool turning;
+    float speed;  // m/s, or degrees a second
+};
+
+TEST(ParticleGroupsMeetParticles, MovingAndTurningBarrierRowsLetNothingThrough)
+{
+    const DrivenCase cases[] = {{false, 60}, {false, 120}, {false, 300}, {true, 720}, {true, 1080}, {true, 2160}};
+    for (const DrivenCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.turning ? "turning at " : "moving at ") << c.speed);
+        Room room(0.5f, 0);
+        System& system = room.particles();
+        const b2Vec2 centre(0, 0);
+        PhysicsParticleGroup* row = room.Block(System::Barrier, System::RigidGroup, 31, 1, c.turning ? centre : b2Vec2(0, -25));
+        ASSERT_NE(row, nullptr);
+        const int32_t first = system.Count();
+        if (c.turning) {
+            for (int y = -14; y <= 14; ++y)
+                for (int x = -14; x <= 14; ++x)
+                    if ((x != 0 || y != 0) && std::hypot(float(x), float(y)) <= 16) system.Create(0, b2Vec2(2.0f * float(x) + 1, 2.0f * float(y) + 1), b2Vec2(0, 0), {}, 0);
+        } else {
+            for (int y = 0; y < 8; ++y)
+                for (int x = -7; x <= 7; ++x) system.Create(0, b2Vec2(2.0f * float(x), 2.0f * float(y)), b2Vec2(0, 0), {}, 0);
+        }
+        const int32_t last = system.Count();
+        const float omega = c.speed * b2_pi / 180;
+        const auto drive = [&] {
+            const b2Vec2 middle = system.GroupCentre(*row);
+            for (int32_t i = row->first; i < row->last; ++i)
+                system.velocities[size_t(i)] =
+                    c.turning ? b2Cross(omega, system.positions[size_t(i)] - middle) : b2Vec2(0, c.speed);
+        };
+        // Each particle's side of the row's line, or 0 where the row does not span it.
+        const auto sides = [&] {
+            const b2Vec2 a = system.positions[size_t(row->first)];
+            const b2Vec2 b = system.positions[size_t(row->last - 1)];
+            b2Vec2 along = b - a;
+            const float length = along.Normalize();
+            std::vector<int> found;
+            for (int32_t i = first; i < last; ++i) {
+                const b2Vec2 offset = system.positions[size_t(i)] - a;
+                const float share = b2Dot(offset, along);
+                const float across = b2Cross(along, offset);
+                found.push_back(share > 0 && share < length ? (across > 0 ? 1 : -1) : 0);
+            }
+            return found;
+        };
+        drive();
+        std::vector<int> before = sides();
+        int crossed = 0;
+        const int frames = c.turning ? 60 : int(60 * 45 / c.speed) + 2;
+        for (int frame = 0; frame < frames; ++frame) {
+            room.Frame();
+            const std::vector<int> now = sides();
+            for (size_t k = 0; k < now.size(); ++k) crossed += now[k] != 0 && before[k] != 0 && now[k] != before[k];
+            before = now;
+            drive();
+        }
+        EXPECT_EQ(crossed, 0) << "crossings";
+    }
+}
+
+}  // namespace
