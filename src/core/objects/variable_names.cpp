@@ -14,6 +14,9 @@ namespace {
 
 // Owned name copies by position; a position below count may be empty. Every write grows the array
 // first, by at least the growth step, so positions from the game data or the link never overrun it.
+// The first empty position is kept as names are placed, never searched for: a name is never taken
+// out, so it only moves up, past each name placed on it, and every add of a new name (each member
+// of a parsed JSON object) costs the same however many names there are.
 class NameList {
 public:
     constexpr explicit NameList(int32_t growthStep) : growthStep_(growthStep) {}
@@ -23,6 +26,7 @@ public:
         names_.Clear();
         names_.SetLength(std::max(capacity, 0));
         count_ = static_cast<int32_t>(std::min<int64_t>(std::max(count, 0), names_.length));
+        firstFree_ = 0;
     }
 
     int32_t Count() const { return count_; }
@@ -38,12 +42,7 @@ public:
     }
 
     // The first empty position below count, or count itself.
-    int32_t FirstFree() const
-    {
-        int32_t i = 0;
-        while (i < count_ && names_.data[i] != nullptr) ++i;
-        return i;
-    }
+    int32_t FirstFree() const { return firstFree_; }
 
     // Stores a copy at the position, replacing what it held; -1 when the array cannot grow to it.
     int32_t Put(int32_t position, const char* name)
@@ -54,6 +53,8 @@ public:
         names_.ReleaseElement(position);
         names_.data[position] = MemoryManager_StrDup(name);
         count_ = std::max(count_, position + 1);
+        if (names_.data[position] == nullptr) firstFree_ = std::min(firstFree_, position);
+        while (firstFree_ < count_ && names_.data[firstFree_] != nullptr) ++firstFree_;
         return position;
     }
 
@@ -62,6 +63,7 @@ public:
 private:
     cOwningArrayFree<char*> names_;
     int32_t count_ = 0;
+    int32_t firstFree_ = 0;
     int32_t growthStep_;
 };
 

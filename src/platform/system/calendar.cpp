@@ -26,8 +26,10 @@ bool Calendar_Breakdown(int64_t instant, bool utc, std::tm* fields)
 int64_t Calendar_Compose(const std::tm& fields, bool utc)
 {
     // The year after months carry over, checked before the library sees it: glibc composes
-    // far wider years than the builtins promise.
-    const int64_t carriedYear = int64_t{fields.tm_year} + 1900 + (fields.tm_mon >= 0 ? fields.tm_mon / 12 : (fields.tm_mon - 11) / 12);
+    // far wider years than the builtins promise. The month is widened first, since a month near
+    // the int's least value carried down a year would leave the int.
+    const int64_t month = fields.tm_mon;
+    const int64_t carriedYear = int64_t{fields.tm_year} + 1900 + (month >= 0 ? month / 12 : (month - 11) / 12);
     if (carriedYear < EarliestYear || carriedYear > LatestYear) return -1;
     std::tm copy = fields;
     const int64_t instant = utc ? timegm(&copy) : mktime(&copy);

@@ -37,11 +37,14 @@ void CheckForm(const DataImageReader& form)
     if (LittleEndian_Read<uint32_t>(form.Image()) != ChunkTag("FORM")) {
         form.Fail(0, "tag", "is \"%s\", not \"FORM\"", ChunkTagText(LittleEndian_Read<uint32_t>(form.Image())).c_str());
     }
+    // The message sets the bytes the file holds after the FORM header beside the size the header
+    // declares for them, so a file cut short or grown shows two different figures.
     const uint32_t formSize = LittleEndian_Read<uint32_t>(form.Image() + 4);
-    if (formSize != size - FormHeaderSize) {
+    const uint32_t present = size - FormHeaderSize;
+    if (formSize != present) {
         char message[128];
-        std::snprintf(message, sizeof message, "Error attempting to load wad file with unexpected size %d szFORM %d",
-                      int(size), int(formSize));
+        std::snprintf(message, sizeof message, "Error attempting to load wad file with unexpected size %u szFORM %u",
+                      present, formSize);
         throw DataFileError{message};
     }
 }

@@ -56,9 +56,11 @@ void WriteMap(DebugReply& out, const CDS_Map& map, int32_t start, int32_t count)
 
 void WriteGrid(DebugReply& out, CDS_Grid& grid, int32_t start)
 {
+    // A grid with a side below 1 keeps that side but sends no column.
+    const bool hasCells = grid.width > 0 && grid.height > 0;
     int32_t columns = 0;
-    if (start >= 0) columns = start < grid.width ? 1 : 0;
-    else columns = int64_t{grid.width} * grid.height <= kWholeGridCells ? grid.width : 0;
+    if (hasCells && start >= 0) columns = start < grid.width ? 1 : 0;
+    else if (hasCells) columns = int64_t{grid.width} * grid.height <= kWholeGridCells ? grid.width : 0;
     const int32_t first = std::max(start, 0);
     out.U32(uint32_t(grid.width));
     out.U32(uint32_t(grid.height));

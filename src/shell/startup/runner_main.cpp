@@ -1,5 +1,6 @@
 #include "shell/startup/runner_main.h"
 
+#include "core/gc/garbage_collector.h"
 #include "io/async/http_threads.h"
 #include "platform/system/c_heap.h"
 #include "platform/system/process.h"
@@ -34,6 +35,7 @@ bool RunGame(const fs::path& programFolder, const RunnerPhases& phases)
     ZoroveGlobals_StartRun();
     ProbeGameDataFile(programFolder);
     ParseCommandLine(&Startup.currentCommandLine);
+    GcSetEnabled(Startup.collectorEnabled);
     CrashReport_Install();
     MakeGameDataFilePathAbsolute();
     if (!phases.earlyInit()) return false;

@@ -32,10 +32,8 @@ public:
     bool Resize(int32_t width, int32_t height);
     void Assign(const CDS_Grid* source);
     void Clear(const RValue* value);
-    bool Contains(int32_t x, int32_t y) const
-    {
-        return static_cast<uint32_t>(x) < static_cast<uint32_t>(width) && static_cast<uint32_t>(y) < static_cast<uint32_t>(height);
-    }
+    // Signed comparisons: a side below 1 holds no cell, so no position is inside.
+    bool Contains(int32_t x, int32_t y) const { return 0 <= x && x < width && 0 <= y && y < height; }
     // Only for a cell the grid contains: its index then fits 32 bits (kDsGridMaxCells), which
     // spares the widening of each coordinate.
     RValue* Cell(int32_t x, int32_t y) { return &cells[uint32_t(x) + uint32_t(y) * uint32_t(width)]; }

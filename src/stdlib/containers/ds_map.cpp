@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -175,17 +176,26 @@ DsMapNode* CDS_Map::Before(const DsMapNode* node) const
     return nullptr;
 }
 
-// The find-next and find-previous walks compare every key in iteration order, hashes aside. Keys
-// that compare equal may live side by side (1 and "1", 0 and -0, numbers within the precision, and
-// NaN beside NaN, which no lookup finds again so each add stores anew). A walk goes on from the
-// entry it handed out last when given that entry's very key. When another walk has moved that
-// entry since (a loop over the map inside the loop), it goes on from the entry with the very key
-// that lies furthest in its direction, so it never comes back to a twin of the same bits it
-// passed; such twins share a hash, and the lookup index keeps them in iteration order. A key no
-// entry holds bit for bit goes on from the first entry whose key compares equal.
+namespace {
+
+// Keys that compare equal may live side by side (1 and "1", 0 and -0, numbers within the
+// precision), but only a NaN, which no lookup finds again so each add stores anew, can lie beside
+// a twin of its very bits.
+bool MayHaveTwin(const RValue* key) { return RValueKind(key) == ValueKind_Number && std::isnan(key->real); }
+
+}  // namespace
+
+// The find-next and find-previous walks compare every key in iteration order, hashes aside. A walk
+// goes on from the entry it handed out last when given that entry's very key. A NaN key goes on
+// from the twin of its bits that lies furthest in the walk's direction, whichever twin was handed
+// out: a walk of the map inside the walk (a loop over the map inside the loop) makes the very same
+// calls as the outer walk, so the remembered entry cannot tell them apart, and this rule is what
+// lets every walk end. A walk may therefore skip a NaN twin. Twins share a hash, and the lookup
+// index keeps them in iteration order. A key no entry holds bit for bit goes on from the first
+// entry whose key compares equal.
 DsMapNode* CDS_Map::FindNodeInOrder(const RValue* key, bool forward) const
 {
-    if (walked != nullptr && SameKey(key, &walked->pair.key)) return walked;
+    if (walked != nullptr && !MayHaveTwin(key) && SameKey(key, &walked->pair.key)) return walked;
     const uint32_t hash = RValue_Hash(key);
     DsMapNode* same = nullptr;
     for (DsMapNode* node = table.slots[hash & static_cast<uint32_t>(table.slotMask)]; node; node = node->nextOfSlot) {

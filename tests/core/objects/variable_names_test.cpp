@@ -115,6 +115,35 @@ TEST_F(VariableNamesTest, FindOrAddFillsAnEmptyPositionBelowTheCount)
     EXPECT_STREQ(VarName_GetName(100002), "fixed_c");
 }
 
+// New names fill the empty positions from the lowest up, whatever placed names around them and
+// in which order, then go on past the last position; a fixed name placed on the first empty
+// position moves the next new name past it.
+TEST_F(VariableNamesTest, FindOrAddFillsEveryEmptyPositionFromTheLowestUp)
+{
+    struct Step {
+        const char* name;
+        int32_t fixedId;  // -1: added by FindOrAdd
+        int32_t expected;
+    };
+    const Step steps[] = {
+        {"fixed_1", 100001, 100001}, {"fixed_4", 100004, 100004}, {"fixed_5", 100005, 100005},
+        {"fixed_9", 100009, 100009}, {"new_a", -1, 100000},         {"new_b", -1, 100002},
+        {"fixed_3", 100003, 100003}, {"new_c", -1, 100006},         {"new_d", -1, 100007},
+        {"fixed_12", 100012, 100012}, {"new_e", -1, 100008},        {"new_f", -1, 100010},
+        {"new_g", -1, 100011},       {"new_h", -1, 100013},         {"new_i", -1, 100014},
+    };
+    for (const Step& step : steps) {
+        if (step.fixedId >= 0) VarName_AddFixed(step.name, step.fixedId);
+        else EXPECT_EQ(VarName_FindOrAdd(step.name), step.expected) << step.name;
+    }
+    for (const Step& step : steps) {
+        EXPECT_EQ(VarName_Find(step.name), step.expected) << step.name;
+        EXPECT_STREQ(VarName_GetName(step.expected), step.name);
+    }
+    VarName_InitTables(0, 0);
+    EXPECT_EQ(VarName_FindOrAdd("after_the_restart"), 100000);
+}
+
 TEST_F(VariableNamesTest, FixedIdsAreNamedInBothFormatsAndResolveAfterThem)
 {
     VarName_InitOldTable(5);

@@ -317,7 +317,8 @@ TEST(Graphics3DModule, RegistersTwelveNamesOrTheHundredInTheirOrder)
 }  // namespace
 
 // gpu_set_state inside a script's walk of its own map, twice the same NaN among the keys, leaves
-// the walk where it was: it visits every key and ends.
+// the walk where it was: it visits every key its undisturbed walk visits (one NaN twin of the two:
+// a walk may skip a twin) and ends.
 TEST_F(GpuStateMap, ApplyingTheMapInsideAWalkOfItLeavesTheWalkVisitingEveryKey)
 {
     const int32_t handle = Snapshot();
@@ -327,10 +328,13 @@ TEST_F(GpuStateMap, ApplyingTheMapInsideAWalkOfItLeavesTheWalkVisitingEveryKey)
     map->Add(&nan, &value);
     map->Add(&nan, &value);
     ASSERT_EQ(map->Size(), 100);
+    int32_t alone = 0;
+    for (DsMapPair* pair = map->FindFirst(); pair != nullptr && alone < 200; pair = map->FindNext(&pair->key)) ++alone;
+    EXPECT_EQ(alone, 99);
     int32_t visited = 0;
     for (DsMapPair* pair = map->FindFirst(); pair != nullptr && visited < 200; pair = map->FindNext(&pair->key)) {
         ++visited;
         EXPECT_EQ(Builtin("gpu_set_state", {R(handle)}).console, "");
     }
-    EXPECT_EQ(visited, 100);
+    EXPECT_EQ(visited, alone);
 }

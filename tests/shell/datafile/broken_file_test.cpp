@@ -47,7 +47,7 @@ struct BrokenFileCase {
 const BrokenFileCase brokenFiles[] = {
     {"FormSizeMismatch", 0, FailsIn::Header, [](Image& image) {
          PutU32(image, 4, 600);
-         return std::string("Error attempting to load wad file with unexpected size 620 szFORM 600\n");
+         return std::string("Error attempting to load wad file with unexpected size 612 szFORM 600\n");
      }},
     {"NotAForm", 0, FailsIn::Header, [](Image& image) {
          std::memcpy(image.data(), "RIFF", 4);
@@ -189,7 +189,7 @@ TEST_F(LoaderTest, FormSizeMismatchFailsTheProcessPassToo)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ProcessChunks(GameData.image, GameData.size));
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("unexpected size 620 szFORM 600"), std::string::npos) << output;
+    EXPECT_NE(output.find("unexpected size 612 szFORM 600"), std::string::npos) << output;
     EXPECT_EQ(output.find("Process Chunk"), std::string::npos);
 }
 

@@ -180,6 +180,22 @@ TEST_F(DebuggerReads, DsContentsSendAtMostFiftyFromTheStart)
     EXPECT_EQ(missing.U32(), 0xFFFFFFFFu) << "a container that does not exist";
 }
 
+TEST_F(DebuggerReads, AGridWithASideBelowOneSendsItsSizesAndNoColumn)
+{
+    const std::pair<int32_t, int32_t> sizes[] = {{-1, 2}, {2, -1}, {0, 0}};
+    for (const auto& [width, height] : sizes) {
+        const int32_t grid = DsGrid_Create(width, height);
+        for (const int32_t start : {-1, 0}) {
+            DebugPacketReader in = Send(13, PacketBody().U32(1).U32(5).U32(uint32_t(grid)).U32(uint32_t(start)));
+            in.Skip(16);
+            EXPECT_EQ(in.U32(), uint32_t(width)) << width << " x " << height << " from " << start;
+            EXPECT_EQ(in.U32(), uint32_t(height)) << width << " x " << height << " from " << start;
+            EXPECT_EQ(in.U32(), 0u) << width << " x " << height << " from " << start;
+            EXPECT_EQ(in.Left(), 0u) << width << " x " << height << " from " << start;
+        }
+    }
+}
+
 TEST_F(DebuggerReads, BufferPagesAreClampedToTheBuffer)
 {
     const int32_t id = Buffer_Create(3000, BufferKind_Fixed, 1);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -152,6 +153,36 @@ TEST_F(Executable, ASpriteFrameOutsideTheTextureEntriesFailsTheLoad)
     }
     if (waitpid(child, &status, 0) != child) FAIL();
     EXPECT_EQ(Output().find("Entering main loop."), std::string::npos) << Output();
+}
+
+// A data file whose FORM header declares other than the bytes that follow it, cut short, grown or
+// patched, is refused with the two sizes as they are: the bytes present, then the declared size.
+TEST_F(Executable, AFileOfAnotherSizeThanItsFormDeclaresNamesBothSizes)
+{
+    const Image sound = datafile::WriteDataFile(datafile::MinimalGame());
+    const uint32_t declared = uint32_t(sound.size()) - 8;
+    struct Case {
+        const char* name;
+        std::function<void(Image&)> damage;
+        uint32_t present;
+        uint32_t stated;
+    } cases[] = {
+        {"cut by 8 bytes", [](Image& image) { image.resize(image.size() - 8); }, declared - 8, declared},
+        {"cut by 100 bytes", [](Image& image) { image.resize(image.size() - 100); }, declared - 100, declared},
+        {"grown by 8 bytes", [](Image& image) { image.resize(image.size() + 8); }, declared + 8, declared},
+        {"declaring 4 GB", [](Image& image) { PutU32(image, 4, 0xFFFFFFFFu); }, declared, 0xFFFFFFFFu},
+    };
+    for (const Case& row : cases) {
+        Image image = sound;
+        row.damage(image);
+        WriteImageFile(folder / "game.win", image);
+        int exitCode = -1;
+        const std::string output = RunHeadless(exitCode);
+        EXPECT_EQ(exitCode, 1) << row.name;
+        const std::string expected = "Error attempting to load wad file with unexpected size " + std::to_string(row.present) +
+                                     " szFORM " + std::to_string(row.stated) + "\n";
+        EXPECT_NE(output.find(expected), std::string::npos) << row.name << ": " << expected << "in:\n" << output;
+    }
 }
 
 // A sequence element on an asset layer: its graphic track draws the red sprite at the position

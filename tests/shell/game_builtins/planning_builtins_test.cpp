@@ -8,6 +8,7 @@
 #include "stdlib/containers/ds_grid.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -87,6 +88,13 @@ TEST_F(PlanningBuiltins, GridsAreMarkedFromInstanceBoxesAndCopiedIntoDsGrids)
     EXPECT_EQ(DsGrid_Find(wrong)->Cell(3, 3)->real, 0);
     EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("mp_grid_to_ds_grid", nullptr, {R(grid + 1), R(wrong)}); }),
                            "Invalid source or destination grid"));
+    for (const auto& [width, height] : {std::pair{-1, 8}, std::pair{10, -1}, std::pair{0, 0}}) {
+        const int32_t empty = DsGrid_Create(width, height);
+        EXPECT_TRUE(ShowsError(ErrorsOf([&] { Call("mp_grid_to_ds_grid", nullptr, {R(grid), R(empty)}); }),
+                               "Error, grid sizes do not match (mp_grid_to_ds_grid) "))
+            << width << " x " << height;
+        DsGrid_Destroy(empty);
+    }
     const int32_t copy = DsGrid_Create(10, 8);
     Call("mp_grid_to_ds_grid", nullptr, {R(grid), R(copy)});
     EXPECT_EQ(DsGrid_Find(copy)->Cell(3, 3)->real, -1);

@@ -76,6 +76,23 @@ TEST_F(MiscGameTest, AScriptReachesVariablesDatesAlarmsAndTheSpeed)
         EXPECT_NE(debug.find(line), std::string::npos) << line << "\nin:\n" << debug;
 }
 
+// The headless switch starts the run with the collector switched off; the game may switch it on.
+TEST_F(MiscGameTest, AHeadlessGameStartsWithTheCollectorOff)
+{
+    const std::string create = "call.i gc_is_enabled 0\n" + ShowValue("collector {0}") + PushInt(1) +
+                               "call.i gc_enable 1\npopz.v\ncall.i gc_is_enabled 0\n" + ShowValue("collector {0}");
+    datafile::Game game = datafile::MinimalGame();
+    const uint32_t code = datafile::AddAssembledCode(game, "create_event", create);
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = code});
+    WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+    EXPECT_EXIT(RunRunner({"-headless", "-game", (folder / "game.win").string()}, StartupPhases),
+                testing::ExitedWithCode(0), "");
+    const std::string debug = Read("debug.txt");
+    const size_t first = debug.find("collector ");
+    ASSERT_NE(first, std::string::npos) << debug;
+    EXPECT_EQ(debug.substr(first, debug.rfind("collector ") + 12 - first), "collector 0\ncollector 1\n") << debug;
+}
+
 TEST_F(MiscGameTest, AScriptRecordsASurfaceIntoAGifFile)
 {
     datafile::Game game = datafile::MinimalGame();

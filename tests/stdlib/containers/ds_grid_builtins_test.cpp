@@ -167,3 +167,143 @@ TEST_F(DsGridBuiltinsTest, ExistsPrecisionAndTheTextRoundTrip)
     EXPECT_EQ(RValueKind(&cell), ValueKind_Int32);
     EXPECT_EQ(cell.i32, 5);
 }
+
+namespace {
+
+// How a grid with a side below 1 comes about: each way leaves the given sizes and no cell.
+enum class Made { Created, Resized, Read };
+
+struct NoCellCase {
+    Made made;
+    int32_t width;
+    int32_t height;
+    const char* name;
+};
+
+std::string SideText(int32_t side)
+{
+    static const char* const digits = "0123456789ABCDEF";
+    std::string text;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t byte = (uint32_t(side) >> shift) & 0xFFu;
+        text += digits[byte >> 4];
+        text += digits[byte & 0xFu];
+    }
+    return text;
+}
+
+// The text form of a grid of those sizes and no cell: the version, then the width and height.
+std::string NoCellText(int32_t width, int32_t height) { return "5B020000" + SideText(width) + SideText(height); }
+
+}  // namespace
+
+TEST_F(DsGridBuiltinsTest, AGridWithASideBelowOneKeepsItsSizesAndEveryBuiltinFindsNoCell)
+{
+    const NoCellCase cases[] = {
+        {Made::Created, -1, 2, "created -1 x 2"}, {Made::Created, 2, -1, "created 2 x -1"},
+        {Made::Created, 0, 0, "created 0 x 0"},   {Made::Resized, -1, 2, "resized to -1 x 2"},
+        {Made::Resized, 2, -1, "resized to 2 x -1"}, {Made::Resized, 0, 0, "resized to 0 x 0"},
+        {Made::Read, -1, 2, "read as -1 x 2"},    {Made::Read, 2, -1, "read as 2 x -1"},
+        {Made::Read, 0, 0, "read as 0 x 0"},      {Made::Read, -1, 1, "read as -1 x 1"},
+    };
+    EXPECT_EQ(NoCellText(-1, 1), "5B020000FFFFFFFF01000000");
+    for (const NoCellCase& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const RValue grid = Call("ds_grid_create", {Real(entry.made == Made::Created ? entry.width : 3),
+                                                    Real(entry.made == Made::Created ? entry.height : 3)});
+        if (entry.made != Made::Created) {
+            Text word("held");
+            Call("ds_grid_set", {grid, Real(1), Real(1), word.value});
+        }
+        if (entry.made == Made::Resized) Call("ds_grid_resize", {grid, Real(entry.width), Real(entry.height)});
+        if (entry.made == Made::Read) {
+            Text text(NoCellText(entry.width, entry.height).c_str());
+            Call("ds_grid_read", {grid, text.value});
+        }
+        EXPECT_EQ(Number("ds_grid_width", {grid}), entry.width);
+        EXPECT_EQ(Number("ds_grid_height", {grid}), entry.height);
+
+        // A full 2 x 2 grid of 7s beside it: nothing the empty grid does reaches it.
+        const RValue full = Call("ds_grid_create", {Real(2), Real(2)});
+        Call("ds_grid_clear", {full, Real(7)});
+        const RValue copy = Call("ds_grid_create", {Real(3), Real(3)});
+        const std::string size = "size is [" + std::to_string(entry.width) + "," + std::to_string(entry.height) + "]\n";
+        const std::string prefix = "Grid " + std::to_string(int(grid.real)) + ", index out of bounds ";
+        std::vector<RValue> answers;
+        const std::string printed = PrintedBy([&] {
+            for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}})
+                answers.push_back(Call("ds_grid_get", {grid, Real(x), Real(y)}));
+            Call("ds_grid_set", {grid, Real(0), Real(0), Real(5)});
+            Call("ds_grid_add", {grid, Real(1), Real(0), Real(5)});
+            Call("ds_grid_multiply", {grid, Real(0), Real(1), Real(5)});
+            answers.push_back(Call("ds_grid_set_pre", {grid, Real(0), Real(0), Real(5)}));
+            answers.push_back(Call("ds_grid_set_post", {grid, Real(0), Real(0), Real(5)}));
+            Call("ds_grid_clear", {grid, Real(5)});
+            for (const char* name : {"ds_grid_set_region", "ds_grid_add_region", "ds_grid_multiply_region"})
+                Call(name, {grid, Real(-3), Real(-3), Real(3), Real(3), Real(5)});
+            for (const char* name : {"ds_grid_set_disk", "ds_grid_add_disk", "ds_grid_multiply_disk"})
+                Call(name, {grid, Real(0), Real(0), Real(3), Real(5)});
+            for (const char* name : {"ds_grid_set_grid_region", "ds_grid_add_grid_region", "ds_grid_multiply_grid_region"}) {
+                Call(name, {grid, full, Real(0), Real(0), Real(1), Real(1), Real(0), Real(0)});
+                Call(name, {full, grid, Real(-3), Real(-3), Real(3), Real(3), Real(0), Real(0)});
+            }
+            for (const char* name : {"ds_grid_get_sum", "ds_grid_get_mean", "ds_grid_get_max", "ds_grid_get_min"})
+                answers.push_back(Call(name, {grid, Real(-3), Real(-3), Real(3), Real(3)}));
+            for (const char* name : {"ds_grid_get_disk_sum", "ds_grid_get_disk_mean", "ds_grid_get_disk_max", "ds_grid_get_disk_min"})
+                answers.push_back(Call(name, {grid, Real(0), Real(0), Real(3)}));
+            for (const char* name : {"ds_grid_value_exists", "ds_grid_value_x", "ds_grid_value_y"})
+                answers.push_back(Call(name, {grid, Real(-3), Real(-3), Real(3), Real(3), Real(0)}));
+            for (const char* name : {"ds_grid_value_disk_exists", "ds_grid_value_disk_x", "ds_grid_value_disk_y"})
+                answers.push_back(Call(name, {grid, Real(0), Real(0), Real(3), Real(0)}));
+            Call("ds_grid_sort", {grid, Real(0), Real(1)});
+            Call("ds_grid_shuffle", {grid});
+            Call("ds_grid_copy", {copy, grid});
+            answers.push_back(Call("ds_grid_get", {copy, Real(0), Real(0)}));
+        });
+        const std::string copyPrefix = "Grid " + std::to_string(int(copy.real)) + ", index out of bounds ";
+        EXPECT_EQ(printed, prefix + "reading [0,0] - " + size + prefix + "reading [1,0] - " + size + prefix +
+                               "reading [0,1] - " + size + prefix + "reading [1,1] - " + size + prefix +
+                               "writing [0,0] - " + size + prefix + "writing [1,0] - " + size + prefix +
+                               "writing [0,1] - " + size + prefix + "writing [0,0] - " + size + prefix +
+                               "writing [0,0] - " + size + copyPrefix + "reading [0,0] - " + size);
+        const std::vector<const char*> expected = {"undefined", "undefined", "undefined", "undefined", "undefined",
+                                                   "undefined", "0",         "0",         "undefined", "undefined",
+                                                   "0",         "0",         "undefined", "undefined", "0",
+                                                   "-1",        "-1",        "0",         "-1",        "-1",
+                                                   "undefined"};
+        ASSERT_EQ(answers.size(), expected.size());
+        for (size_t i = 0; i < answers.size(); ++i) {
+            if (std::string(expected[i]) == "undefined") EXPECT_EQ(RValueKind(&answers[i]), ValueKind_Undefined) << "answer " << i;
+            else EXPECT_TRUE(IsReal(&answers[i], std::stod(expected[i]))) << "answer " << i;
+        }
+        for (int32_t x = 0; x < 2; ++x) {
+            for (int32_t y = 0; y < 2; ++y) EXPECT_EQ(Number("ds_grid_get", {full, Real(x), Real(y)}), 7) << x << "," << y;
+        }
+        EXPECT_EQ(Number("ds_grid_width", {copy}), entry.width);
+        EXPECT_EQ(Number("ds_grid_height", {copy}), entry.height);
+
+        // The text form keeps the sizes, and the unchecked reads and writes find no cell either.
+        RValue written = Call("ds_grid_write", {grid});
+        EXPECT_EQ(TextOf(&written), NoCellText(entry.width, entry.height));
+        RValueFree(&written);
+        DsChecksEnabled = false;
+        DsGrid_SelectAccessors(false);
+        const std::string quiet = PrintedBy([&] {
+            Call("ds_grid_set", {grid, Real(0), Real(0), Real(5)});
+            const RValue read = Call("ds_grid_get", {grid, Real(0), Real(0)});
+            EXPECT_EQ(RValueKind(&read), ValueKind_Undefined);
+        });
+        DsChecksEnabled = true;
+        DsGrid_SelectAccessors(true);
+        EXPECT_EQ(quiet, "");
+
+        // Grown again, every cell is a fresh real 0.
+        Call("ds_grid_resize", {grid, Real(2), Real(2)});
+        for (int32_t x = 0; x < 2; ++x) {
+            for (int32_t y = 0; y < 2; ++y) {
+                const RValue cell = Call("ds_grid_get", {grid, Real(x), Real(y)});
+                EXPECT_TRUE(IsReal(&cell, 0)) << x << "," << y;
+            }
+        }
+    }
+}

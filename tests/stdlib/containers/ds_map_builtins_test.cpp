@@ -145,17 +145,21 @@ TEST_F(DsMapBuiltinsTest, AThrowingErrorLeavesDsMutexFree)
     EXPECT_TRUE(taken);
 }
 
-// The script's walk hands each key back as a copy: over keys that compare equal, twice the same
-// NaN among them, it visits every stored key once in either direction and ends.
+// The script's walk hands each key back as a copy: over keys that compare equal it visits every
+// stored key once in either direction and ends. Of NaN twins of the same bits a walk visits one
+// and may skip the other, since nothing in its calls tells the twins apart.
 TEST_F(DsMapBuiltinsTest, AScriptWalkVisitsEveryKeyOnceWhateverTheKeysCompareTo)
 {
     Text textOne("1");
     const RValue nan = Real(std::nan("")), zero = Real(0.0), negativeZero = Real(-0.0), one = Real(1);
-    const std::vector<std::vector<RValue>> maps = {
-        {one, textOne.value}, {textOne.value, one}, {zero, negativeZero}, {negativeZero, zero}, {nan, nan},
-        {nan, one, nan, textOne.value, zero, negativeZero},
+    const struct {
+        std::vector<RValue> keys;
+        size_t visited;
+    } maps[] = {
+        {{one, textOne.value}, 2}, {{textOne.value, one}, 2}, {{zero, negativeZero}, 2}, {{negativeZero, zero}, 2},
+        {{nan, nan}, 1},           {{nan, one, nan, textOne.value, zero, negativeZero}, 5},
     };
-    for (const std::vector<RValue>& keys : maps) {
+    for (const auto& [keys, expected] : maps) {
         const RValue map = CallDs("ds_map_create", {});
         for (const RValue& key : keys) CallDs("ds_map_add", {map, key, Real(1)});
         ASSERT_TRUE(IsReal(Called("ds_map_size", {map}).get(), double(keys.size())));
@@ -169,7 +173,7 @@ TEST_F(DsMapBuiltinsTest, AScriptWalkVisitsEveryKeyOnceWhateverTheKeysCompareTo)
                 key = next;
             }
             RValueFree(&key);
-            EXPECT_EQ(visited, keys.size()) << first << " over " << keys.size() << " keys";
+            EXPECT_EQ(visited, expected) << first << " over " << keys.size() << " keys";
         }
         CallDs("ds_map_destroy", {map});
     }
@@ -207,10 +211,10 @@ std::vector<std::string> ScriptWalk(const RValue& map, const char* first, const 
 
 }  // namespace
 
-// A walk with another walk of the same map inside it: a walk of the runner's own leaves the
-// outer walk where it was, so it visits every stored key; a script's inner walk moves the entry
-// the outer walk remembers, and the outer one goes on after the last of the NaN twins, so it
-// visits every key once, the twin it could not tell apart once, and ends.
+// A walk with another walk of the same map inside it, whole or broken off at a NaN as a script's
+// `break` leaves it: the outer walk visits the keys its undisturbed walk visits, each once, and
+// ends, in either direction. The undisturbed walk visits one of the two NaN twins; a walk may skip
+// a twin, since the outer walk's calls are the very calls an undisturbed walk makes.
 TEST_F(DsMapBuiltinsTest, AWalkInsideAWalkOfTheSameMapEndsHavingVisitedEveryKeyOnce)
 {
     Text textOne("1");
@@ -224,24 +228,42 @@ TEST_F(DsMapBuiltinsTest, AWalkInsideAWalkOfTheSameMapEndsHavingVisitedEveryKeyO
         EXPECT_EQ(entries, 6);
     };
     const auto scriptWalk = [&](const char* first, const char* step) {
-        return [=] { EXPECT_EQ(ScriptWalk(map, first, step, [] {}, 20).size(), 6u) << "the inner walk, undisturbed"; };
+        return [=] { EXPECT_EQ(ScriptWalk(map, first, step, [] {}, 20).size(), 5u) << "the inner walk, undisturbed"; };
+    };
+    // The inner walk stops at the NaN numbered `stop` (1 for the first) it meets, or runs out.
+    const auto brokenWalk = [&](const char* first, const char* step, int stop) {
+        return [=] {
+            int met = 0;
+            size_t steps = 0;
+            RValue key = CallDs(first, {map});
+            for (; !IsUndefined(key) && steps < 20; ++steps) {
+                if (RValueKind(&key) == ValueKind_Number && std::isnan(key.real) && ++met == stop) break;
+                RValue next = CallDs(step, {map, key});
+                RValueFree(&key);
+                key = next;
+            }
+            RValueFree(&key);
+            EXPECT_LT(steps, 20u) << "the inner walk ends";
+        };
     };
     for (const auto& [first, step] : {std::pair{"ds_map_find_first", "ds_map_find_next"},
                                       std::pair{"ds_map_find_last", "ds_map_find_previous"}}) {
         const std::vector<std::string> alone = ScriptWalk(map, first, step, [] {}, 20);
-        ASSERT_EQ(alone.size(), 6u) << first;
-        std::vector<std::string> onceEach = alone;
-        onceEach.erase(std::find(std::find(onceEach.begin(), onceEach.end(), "NaN") + 1, onceEach.end(), "NaN"));
+        ASSERT_EQ(alone.size(), 5u) << first;
+        EXPECT_EQ(std::count(alone.begin(), alone.end(), "NaN"), 1) << first;
         struct Case {
             const char* inner;
             std::function<void()> inside;
-            std::vector<std::string> expected;
         } cases[] = {
-            {"the runner's own walk", runnerWalk, alone},
-            {"a script's forward walk", scriptWalk("ds_map_find_first", "ds_map_find_next"), onceEach},
-            {"a script's backward walk", scriptWalk("ds_map_find_last", "ds_map_find_previous"), onceEach},
+            {"the runner's own walk", runnerWalk},
+            {"a script's forward walk", scriptWalk("ds_map_find_first", "ds_map_find_next")},
+            {"a script's backward walk", scriptWalk("ds_map_find_last", "ds_map_find_previous")},
+            {"a forward walk broken at its first NaN", brokenWalk("ds_map_find_first", "ds_map_find_next", 1)},
+            {"a backward walk broken at its first NaN", brokenWalk("ds_map_find_last", "ds_map_find_previous", 1)},
+            {"a backward walk broken at its second NaN", brokenWalk("ds_map_find_last", "ds_map_find_previous", 2)},
+            {"a forward walk broken at its second NaN", brokenWalk("ds_map_find_first", "ds_map_find_next", 2)},
         };
-        for (const Case& row : cases) EXPECT_EQ(ScriptWalk(map, first, step, row.inside, 20), row.expected) << first << " around " << row.inner;
+        for (const Case& row : cases) EXPECT_EQ(ScriptWalk(map, first, step, row.inside, 20), alone) << first << " around " << row.inner;
     }
     CallDs("ds_map_destroy", {map});
 }
