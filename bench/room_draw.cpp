@@ -32,7 +32,6 @@
 #include "rooms/rooms/room.h"
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
-#include "shell/datafile/game_data_chunks.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/frame/room_draw_passes.h"
 #include "sprites/table/sprite_chunks.h"
@@ -88,7 +87,7 @@ void LoadAssets()
         const datafile::ChunkLocation at = *datafile::FindChunk(image, tag);
         DataImageReader reader(GameData.image, GameData.size,
             {LittleEndian_Read<uint32_t>(image.data() + at.header), at.header, at.data, at.length});
-        if (std::strcmp(tag, "TPAG") == 0) TPAG_Load(reader);
+        if (std::strcmp(tag, "TPAG") == 0) TexturePageEntry_LoadChunk(reader);
         if (std::strcmp(tag, "TXTR") == 0) TexturePage_LoadChunk(reader);
         if (std::strcmp(tag, "SPRT") == 0) Sprite_LoadChunk(reader);
         if (std::strcmp(tag, "BGND") == 0) Background_LoadChunk(reader);

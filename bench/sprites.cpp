@@ -38,7 +38,6 @@
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/window/sdl_gl_window.h"
-#include "shell/datafile/game_data_chunks.h"
 #include "shell/datafile/game_data_passes.h"
 #include "sprites/table/sprite_chunks.h"
 #include "sprites/table/sprite_table.h"
@@ -132,7 +131,7 @@ CSprite* LoadSprite()
     for (const char* tag : {"TPAG", "TXTR", "SPRT"}) {
         const datafile::ChunkLocation at = *datafile::FindChunk(image, tag);
         DataImageReader reader(GameData.image, GameData.size, {LittleEndian_Read<uint32_t>(image.data() + at.header), at.header, at.data, at.length});
-        if (std::strcmp(tag, "TPAG") == 0) TPAG_Load(reader);
+        if (std::strcmp(tag, "TPAG") == 0) TexturePageEntry_LoadChunk(reader);
         if (std::strcmp(tag, "TXTR") == 0) TexturePage_LoadChunk(reader);
         if (std::strcmp(tag, "SPRT") == 0) Sprite_LoadChunk(reader);
     }

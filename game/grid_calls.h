@@ -73,23 +73,23 @@ template <int32_t CDS_Grid::*Side, BuiltinFn Builtin>
 inline RValue* CallDsGridWidth(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
                                const RValue& handle)
 {
-    return CallDsGridSide<&CDS_Grid::width, DsGrid_WidthBuiltin>(self, other, result, record, handle);
+    return CallDsGridSide<&CDS_Grid::width, F_DsGridWidth>(self, other, result, record, handle);
 }
 
 inline RValue* CallDsGridHeight(KWObjectBase* self, KWObjectBase* other, RValue* result, const LinkRecord& record,
                                 const RValue& handle)
 {
-    return CallDsGridSide<&CDS_Grid::height, DsGrid_HeightBuiltin>(self, other, result, record, handle);
+    return CallDsGridSide<&CDS_Grid::height, F_DsGridHeight>(self, other, result, record, handle);
 }
 
 inline bool LessThanDsGridWidth(const RValue* counter, KWObjectBase* self, KWObjectBase* other, RValue* result,
                                 const LinkRecord& record, const RValue& handle)
 {
-    return LessThanDsGridSide<&CDS_Grid::width, DsGrid_WidthBuiltin>(counter, self, other, result, record, handle);
+    return LessThanDsGridSide<&CDS_Grid::width, F_DsGridWidth>(counter, self, other, result, record, handle);
 }
 
 inline bool LessThanDsGridHeight(const RValue* counter, KWObjectBase* self, KWObjectBase* other, RValue* result,
                                  const LinkRecord& record, const RValue& handle)
 {
-    return LessThanDsGridSide<&CDS_Grid::height, DsGrid_HeightBuiltin>(counter, self, other, result, record, handle);
+    return LessThanDsGridSide<&CDS_Grid::height, F_DsGridHeight>(counter, self, other, result, record, handle);
 }

@@ -102,7 +102,7 @@ TEST_F(GridCallsTest, AReplacedOrUnboundEntryIsCalledInsteadOfAnswered)
     Function_Replace("ds_grid_height", StubReturningSeven);
     EXPECT_EQ(Answered(CallDsGridHeight, bound, handle).number, 7);
     EXPECT_EQ(Answered(CallDsGridHeight, unbound, handle).number, 7);
-    Function_Replace("ds_grid_height", DsGrid_HeightBuiltin);
+    Function_Replace("ds_grid_height", F_DsGridHeight);
     EXPECT_EQ(Answered(CallDsGridHeight, bound, handle).number, 5);
 }
 

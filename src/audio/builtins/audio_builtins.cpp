@@ -48,31 +48,31 @@ void WhileAudio(RValue& result, KWObjectBase* self, KWObjectBase* other, int arg
 
 // Adapters from the builtin calling convention to engine operations of an integer id.
 template <auto Operation>
-void IdAction(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_IdAction(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Operation(ArgInt32(args, 0));
 }
 
 template <auto Operation>
-void IdQuery(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_IdQuery(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     RValueSetReal(&result, static_cast<double>(Operation(ArgInt32(args, 0))));
 }
 
 template <auto Operation>
-void Action(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_Action(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     Operation();
 }
 
 template <auto Operation>
-void Query(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_Query(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     RValueSetReal(&result, static_cast<double>(Operation()));
 }
 
 template <const char* Line>
-void Deprecated(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_Deprecated(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     DebugConsolePrintf("%s", Line);
 }
@@ -86,7 +86,7 @@ constexpr char kMusicGain[] = "audio_music_gain :: deprecated function\n";
 
 void F_MusicIsPlaying(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
-    Deprecated<kMusicIsPlaying>(result, self, other, argc, args);
+    F_Deprecated<kMusicIsPlaying>(result, self, other, argc, args);
     RValueSetReal(&result, 0);
 }
 
@@ -304,7 +304,7 @@ void F_PlayInSyncGroup(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
 }
 
 template <auto Operation>
-void GroupCommand(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_GroupCommand(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     Operation(ArgInt32(args, 0));
     RValueSetReal(&result, 0);
@@ -312,7 +312,7 @@ void GroupCommand(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
 
 // 1 while the group is in the state (1 playing, 2 paused); 0 without audio.
 template <int State>
-void GroupIsIn(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_GroupIsIn(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     RValueSetReal(&result, Audio_Enabled() && COggAudio::SyncGroupState(ArgInt32(args, 0)) == State ? 1 : 0);
 }
@@ -342,43 +342,43 @@ const Registration registrations[] = {
     Sound<6, F_ListenerOrientation>("audio_listener_orientation"),
     Sound<4, F_EmitterPosition>("audio_emitter_position"),
     Sound<4, F_EmitterVelocity>("audio_emitter_velocity"),
-    Sound<0, Query<Audio_IsAvailable>>("audio_system"),
-    Sound<0, Query<Audio_CreateEmitter>>("audio_emitter_create"),
-    Sound<1, IdAction<Audio_FreeEmitter>>("audio_emitter_free"),
+    Sound<0, F_Query<Audio_IsAvailable>>("audio_system"),
+    Sound<0, F_Query<Audio_CreateEmitter>>("audio_emitter_create"),
+    Sound<1, F_IdAction<Audio_FreeEmitter>>("audio_emitter_free"),
     AnyCount<F_AudioPlaySound>("audio_play_sound"),
     AnyCount<F_AudioPlaySoundOn>("audio_play_sound_on"),
     AnyCount<F_AudioPlaySoundAt>("audio_play_sound_at"),
     Sound<1, F_AudioPlaySoundExt>("audio_play_sound_ext"),
-    Sound<1, IdAction<Audio_SetFalloffModel>>("audio_falloff_set_model"),
-    Sound<1, IdAction<Audio_StopSound>>("audio_stop_sound"),
-    Sound<1, IdAction<Audio_PauseSound>>("audio_pause_sound"),
-    Sound<1, IdAction<Audio_ResumeSound>>("audio_resume_sound"),
-    Sound<0, Action<Audio_PauseAll>>("audio_pause_all"),
-    Sound<0, Action<Audio_ResumeAll>>("audio_resume_all"),
-    Sound<1, IdQuery<Audio_IsPlaying>>("audio_is_playing"),
-    Sound<1, IdQuery<Audio_IsPaused>>("audio_is_paused"),
-    Sound<1, IdQuery<Audio_Exists>>("audio_exists"),
+    Sound<1, F_IdAction<Audio_SetFalloffModel>>("audio_falloff_set_model"),
+    Sound<1, F_IdAction<Audio_StopSound>>("audio_stop_sound"),
+    Sound<1, F_IdAction<Audio_PauseSound>>("audio_pause_sound"),
+    Sound<1, F_IdAction<Audio_ResumeSound>>("audio_resume_sound"),
+    Sound<0, F_Action<Audio_PauseAll>>("audio_pause_all"),
+    Sound<0, F_Action<Audio_ResumeAll>>("audio_resume_all"),
+    Sound<1, F_IdQuery<Audio_IsPlaying>>("audio_is_playing"),
+    Sound<1, F_IdQuery<Audio_IsPaused>>("audio_is_paused"),
+    Sound<1, F_IdQuery<Audio_Exists>>("audio_exists"),
     {"audio_system_is_available", F_SystemIsAvailable, 0},
-    {"audio_sound_is_playable", WithArguments<1, IdQuery<Audio_Exists>>, 1},
+    {"audio_sound_is_playable", WithArguments<1, F_IdQuery<Audio_Exists>>, 1},
     Sound<1, F_MasterGain>("audio_master_gain"),
-    Sound<1, IdQuery<Audio_EmitterExists>>("audio_emitter_exists"),
-    Sound<1, IdQuery<Audio_GetType>>("audio_get_type"),
+    Sound<1, F_IdQuery<Audio_EmitterExists>>("audio_emitter_exists"),
+    Sound<1, F_IdQuery<Audio_GetType>>("audio_get_type"),
     Sound<2, F_EmitterGain>("audio_emitter_gain"),
     Sound<2, F_EmitterPitch>("audio_emitter_pitch"),
     Sound<4, F_EmitterFalloff>("audio_emitter_falloff"),
-    Sound<1, IdAction<Audio_SetChannelCount>>("audio_channel_num"),
-    Sound<2, Deprecated<kPlayMusic>>("audio_play_music"),
-    Sound<0, Deprecated<kStopMusic>>("audio_stop_music"),
-    Sound<0, Deprecated<kPauseMusic>>("audio_pause_music"),
-    Sound<0, Deprecated<kResumeMusic>>("audio_resume_music"),
+    Sound<1, F_IdAction<Audio_SetChannelCount>>("audio_channel_num"),
+    Sound<2, F_Deprecated<kPlayMusic>>("audio_play_music"),
+    Sound<0, F_Deprecated<kStopMusic>>("audio_stop_music"),
+    Sound<0, F_Deprecated<kPauseMusic>>("audio_pause_music"),
+    Sound<0, F_Deprecated<kResumeMusic>>("audio_resume_music"),
     Sound<0, F_MusicIsPlaying>("audio_music_is_playing"),
-    Sound<2, Deprecated<kMusicGain>>("audio_music_gain"),
+    Sound<2, F_Deprecated<kMusicGain>>("audio_music_gain"),
     Sound<3, F_SoundGain>("audio_sound_gain"),
     Sound<2, F_SoundPitch>("audio_sound_pitch"),
     Sound<0, F_StopAll>("audio_stop_all"),
-    Sound<1, IdQuery<Audio_GetSoundLength>>("audio_sound_length"),
-    Sound<1, IdQuery<Audio_GetEmitterGain>>("audio_emitter_get_gain"),
-    Sound<1, IdQuery<Audio_GetEmitterPitch>>("audio_emitter_get_pitch"),
+    Sound<1, F_IdQuery<Audio_GetSoundLength>>("audio_sound_length"),
+    Sound<1, F_IdQuery<Audio_GetEmitterGain>>("audio_emitter_get_gain"),
+    Sound<1, F_IdQuery<Audio_GetEmitterPitch>>("audio_emitter_get_pitch"),
     Sound<1, F_EmitterVector<Audio_GetEmitterPosition, 0>>("audio_emitter_get_x"),
     Sound<1, F_EmitterVector<Audio_GetEmitterPosition, 1>>("audio_emitter_get_y"),
     Sound<1, F_EmitterVector<Audio_GetEmitterPosition, 2>>("audio_emitter_get_z"),
@@ -388,52 +388,52 @@ const Registration registrations[] = {
     Sound<4, F_ListenerSetPosition>("audio_listener_set_position"),
     Sound<4, F_ListenerSetVelocity>("audio_listener_set_velocity"),
     Sound<7, F_ListenerSetOrientation>("audio_listener_set_orientation"),
-    Sound<1, IdQuery<Audio_GetListenerData>>("audio_listener_get_data"),
+    Sound<1, F_IdQuery<Audio_GetListenerData>>("audio_listener_get_data"),
     Sound<2, F_SetMasterGain>("audio_set_master_gain"),
-    Sound<1, IdQuery<Audio_GetMasterGain>>("audio_get_master_gain"),
-    Sound<1, IdQuery<Audio_GetSoundGain>>("audio_sound_get_gain"),
-    Sound<1, IdQuery<Audio_GetSoundPitch>>("audio_sound_get_pitch"),
+    Sound<1, F_IdQuery<Audio_GetMasterGain>>("audio_get_master_gain"),
+    Sound<1, F_IdQuery<Audio_GetSoundGain>>("audio_sound_get_gain"),
+    Sound<1, F_IdQuery<Audio_GetSoundPitch>>("audio_sound_get_pitch"),
     Sound<1, F_GetName>("audio_get_name"),
     Sound<2, F_SetTrackPosition>("audio_sound_set_track_position"),
-    Sound<1, IdQuery<Audio_GetTrackPos>>("audio_sound_get_track_position"),
-    Sound<1, IdQuery<AudioGroup_StartLoad>>("audio_group_load"),
-    Sound<1, IdQuery<AudioGroup_Unload>>("audio_group_unload"),
-    Sound<1, IdQuery<AudioGroup_IsLoaded>>("audio_group_is_loaded"),
-    Sound<1, IdQuery<AudioGroup_LoadProgress>>("audio_group_load_progress"),
+    Sound<1, F_IdQuery<Audio_GetTrackPos>>("audio_sound_get_track_position"),
+    Sound<1, F_IdQuery<AudioGroup_StartLoad>>("audio_group_load"),
+    Sound<1, F_IdQuery<AudioGroup_Unload>>("audio_group_unload"),
+    Sound<1, F_IdQuery<AudioGroup_IsLoaded>>("audio_group_is_loaded"),
+    Sound<1, F_IdQuery<AudioGroup_LoadProgress>>("audio_group_load_progress"),
     Sound<1, F_GroupName>("audio_group_name"),
-    Sound<1, IdAction<Audio_StopGroup>>("audio_group_stop_all"),
+    Sound<1, F_IdAction<Audio_StopGroup>>("audio_group_stop_all"),
     Sound<3, F_GroupSetGain>("audio_group_set_gain"),
-    Sound<1, IdQuery<Audio_GetGroupGain>>("audio_group_get_gain"),
+    Sound<1, F_IdQuery<Audio_GetGroupGain>>("audio_group_get_gain"),
     Sound<6, F_CreateBufferSound>("audio_create_buffer_sound"),
-    Sound<1, IdQuery<Audio_FreeBufferSound>>("audio_free_buffer_sound"),
+    Sound<1, F_IdQuery<Audio_FreeBufferSound>>("audio_free_buffer_sound"),
     Sound<3, F_CreatePlayQueue>("audio_create_play_queue"),
-    Sound<1, IdQuery<Audio_FreePlayQueue>>("audio_free_play_queue"),
+    Sound<1, F_IdQuery<Audio_FreePlayQueue>>("audio_free_play_queue"),
     Sound<4, F_QueueSound>("audio_queue_sound"),
-    Sound<1, IdQuery<Audio_StartRecording>>("audio_start_recording"),
-    {"audio_stop_recording", WithArguments<1, IdQuery<Audio_StopRecording>>, 1},
-    Sound<0, Query<Audio_EnumerateRecordingDevices>>("audio_get_recorder_count"),
-    Sound<1, IdQuery<Audio_GetRecorderInfo>>("audio_get_recorder_info"),
-    Sound<1, IdQuery<Audio_GetVoiceListenerMask>>("audio_sound_get_listener_mask"),
+    Sound<1, F_IdQuery<Audio_StartRecording>>("audio_start_recording"),
+    {"audio_stop_recording", WithArguments<1, F_IdQuery<Audio_StopRecording>>, 1},
+    Sound<0, F_Query<Audio_EnumerateRecordingDevices>>("audio_get_recorder_count"),
+    Sound<1, F_IdQuery<Audio_GetRecorderInfo>>("audio_get_recorder_info"),
+    Sound<1, F_IdQuery<Audio_GetVoiceListenerMask>>("audio_sound_get_listener_mask"),
     Sound<2, F_SetListenerMaskOfVoice>("audio_sound_set_listener_mask"),
-    Sound<1, IdQuery<Audio_GetEmitterListenerMask>>("audio_emitter_get_listener_mask"),
+    Sound<1, F_IdQuery<Audio_GetEmitterListenerMask>>("audio_emitter_get_listener_mask"),
     Sound<2, F_EmitterSetListenerMask>("audio_emitter_set_listener_mask"),
-    Sound<0, Query<Audio_GetListenerMask>>("audio_get_listener_mask"),
-    Sound<1, IdAction<Audio_SetListenerMask>>("audio_set_listener_mask"),
-    Sound<1, IdQuery<Audio_GetListenerInfo>>("audio_get_listener_info"),
-    Sound<0, Query<Audio_GetListenerCount>>("audio_get_listener_count"),
+    Sound<0, F_Query<Audio_GetListenerMask>>("audio_get_listener_mask"),
+    Sound<1, F_IdAction<Audio_SetListenerMask>>("audio_set_listener_mask"),
+    Sound<1, F_IdQuery<Audio_GetListenerInfo>>("audio_get_listener_info"),
+    Sound<0, F_Query<Audio_GetListenerCount>>("audio_get_listener_count"),
     Sound<1, F_CreateSyncGroup>("audio_create_sync_group"),
-    Sound<1, GroupCommand<COggAudio::DestroySyncGroup>>("audio_destroy_sync_group"),
+    Sound<1, F_GroupCommand<COggAudio::DestroySyncGroup>>("audio_destroy_sync_group"),
     Sound<2, F_PlayInSyncGroup>("audio_play_in_sync_group"),
-    Sound<1, GroupCommand<COggAudio::StartSyncGroup>>("audio_start_sync_group"),
-    Sound<1, GroupCommand<COggAudio::PauseSyncGroup>>("audio_pause_sync_group"),
-    Sound<1, GroupCommand<COggAudio::ResumeSyncGroup>>("audio_resume_sync_group"),
-    Sound<1, GroupCommand<COggAudio::StopSyncGroup>>("audio_stop_sync_group"),
-    Sound<1, IdQuery<COggAudio::SyncGroupTrackPosition>>("audio_sync_group_get_track_pos"),
-    Sound<1, GroupCommand<Audio_SetSyncGroupDebug>>("audio_sync_group_debug"),
-    Sound<1, GroupIsIn<1>>("audio_sync_group_is_playing"),
-    Sound<1, GroupIsIn<2>>("audio_sync_group_is_paused"),
+    Sound<1, F_GroupCommand<COggAudio::StartSyncGroup>>("audio_start_sync_group"),
+    Sound<1, F_GroupCommand<COggAudio::PauseSyncGroup>>("audio_pause_sync_group"),
+    Sound<1, F_GroupCommand<COggAudio::ResumeSyncGroup>>("audio_resume_sync_group"),
+    Sound<1, F_GroupCommand<COggAudio::StopSyncGroup>>("audio_stop_sync_group"),
+    Sound<1, F_IdQuery<COggAudio::SyncGroupTrackPosition>>("audio_sync_group_get_track_pos"),
+    Sound<1, F_GroupCommand<Audio_SetSyncGroupDebug>>("audio_sync_group_debug"),
+    Sound<1, F_GroupIsIn<1>>("audio_sync_group_is_playing"),
+    Sound<1, F_GroupIsIn<2>>("audio_sync_group_is_paused"),
     Sound<1, F_CreateStream>("audio_create_stream"),
-    Sound<1, IdQuery<Audio_DestroyStream>>("audio_destroy_stream"),
+    Sound<1, F_IdQuery<Audio_DestroyStream>>("audio_destroy_stream"),
     Sound<0, F_BusCreate>("audio_bus_create"),
     AnyCount<F_EffectCreate>("audio_effect_create"),
     Sound<2, F_EmitterBus>("audio_emitter_bus"),

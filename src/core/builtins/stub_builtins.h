@@ -6,8 +6,8 @@
 #include "core/builtins/builtin_function_table.h"
 
 // The number -1.
-void Builtin_StubMinusOne(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_StubMinusOne(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // The number 0.
-void Builtin_StubZero(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_StubZero(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // The number 0, for names whose other platforms answer an integer.
-void Builtin_StubZeroInt(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_StubZeroInt(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

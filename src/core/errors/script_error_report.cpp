@@ -69,7 +69,7 @@ RValue ErrorStruct(const char* message, const char* longMessage, const ErrorPlac
     KWObjectBase* error = KWObjectBase::Allocate(0, ValueKind_Unset, ObjectKind_Struct, false);
     InstallDefaultPropertyHooks(error);
     error->className = "KWVSLException";
-    if (!errorPrototype) Prototype_BuildShared(&errorPrototype, "[[KWVSLException]]", StructOwnTextBuiltin);
+    if (!errorPrototype) Prototype_BuildShared(&errorPrototype, "[[KWVSLException]]", F_StructOwnText);
     error->SetPrototype(errorPrototype);
     GcWriteBarrier(error, errorPrototype);
     KWObjectBase::AddStringMember(error, "message", message, ErrorMemberFlags);

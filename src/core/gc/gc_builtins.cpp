@@ -6,28 +6,28 @@
 #include "core/objects/struct_value.h"
 #include "core/values/value_copy.h"
 
-void Gc_CollectBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { GcRequestCollect(); }
+void F_GcCollect(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { GcRequestCollect(); }
 
-void Gc_EnableBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { GcSetEnabled(ArgBool(args, 0)); }
+void F_GcEnable(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args) { GcSetEnabled(ArgBool(args, 0)); }
 
-void Gc_IsEnabledBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_GcIsEnabled(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     RValueFree(&result);
     result = RValue_Real(GcIsEnabled() ? 1 : 0);
 }
 
-void Gc_TargetFrameTimeBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_GcTargetFrameTime(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     GcSetTargetFrameTime(ArgInt64(args, 0));
 }
 
-void Gc_GetTargetFrameTimeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_GcGetTargetFrameTime(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     RValueFree(&result);
     result = RValue{.i64 = GcGetTargetFrameTime(), .flags = 0, .kind = ValueKind_Int64};
 }
 
-void Gc_GetStatsBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_GcGetStats(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     GcStats stats;
     GcGetStats(&stats);

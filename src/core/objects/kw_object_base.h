@@ -86,7 +86,7 @@ public:
     KWObjectBase(const KWObjectBase&) = delete;
     KWObjectBase& operator=(const KWObjectBase&) = delete;
 
-    // The ten virtual operations, in slot order after the destructor.
+    // The nine virtual operations, in slot order after the destructor.
     RValue* GetMemberRef(int32_t id) override;
     RValue* GetOrAddMapMember(int32_t id) final;
     virtual bool Mark(uint32_t* bitmap, int32_t bitCount);

@@ -18,7 +18,7 @@ KWObjectBase* methodPrototype;
 KWObjectBase* nativeFunctionPrototype;
 KWObjectBase* instancePrototype;
 
-void MethodToTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
+void F_MethodToText(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
 {
     if (self && self->IsMethod()) {
         Method_ToText(&result, static_cast<CScriptRef*>(self));
@@ -45,7 +45,7 @@ KWObjectBase* Prototype_BuildShared(KWObjectBase** holder, const char* name, Bui
     return prototype;
 }
 
-void StructToText(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
+void F_StructToText(RValue& result, KWObjectBase* self, KWObjectBase*, int32_t, RValue*)
 {
     ScopedTextBuffer text;
     Struct_ToText(&text.buffer, self);
@@ -56,20 +56,20 @@ void AttachObjectPrototype(KWObjectBase* object)
 {
     InstallDefaultPropertyHooks(object);
     object->className = "Object";
-    if (!objectPrototype) Prototype_BuildShared(&objectPrototype, "[[Object]]", StructToText);
+    if (!objectPrototype) Prototype_BuildShared(&objectPrototype, "[[Object]]", F_StructToText);
     object->SetPrototype(objectPrototype);
     GcWriteBarrier(object, objectPrototype);
 }
 
 KWObjectBase* Method_GetPrototype()
 {
-    return methodPrototype ? methodPrototype : Prototype_BuildShared(&methodPrototype, "[[Method]]", MethodToTextBuiltin);
+    return methodPrototype ? methodPrototype : Prototype_BuildShared(&methodPrototype, "[[Method]]", F_MethodToText);
 }
 
 KWObjectBase* NativeFunction_GetPrototype()
 {
     if (nativeFunctionPrototype) return nativeFunctionPrototype;
-    KWObjectBase* prototype = Prototype_BuildShared(&nativeFunctionPrototype, "[[Method]]", MethodToTextBuiltin);
+    KWObjectBase* prototype = Prototype_BuildShared(&nativeFunctionPrototype, "[[Method]]", F_MethodToText);
     prototype->objectFlags |= ObjectFlag_Extensible;
     return prototype;
 }
@@ -85,7 +85,7 @@ void KWObjectBase::InitNativeClass(KWObjectBase** holder, const char* name, cons
     InstallDefaultPropertyHooks(this);
     className = name;
     if (!*holder) {
-        KWObjectBase* shared = Prototype_BuildShared(holder, prototypeName, StructToText);
+        KWObjectBase* shared = Prototype_BuildShared(holder, prototypeName, F_StructToText);
         for (int32_t i = 0; i < count; ++i) {
             KWObjectBase* accessor = CreatePropertyAccessor(nullptr, accessors[i].getter, accessors[i].setter);
             KWObjectBase::AddObjectMember(shared, accessors[i].name, accessor, 0);

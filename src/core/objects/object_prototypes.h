@@ -25,7 +25,7 @@ KWObjectBase* NativeFunction_GetPrototype();
 KWObjectBase* Instance_GetPrototype();
 
 // The "toString" builtin of plain structs: the text of its self.
-void StructToText(RValue& result, KWObjectBase* self, KWObjectBase* other, int32_t argc, RValue* args);
+void F_StructToText(RValue& result, KWObjectBase* self, KWObjectBase* other, int32_t argc, RValue* args);
 
 // "{ name : value, ... }" over the struct and then each prototype, members of the map only.
 void Struct_ToText(TextBuffer* output, KWObjectBase* object);

@@ -57,7 +57,7 @@ void StructToOwnText(RValue* out, KWObjectBase* object)
     RValueSetString(out, text.buffer.data ? text.buffer.data : "");
 }
 
-void StructOwnTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue*)
+void F_StructOwnText(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue*)
 {
     if (self) StructToOwnText(&result, self);
 }

@@ -15,7 +15,7 @@ class KWObjectBase;
 void StructToOwnText(RValue* out, KWObjectBase* object);
 
 // The builtin form of StructToOwnText: the text of self.
-void StructOwnTextBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_StructOwnText(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 
 // "name : text" of one member, read as scripts read it (an accessor shows its getter's value).
 void StructText_AppendMember(TextBuffer* output, KWObjectBase* object, int32_t id, RValue* cell);

@@ -74,9 +74,9 @@ void F_DisplayGetSleepMargin(RValue& result, KWObjectBase*, KWObjectBase*, int, 
     Real(result, SleepMargin.load(std::memory_order_relaxed));
 }
 
-void ReturnsZero(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, 0); }
+void F_ReturnsZero(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, 0); }
 
-void DoesNothing(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
+void F_DoesNothing(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
 void F_WindowGetVisible(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Real(result, WindowVisible ? 1 : 0); }
 
@@ -208,21 +208,21 @@ void DisplayBuiltins_Register()
     Builtin_Register("display_get_timing_method", F_DisplayGetTimingMethod, 0);
     Builtin_Register("display_set_sleep_margin", F_DisplaySetSleepMargin, 1);
     Builtin_Register("display_get_sleep_margin", F_DisplayGetSleepMargin, 0);
-    Builtin_Register("display_set_windows_alternate_sync", ReturnsZero, 1);
-    Builtin_Register("display_set_ui_visibility", ReturnsZero, 1);
+    Builtin_Register("display_set_windows_alternate_sync", F_ReturnsZero, 1);
+    Builtin_Register("display_set_ui_visibility", F_ReturnsZero, 1);
     Builtin_Register("window_get_visible", F_WindowGetVisible, 0);
-    Builtin_Register("window_set_visible", DoesNothing, 1);
-    Builtin_Register("window_set_showborder", DoesNothing, 1);
-    Builtin_Register("window_set_showicons", DoesNothing, 1);
-    Builtin_Register("window_set_stayontop", DoesNothing, 1);
-    Builtin_Register("window_set_sizeable", DoesNothing, 1);
-    Builtin_Register("window_default", DoesNothing, 0);
-    Builtin_Register("window_view_mouse_set", DoesNothing, 3);
-    Builtin_Register("window_views_mouse_set", DoesNothing, 2);
-    Builtin_Register("window_get_showborder", ReturnsZero, 0);
-    Builtin_Register("window_get_showicons", ReturnsZero, 0);
-    Builtin_Register("window_get_stayontop", ReturnsZero, 0);
-    Builtin_Register("window_get_sizeable", ReturnsZero, 0);
+    Builtin_Register("window_set_visible", F_DoesNothing, 1);
+    Builtin_Register("window_set_showborder", F_DoesNothing, 1);
+    Builtin_Register("window_set_showicons", F_DoesNothing, 1);
+    Builtin_Register("window_set_stayontop", F_DoesNothing, 1);
+    Builtin_Register("window_set_sizeable", F_DoesNothing, 1);
+    Builtin_Register("window_default", F_DoesNothing, 0);
+    Builtin_Register("window_view_mouse_set", F_DoesNothing, 3);
+    Builtin_Register("window_views_mouse_set", F_DoesNothing, 2);
+    Builtin_Register("window_get_showborder", F_ReturnsZero, 0);
+    Builtin_Register("window_get_showicons", F_ReturnsZero, 0);
+    Builtin_Register("window_get_stayontop", F_ReturnsZero, 0);
+    Builtin_Register("window_get_sizeable", F_ReturnsZero, 0);
     Builtin_Register("window_set_fullscreen", F_WindowSetFullscreen, 1);
     Builtin_Register("window_get_fullscreen", F_WindowGetFullscreen, 0);
     Builtin_Register("window_set_caption", F_WindowSetCaption, 1);

@@ -34,7 +34,7 @@ void UpdateTransformDuringGuiPass()
 
 }  // namespace
 
-void AppSurface_EnableBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ApplicationSurfaceEnable(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (ApplicationSurfaceEnabled) {
         ApplicationSurfaceRememberedWidth = ApplicationSurfaceWidth;
@@ -43,17 +43,17 @@ void AppSurface_EnableBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, R
     ApplicationSurfaceEnabled = Flag(argc, args);
 }
 
-void AppSurface_IsEnabledBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_ApplicationSurfaceIsEnabled(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, ApplicationSurfaceEnabled ? 1.0 : 0.0);
 }
 
-void AppSurface_DrawEnableBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ApplicationSurfaceDrawEnable(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     ApplicationSurfaceDrawEnabled = Flag(argc, args);
 }
 
-void Gui_SetSizeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_DisplaySetGuiSize(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     GuiSettings = GuiSettingsRecord{};
     GuiSettings.width = BuiltinArg_Int32(argc, args, 0);
@@ -62,7 +62,7 @@ void Gui_SetSizeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, 
     BuiltinResult_Real(result, 0.0);
 }
 
-void Gui_SetMaximiseBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_DisplaySetGuiMaximise(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     GuiSettings = GuiSettingsRecord{};
     GuiSettings.maximise = true;
@@ -76,17 +76,17 @@ void Gui_SetMaximiseBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RVa
     UpdateTransformDuringGuiPass();
 }
 
-void Gui_GetWidthBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_DisplayGetGuiWidth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, GUI_GetWidth());
 }
 
-void Gui_GetHeightBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_DisplayGetGuiHeight(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     BuiltinResult_Real(result, GUI_GetHeight());
 }
 
-void AppSurface_GetPositionBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_ApplicationGetPosition(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     const AppSurfaceRect rect = GR_GetAppSurfaceRect();
     CreateArray(&result, 4, double(rect.left), double(rect.top), double(rect.right), double(rect.bottom));

@@ -27,12 +27,12 @@ int32_t GUI_GetHeight();
 
 // The application surface and GUI-layer builtins, registered in the platform module's table.
 // The GUI size and maximise setters rebuild the GUI transform when a Draw GUI event calls them.
-void AppSurface_EnableBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void AppSurface_IsEnabledBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void AppSurface_DrawEnableBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_ApplicationSurfaceEnable(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_ApplicationSurfaceIsEnabled(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_ApplicationSurfaceDrawEnable(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // [left, top, right, bottom] of the application surface on the back buffer.
-void AppSurface_GetPositionBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Gui_SetSizeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Gui_SetMaximiseBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Gui_GetWidthBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Gui_GetHeightBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_ApplicationGetPosition(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_DisplaySetGuiSize(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_DisplaySetGuiMaximise(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_DisplayGetGuiWidth(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_DisplayGetGuiHeight(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

@@ -25,7 +25,7 @@ uint32_t* ReadSurface(int32_t surface, int32_t* width, int32_t* height)
 
 }  // namespace
 
-void Gif_OpenBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GifOpen(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RValueSetReal(&result, -1);
     if (argc < 2) {
@@ -36,7 +36,7 @@ void Gif_OpenBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
     RValueSetReal(&result, Gif_Open(ArgInt32(args, 0), ArgInt32(args, 1), background));
 }
 
-void Gif_AddSurfaceBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GifAddSurface(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RValueSetReal(&result, -1);
     const int32_t gif = ArgInt32(args, 0);
@@ -56,7 +56,7 @@ void Gif_AddSurfaceBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     RValueSetReal(&result, 0);
 }
 
-void Gif_SaveBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_GifSave(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     RValueSetReal(&result, -1);
     const int32_t gif = ArgInt32(args, 0);
@@ -68,7 +68,7 @@ void Gif_SaveBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
     RValueSetReal(&result, 0);
 }
 
-void Gif_SaveBufferBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_GifSaveBuffer(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     RValueSetReal(&result, Gif_Finish(ArgInt32(args, 0)));
 }

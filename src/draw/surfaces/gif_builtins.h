@@ -6,11 +6,11 @@
 #include "core/builtins/builtin_function_table.h"
 
 // (width, height [, background colour]): the GIF's id, or -1.
-void Gif_OpenBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_GifOpen(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // (gif, surface, delay [, x, y [, palette mode]]): 0, or -1 for an unknown GIF or surface. Mode 0
 // is the fixed palette; any other mode, and the default, a palette learned for the frame.
-void Gif_AddSurfaceBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_GifAddSurface(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // (gif, file name): 0 once written, -1 for an unknown GIF.
-void Gif_SaveBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_GifSave(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // (gif): the buffer holding the GIF, now the caller's, or -1.
-void Gif_SaveBufferBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_GifSaveBuffer(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

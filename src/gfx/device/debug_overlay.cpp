@@ -441,7 +441,7 @@ void DebugOverlay_SetFlag(uint32_t flag, bool on)
 
 void DebugOverlay_SetServices(const DebugOverlayServices& services) { Services = services; }
 
-void DebugOverlay_ShowBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ShowDebugOverlay(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DebugOverlay_SetFlag(DebugOverlayFlag_Shown, ArgBool(args, 0));
 }

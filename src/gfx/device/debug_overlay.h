@@ -120,4 +120,4 @@ struct DebugOverlayServices {
 void DebugOverlay_SetServices(const DebugOverlayServices& services);
 
 // show_debug_overlay: (enable) shows or hides the overlay.
-void DebugOverlay_ShowBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_ShowDebugOverlay(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

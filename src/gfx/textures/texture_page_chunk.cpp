@@ -1,5 +1,6 @@
-// The TXTR chunk reader: one texture per page, in page order, then the TPAG entries' page
-// numbers rewritten to the texture ids the pages got.
+// The TPAG chunk reader, which lists the texture-page entries, and the TXTR chunk reader: one
+// texture per page, in page order, then the TPAG entries' page numbers rewritten to the texture
+// ids the pages got.
 #include "gfx/textures/texture_page_chunk.h"
 
 #include "core/collections/little_endian.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr uint32_t kPageRecordSize = 28;
+constexpr uint32_t kEntryRecordSize = 22;
 constexpr uint32_t kEntryPageOffset = 20;
 
 struct PageRecord {
@@ -64,6 +66,18 @@ void RewriteEntryPages(DataImageReader& reader, const std::vector<int32_t>& page
 }
 
 }  // namespace
+
+// The entries lie in the chunk itself, since the TXTR reader rewrites them in place.
+void TexturePageEntry_LoadChunk(DataImageReader& reader)
+{
+    const uint32_t data = reader.Chunk().data;
+    const uint32_t count = reader.Count(data, 4, "count");
+    GameData.texturePageEntries.assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        reader.SetRecord("entry", i);
+        GameData.texturePageEntries[i] = reader.RecordRef(data + 4 + 4 * i, kEntryRecordSize, "offset");
+    }
+}
 
 // A page whose image cannot become a texture (a tag nothing reads) gets no id: its entries
 // keep -1, which draws nothing.

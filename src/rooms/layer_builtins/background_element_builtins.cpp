@@ -19,7 +19,7 @@ LayerBackground* BackgroundFromArg(const RValue* args)
 }
 
 template <typename T, T LayerBackground::*Field>
-void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SetBackgroundField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -27,7 +27,7 @@ void SetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* ar
 }
 
 template <typename T, T LayerBackground::*Field, int Default>
-void GetField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetBackgroundField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -89,29 +89,29 @@ void BackgroundElementBuiltins_Register()
     using B = LayerBackground;
     Builtin_Register("layer_background_get_id", F_LayerBackgroundGetId, 1);
     Builtin_Register("layer_background_destroy", F_LayerBackgroundDestroy, 1);
-    Builtin_Register("layer_background_get_visible", GetField<bool, &B::visible, 1>, 1);
-    Builtin_Register("layer_background_get_sprite", GetField<int32_t, &B::sprite, -1>, 1);
-    Builtin_Register("layer_background_get_htiled", GetField<bool, &B::tileHorizontally, 0>, 1);
-    Builtin_Register("layer_background_get_vtiled", GetField<bool, &B::tileVertically, 0>, 1);
-    Builtin_Register("layer_background_get_xscale", GetField<float, &B::xscale, 1>, 1);
-    Builtin_Register("layer_background_get_yscale", GetField<float, &B::yscale, 1>, 1);
-    Builtin_Register("layer_background_get_stretch", GetField<bool, &B::stretch, 0>, 1);
-    Builtin_Register("layer_background_get_blend", GetField<uint32_t, &B::blend, 0>, 1);
-    Builtin_Register("layer_background_get_alpha", GetField<float, &B::alpha, 0>, 1);
-    Builtin_Register("layer_background_get_index", GetField<float, &B::imageIndex, -1>, 1);
-    Builtin_Register("layer_background_get_speed", GetField<float, &B::imageSpeed, 0>, 1);
+    Builtin_Register("layer_background_get_visible", F_GetBackgroundField<bool, &B::visible, 1>, 1);
+    Builtin_Register("layer_background_get_sprite", F_GetBackgroundField<int32_t, &B::sprite, -1>, 1);
+    Builtin_Register("layer_background_get_htiled", F_GetBackgroundField<bool, &B::tileHorizontally, 0>, 1);
+    Builtin_Register("layer_background_get_vtiled", F_GetBackgroundField<bool, &B::tileVertically, 0>, 1);
+    Builtin_Register("layer_background_get_xscale", F_GetBackgroundField<float, &B::xscale, 1>, 1);
+    Builtin_Register("layer_background_get_yscale", F_GetBackgroundField<float, &B::yscale, 1>, 1);
+    Builtin_Register("layer_background_get_stretch", F_GetBackgroundField<bool, &B::stretch, 0>, 1);
+    Builtin_Register("layer_background_get_blend", F_GetBackgroundField<uint32_t, &B::blend, 0>, 1);
+    Builtin_Register("layer_background_get_alpha", F_GetBackgroundField<float, &B::alpha, 0>, 1);
+    Builtin_Register("layer_background_get_index", F_GetBackgroundField<float, &B::imageIndex, -1>, 1);
+    Builtin_Register("layer_background_get_speed", F_GetBackgroundField<float, &B::imageSpeed, 0>, 1);
     Builtin_Register("layer_background_exists", F_LayerBackgroundExists, 2);
     Builtin_Register("layer_background_create", F_LayerBackgroundCreate, 2);
-    Builtin_Register("layer_background_visible", SetField<bool, &B::visible>, 2);
-    Builtin_Register("layer_background_htiled", SetField<bool, &B::tileHorizontally>, 2);
-    Builtin_Register("layer_background_vtiled", SetField<bool, &B::tileVertically>, 2);
-    Builtin_Register("layer_background_xscale", SetField<float, &B::xscale>, 2);
-    Builtin_Register("layer_background_yscale", SetField<float, &B::yscale>, 2);
-    Builtin_Register("layer_background_stretch", SetField<bool, &B::stretch>, 2);
-    Builtin_Register("layer_background_blend", SetField<uint32_t, &B::blend>, 2);
-    Builtin_Register("layer_background_alpha", SetField<float, &B::alpha>, 2);
+    Builtin_Register("layer_background_visible", F_SetBackgroundField<bool, &B::visible>, 2);
+    Builtin_Register("layer_background_htiled", F_SetBackgroundField<bool, &B::tileHorizontally>, 2);
+    Builtin_Register("layer_background_vtiled", F_SetBackgroundField<bool, &B::tileVertically>, 2);
+    Builtin_Register("layer_background_xscale", F_SetBackgroundField<float, &B::xscale>, 2);
+    Builtin_Register("layer_background_yscale", F_SetBackgroundField<float, &B::yscale>, 2);
+    Builtin_Register("layer_background_stretch", F_SetBackgroundField<bool, &B::stretch>, 2);
+    Builtin_Register("layer_background_blend", F_SetBackgroundField<uint32_t, &B::blend>, 2);
+    Builtin_Register("layer_background_alpha", F_SetBackgroundField<float, &B::alpha>, 2);
     Builtin_Register("layer_background_index", F_LayerBackgroundIndex, 2);
-    Builtin_Register("layer_background_speed", SetField<float, &B::imageSpeed>, 2);
-    Builtin_Register("layer_background_sprite", SetField<int32_t, &B::sprite>, 2);
-    Builtin_Register("layer_background_change", SetField<int32_t, &B::sprite>, 2);
+    Builtin_Register("layer_background_speed", F_SetBackgroundField<float, &B::imageSpeed>, 2);
+    Builtin_Register("layer_background_sprite", F_SetBackgroundField<int32_t, &B::sprite>, 2);
+    Builtin_Register("layer_background_change", F_SetBackgroundField<int32_t, &B::sprite>, 2);
 }

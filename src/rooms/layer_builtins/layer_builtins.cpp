@@ -141,7 +141,7 @@ void F_LayerExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
 // The getters of a layer's offsets and speeds: "<name>() - wrong number of arguments", silent when
 // the layer is missing.
 template <float RoomLayer::*Field>
-void GetLayerFloat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetLayerFloat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, 0);
     if (!ArgCountIs(argc, 1)) return;
@@ -149,7 +149,7 @@ void GetLayerFloat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
 }
 
 template <float RoomLayer::*Field>
-void SetLayerFloat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SetLayerFloat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -157,7 +157,7 @@ void SetLayerFloat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
 }
 
 template <RValue RoomLayer::*Script>
-void GetLayerScript(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetLayerScript(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -344,7 +344,7 @@ void F_LayerSetVisible(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
 }
 
 template <void (*Store)(RoomLayer*, const RValue*), bool (*Has)(const RoomLayer*)>
-void SetLayerScript(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SetLayerScript(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -437,12 +437,12 @@ void LayerBuiltins_Register()
     Builtin_Register("layer_destroy_instances", F_LayerDestroyInstances, 1);
     Builtin_Register("layer_get_visible", F_LayerGetVisible, 1);
     Builtin_Register("layer_exists", F_LayerExists, 1);
-    Builtin_Register("layer_get_x", GetLayerFloat<&RoomLayer::x>, 1);
-    Builtin_Register("layer_get_y", GetLayerFloat<&RoomLayer::y>, 1);
-    Builtin_Register("layer_get_hspeed", GetLayerFloat<&RoomLayer::hspeed>, 1);
-    Builtin_Register("layer_get_vspeed", GetLayerFloat<&RoomLayer::vspeed>, 1);
-    Builtin_Register("layer_get_script_begin", GetLayerScript<&RoomLayer::beginScript>, 1);
-    Builtin_Register("layer_get_script_end", GetLayerScript<&RoomLayer::endScript>, 1);
+    Builtin_Register("layer_get_x", F_GetLayerFloat<&RoomLayer::x>, 1);
+    Builtin_Register("layer_get_y", F_GetLayerFloat<&RoomLayer::y>, 1);
+    Builtin_Register("layer_get_hspeed", F_GetLayerFloat<&RoomLayer::hspeed>, 1);
+    Builtin_Register("layer_get_vspeed", F_GetLayerFloat<&RoomLayer::vspeed>, 1);
+    Builtin_Register("layer_get_script_begin", F_GetLayerScript<&RoomLayer::beginScript>, 1);
+    Builtin_Register("layer_get_script_end", F_GetLayerScript<&RoomLayer::endScript>, 1);
     Builtin_Register("layer_get_shader", F_LayerGetShader, 1);
     Builtin_Register("layer_set_target_room", F_LayerSetTargetRoom, 1);
     Builtin_Register("layer_get_all_elements", F_LayerGetAllElements, 1);
@@ -453,12 +453,12 @@ void LayerBuiltins_Register()
     Builtin_Register("layer_add_instance", F_LayerAddInstance, 2);
     Builtin_Register("layer_has_instance", F_LayerHasInstance, 2);
     Builtin_Register("layer_set_visible", F_LayerSetVisible, 2);
-    Builtin_Register("layer_x", SetLayerFloat<&RoomLayer::x>, 2);
-    Builtin_Register("layer_y", SetLayerFloat<&RoomLayer::y>, 2);
-    Builtin_Register("layer_hspeed", SetLayerFloat<&RoomLayer::hspeed>, 2);
-    Builtin_Register("layer_vspeed", SetLayerFloat<&RoomLayer::vspeed>, 2);
-    Builtin_Register("layer_script_begin", SetLayerScript<LayerSetScriptBegin, LayerHasScriptBegin>, 2);
-    Builtin_Register("layer_script_end", SetLayerScript<LayerSetScriptEnd, LayerHasScriptEnd>, 2);
+    Builtin_Register("layer_x", F_SetLayerFloat<&RoomLayer::x>, 2);
+    Builtin_Register("layer_y", F_SetLayerFloat<&RoomLayer::y>, 2);
+    Builtin_Register("layer_hspeed", F_SetLayerFloat<&RoomLayer::hspeed>, 2);
+    Builtin_Register("layer_vspeed", F_SetLayerFloat<&RoomLayer::vspeed>, 2);
+    Builtin_Register("layer_script_begin", F_SetLayerScript<LayerSetScriptBegin, LayerHasScriptBegin>, 2);
+    Builtin_Register("layer_script_end", F_SetLayerScript<LayerSetScriptEnd, LayerHasScriptEnd>, 2);
     Builtin_Register("layer_shader", F_LayerShader, 2);
     Builtin_Register("layer_depth", F_LayerDepth, 2);
     Builtin_Register("layer_element_move", F_LayerElementMove, 2);

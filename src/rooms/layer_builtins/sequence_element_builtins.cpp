@@ -39,7 +39,7 @@ RValue ObjectValue(KWObjectBase* object) { return RValue{.object = object, .flag
 // A placement setter: stores the field, marks what the sequence update applies, and warns when
 // the id names no sequence element.
 template <float LayerSequenceElement::*Field, int32_t Flag>
-void SetPlacement(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SetPlacement(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -53,7 +53,7 @@ void SetPlacement(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
 }
 
 template <float LayerSequenceElement::*Field>
-void GetPlacement(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetPlacement(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -61,7 +61,7 @@ void GetPlacement(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
 }
 
 template <typename T, T CSequenceInstance::*Field, int Preset>
-void GetPlayback(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetPlayback(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, Preset);
     if (!ArgCountIs(argc, 1)) return;
@@ -217,25 +217,25 @@ void SequenceElementBuiltins_Register()
     Builtin_Register("layer_sequence_destroy", F_LayerSequenceDestroy, 1);
     Builtin_Register("layer_sequence_pause", F_LayerSequencePause, 1);
     Builtin_Register("layer_sequence_play", F_LayerSequencePlay, 1);
-    Builtin_Register("layer_sequence_get_x", GetPlacement<&E::x>, 1);
-    Builtin_Register("layer_sequence_get_y", GetPlacement<&E::y>, 1);
-    Builtin_Register("layer_sequence_get_angle", GetPlacement<&E::angle>, 1);
-    Builtin_Register("layer_sequence_get_xscale", GetPlacement<&E::xscale>, 1);
-    Builtin_Register("layer_sequence_get_yscale", GetPlacement<&E::yscale>, 1);
-    Builtin_Register("layer_sequence_get_headpos", GetPlayback<float, &I::headPosition, -1>, 1);
-    Builtin_Register("layer_sequence_get_headdir", GetPlayback<float, &I::headDirection, 1>, 1);
+    Builtin_Register("layer_sequence_get_x", F_GetPlacement<&E::x>, 1);
+    Builtin_Register("layer_sequence_get_y", F_GetPlacement<&E::y>, 1);
+    Builtin_Register("layer_sequence_get_angle", F_GetPlacement<&E::angle>, 1);
+    Builtin_Register("layer_sequence_get_xscale", F_GetPlacement<&E::xscale>, 1);
+    Builtin_Register("layer_sequence_get_yscale", F_GetPlacement<&E::yscale>, 1);
+    Builtin_Register("layer_sequence_get_headpos", F_GetPlayback<float, &I::headPosition, -1>, 1);
+    Builtin_Register("layer_sequence_get_headdir", F_GetPlayback<float, &I::headDirection, 1>, 1);
     Builtin_Register("layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1);
     Builtin_Register("layer_sequence_get_instance", F_LayerSequenceGetInstance, 1);
-    Builtin_Register("layer_sequence_is_paused", GetPlayback<bool, &I::paused, -1>, 1);
-    Builtin_Register("layer_sequence_is_finished", GetPlayback<bool, &I::finished, -1>, 1);
-    Builtin_Register("layer_sequence_get_speedscale", GetPlayback<float, &I::speedScale, -1>, 1);
+    Builtin_Register("layer_sequence_is_paused", F_GetPlayback<bool, &I::paused, -1>, 1);
+    Builtin_Register("layer_sequence_is_finished", F_GetPlayback<bool, &I::finished, -1>, 1);
+    Builtin_Register("layer_sequence_get_speedscale", F_GetPlayback<float, &I::speedScale, -1>, 1);
     Builtin_Register("layer_sequence_get_length", F_LayerSequenceGetLength, 1);
     Builtin_Register("layer_sequence_exists", F_LayerSequenceExists, 2);
-    Builtin_Register("layer_sequence_x", SetPlacement<&E::x, SequenceFlag_PositionSet>, 2);
-    Builtin_Register("layer_sequence_y", SetPlacement<&E::y, SequenceFlag_PositionSet>, 2);
-    Builtin_Register("layer_sequence_angle", SetPlacement<&E::angle, SequenceFlag_AngleSet>, 2);
-    Builtin_Register("layer_sequence_xscale", SetPlacement<&E::xscale, SequenceFlag_ScaleSet>, 2);
-    Builtin_Register("layer_sequence_yscale", SetPlacement<&E::yscale, SequenceFlag_ScaleSet>, 2);
+    Builtin_Register("layer_sequence_x", F_SetPlacement<&E::x, SequenceFlag_PositionSet>, 2);
+    Builtin_Register("layer_sequence_y", F_SetPlacement<&E::y, SequenceFlag_PositionSet>, 2);
+    Builtin_Register("layer_sequence_angle", F_SetPlacement<&E::angle, SequenceFlag_AngleSet>, 2);
+    Builtin_Register("layer_sequence_xscale", F_SetPlacement<&E::xscale, SequenceFlag_ScaleSet>, 2);
+    Builtin_Register("layer_sequence_yscale", F_SetPlacement<&E::yscale, SequenceFlag_ScaleSet>, 2);
     Builtin_Register("layer_sequence_headpos", F_LayerSequenceHeadpos, 2);
     Builtin_Register("layer_sequence_headdir", F_LayerSequenceHeaddir, 2);
     Builtin_Register("layer_sequence_speedscale", F_LayerSequenceSpeedscale, 2);

@@ -13,7 +13,7 @@ LayerSpriteElement* SpriteFromArg(const RValue* args)
 }
 
 template <typename T, T LayerSpriteElement::*Field>
-void SetSpriteField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SetSpriteField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -21,7 +21,7 @@ void SetSpriteField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
 }
 
 template <typename T, T LayerSpriteElement::*Field>
-void GetSpriteField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetSpriteField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -86,27 +86,27 @@ void SpriteElementBuiltins_Register()
 {
     using S = LayerSpriteElement;
     Builtin_Register("layer_sprite_destroy", F_LayerSpriteDestroy, 1);
-    Builtin_Register("layer_sprite_get_sprite", GetSpriteField<int32_t, &S::sprite>, 1);
-    Builtin_Register("layer_sprite_get_index", GetSpriteField<float, &S::imageIndex>, 1);
-    Builtin_Register("layer_sprite_get_speed", GetSpriteField<float, &S::imageSpeed>, 1);
-    Builtin_Register("layer_sprite_get_xscale", GetSpriteField<float, &S::xscale>, 1);
-    Builtin_Register("layer_sprite_get_yscale", GetSpriteField<float, &S::yscale>, 1);
-    Builtin_Register("layer_sprite_get_angle", GetSpriteField<float, &S::angle>, 1);
-    Builtin_Register("layer_sprite_get_blend", GetSpriteField<uint32_t, &S::blend>, 1);
-    Builtin_Register("layer_sprite_get_alpha", GetSpriteField<float, &S::alpha>, 1);
-    Builtin_Register("layer_sprite_get_x", GetSpriteField<float, &S::x>, 1);
-    Builtin_Register("layer_sprite_get_y", GetSpriteField<float, &S::y>, 1);
+    Builtin_Register("layer_sprite_get_sprite", F_GetSpriteField<int32_t, &S::sprite>, 1);
+    Builtin_Register("layer_sprite_get_index", F_GetSpriteField<float, &S::imageIndex>, 1);
+    Builtin_Register("layer_sprite_get_speed", F_GetSpriteField<float, &S::imageSpeed>, 1);
+    Builtin_Register("layer_sprite_get_xscale", F_GetSpriteField<float, &S::xscale>, 1);
+    Builtin_Register("layer_sprite_get_yscale", F_GetSpriteField<float, &S::yscale>, 1);
+    Builtin_Register("layer_sprite_get_angle", F_GetSpriteField<float, &S::angle>, 1);
+    Builtin_Register("layer_sprite_get_blend", F_GetSpriteField<uint32_t, &S::blend>, 1);
+    Builtin_Register("layer_sprite_get_alpha", F_GetSpriteField<float, &S::alpha>, 1);
+    Builtin_Register("layer_sprite_get_x", F_GetSpriteField<float, &S::x>, 1);
+    Builtin_Register("layer_sprite_get_y", F_GetSpriteField<float, &S::y>, 1);
     Builtin_Register("layer_sprite_get_id", F_LayerSpriteGetId, 2);
     Builtin_Register("layer_sprite_exists", F_LayerSpriteExists, 2);
-    Builtin_Register("layer_sprite_change", SetSpriteField<int32_t, &S::sprite>, 2);
+    Builtin_Register("layer_sprite_change", F_SetSpriteField<int32_t, &S::sprite>, 2);
     Builtin_Register("layer_sprite_index", F_LayerSpriteIndex, 2);
-    Builtin_Register("layer_sprite_speed", SetSpriteField<float, &S::imageSpeed>, 2);
-    Builtin_Register("layer_sprite_xscale", SetSpriteField<float, &S::xscale>, 2);
-    Builtin_Register("layer_sprite_yscale", SetSpriteField<float, &S::yscale>, 2);
-    Builtin_Register("layer_sprite_angle", SetSpriteField<float, &S::angle>, 2);
-    Builtin_Register("layer_sprite_blend", SetSpriteField<uint32_t, &S::blend>, 2);
-    Builtin_Register("layer_sprite_alpha", SetSpriteField<float, &S::alpha>, 2);
-    Builtin_Register("layer_sprite_x", SetSpriteField<float, &S::x>, 2);
-    Builtin_Register("layer_sprite_y", SetSpriteField<float, &S::y>, 2);
+    Builtin_Register("layer_sprite_speed", F_SetSpriteField<float, &S::imageSpeed>, 2);
+    Builtin_Register("layer_sprite_xscale", F_SetSpriteField<float, &S::xscale>, 2);
+    Builtin_Register("layer_sprite_yscale", F_SetSpriteField<float, &S::yscale>, 2);
+    Builtin_Register("layer_sprite_angle", F_SetSpriteField<float, &S::angle>, 2);
+    Builtin_Register("layer_sprite_blend", F_SetSpriteField<uint32_t, &S::blend>, 2);
+    Builtin_Register("layer_sprite_alpha", F_SetSpriteField<float, &S::alpha>, 2);
+    Builtin_Register("layer_sprite_x", F_SetSpriteField<float, &S::x>, 2);
+    Builtin_Register("layer_sprite_y", F_SetSpriteField<float, &S::y>, 2);
     Builtin_Register("layer_sprite_create", F_LayerSpriteCreate, 4);
 }

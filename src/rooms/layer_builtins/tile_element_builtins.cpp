@@ -21,7 +21,7 @@ LayerTileElement* TileFromArg(const RValue* args)
 }
 
 template <typename T, T LayerTileElement::*Field>
-void SetTileField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SetTileField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!QuotedCountIs(argc, 2)) return;
@@ -29,7 +29,7 @@ void SetTileField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
 }
 
 template <typename T, T LayerTileElement::*Field>
-void GetTileField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetTileField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!QuotedCountIs(argc, 1)) return;
@@ -113,23 +113,23 @@ void TileElementBuiltins_Register()
 {
     using T = LayerTileElement;
     Builtin_Register("layer_tile_destroy", F_LayerTileDestroy, 1);
-    Builtin_Register("layer_tile_get_sprite", GetTileField<int32_t, &T::background>, 1);
-    Builtin_Register("layer_tile_get_xscale", GetTileField<float, &T::xscale>, 1);
-    Builtin_Register("layer_tile_get_yscale", GetTileField<float, &T::yscale>, 1);
-    Builtin_Register("layer_tile_get_blend", GetTileField<uint32_t, &T::blend>, 1);
-    Builtin_Register("layer_tile_get_alpha", GetTileField<float, &T::alpha>, 1);
-    Builtin_Register("layer_tile_get_x", GetTileField<float, &T::x>, 1);
-    Builtin_Register("layer_tile_get_y", GetTileField<float, &T::y>, 1);
+    Builtin_Register("layer_tile_get_sprite", F_GetTileField<int32_t, &T::background>, 1);
+    Builtin_Register("layer_tile_get_xscale", F_GetTileField<float, &T::xscale>, 1);
+    Builtin_Register("layer_tile_get_yscale", F_GetTileField<float, &T::yscale>, 1);
+    Builtin_Register("layer_tile_get_blend", F_GetTileField<uint32_t, &T::blend>, 1);
+    Builtin_Register("layer_tile_get_alpha", F_GetTileField<float, &T::alpha>, 1);
+    Builtin_Register("layer_tile_get_x", F_GetTileField<float, &T::x>, 1);
+    Builtin_Register("layer_tile_get_y", F_GetTileField<float, &T::y>, 1);
     Builtin_Register("layer_tile_get_region", F_LayerTileGetRegion, 1);
-    Builtin_Register("layer_tile_get_visible", GetTileField<bool, &T::visible>, 1);
+    Builtin_Register("layer_tile_get_visible", F_GetTileField<bool, &T::visible>, 1);
     Builtin_Register("layer_tile_exists", F_LayerTileExists, 2);
-    Builtin_Register("layer_tile_change", SetTileField<int32_t, &T::background>, 2);
-    Builtin_Register("layer_tile_xscale", SetTileField<float, &T::xscale>, 2);
-    Builtin_Register("layer_tile_yscale", SetTileField<float, &T::yscale>, 2);
-    Builtin_Register("layer_tile_blend", SetTileField<uint32_t, &T::blend>, 2);
-    Builtin_Register("layer_tile_alpha", SetTileField<float, &T::alpha>, 2);
-    Builtin_Register("layer_tile_x", SetTileField<float, &T::x>, 2);
-    Builtin_Register("layer_tile_y", SetTileField<float, &T::y>, 2);
+    Builtin_Register("layer_tile_change", F_SetTileField<int32_t, &T::background>, 2);
+    Builtin_Register("layer_tile_xscale", F_SetTileField<float, &T::xscale>, 2);
+    Builtin_Register("layer_tile_yscale", F_SetTileField<float, &T::yscale>, 2);
+    Builtin_Register("layer_tile_blend", F_SetTileField<uint32_t, &T::blend>, 2);
+    Builtin_Register("layer_tile_alpha", F_SetTileField<float, &T::alpha>, 2);
+    Builtin_Register("layer_tile_x", F_SetTileField<float, &T::x>, 2);
+    Builtin_Register("layer_tile_y", F_SetTileField<float, &T::y>, 2);
     Builtin_Register("layer_tile_visible", F_LayerTileVisible, 2);
     Builtin_Register("layer_tile_region", F_LayerTileRegion, 5);
     Builtin_Register("layer_tile_create", F_LayerTileCreate, 8);

@@ -120,7 +120,7 @@ void F_LayerTilemapDestroy(RValue& result, KWObjectBase*, KWObjectBase*, int arg
 }
 
 template <typename T, T LayerTilemapElement::*Field>
-void GetTilemapField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetTilemapField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -128,7 +128,7 @@ void GetTilemapField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
 }
 
 template <typename T, T LayerTilemapElement::*Field>
-void SetTilemapField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SetTilemapField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -136,7 +136,7 @@ void SetTilemapField(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
 }
 
 template <int32_t CBackground::*Field>
-void GetTileSize(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetTileSize(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1)) return;
@@ -149,7 +149,7 @@ void GetTileSize(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*
 }
 
 template <bool Width>
-void SetSize(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SetTilemapSize(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -228,7 +228,7 @@ void F_TilemapGet(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
 
 // The pixel queries: the cell word, or the cell's column or row.
 template <int32_t Answer>
-void PixelQuery(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_PixelQuery(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 3)) return;
@@ -347,7 +347,7 @@ void F_TileSetEmpty(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
 }
 
 template <uint32_t Bits, const char* Message>
-void GetWordBits(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_GetWordBits(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 1, Message)) return;
@@ -371,7 +371,7 @@ void F_TileSetIndex(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
 }
 
 template <uint32_t Bit>
-void SetWordBit(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_SetWordBit(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     BuiltinResult_Real(result, -1);
     if (!ArgCountIs(argc, 2)) return;
@@ -392,15 +392,15 @@ void TilemapBuiltins_Register()
     Builtin_Register("tilemap_get_global_mask", F_TilemapGetGlobalMask, 0);
     Builtin_Register("layer_tilemap_get_id", F_LayerTilemapGetId, 1);
     Builtin_Register("layer_tilemap_destroy", F_LayerTilemapDestroy, 1);
-    Builtin_Register("tilemap_get_tileset", GetTilemapField<int32_t, &T::tileset>, 1);
-    Builtin_Register("tilemap_get_tile_width", GetTileSize<&CBackground::tileWidth>, 1);
-    Builtin_Register("tilemap_get_tile_height", GetTileSize<&CBackground::tileHeight>, 1);
-    Builtin_Register("tilemap_get_width", GetTilemapField<int32_t, &T::width>, 1);
-    Builtin_Register("tilemap_get_height", GetTilemapField<int32_t, &T::height>, 1);
-    Builtin_Register("tilemap_set_width", SetSize<true>, 1);
-    Builtin_Register("tilemap_set_height", SetSize<false>, 1);
-    Builtin_Register("tilemap_get_x", GetTilemapField<float, &T::x>, 1);
-    Builtin_Register("tilemap_get_y", GetTilemapField<float, &T::y>, 1);
+    Builtin_Register("tilemap_get_tileset", F_GetTilemapField<int32_t, &T::tileset>, 1);
+    Builtin_Register("tilemap_get_tile_width", F_GetTileSize<&CBackground::tileWidth>, 1);
+    Builtin_Register("tilemap_get_tile_height", F_GetTileSize<&CBackground::tileHeight>, 1);
+    Builtin_Register("tilemap_get_width", F_GetTilemapField<int32_t, &T::width>, 1);
+    Builtin_Register("tilemap_get_height", F_GetTilemapField<int32_t, &T::height>, 1);
+    Builtin_Register("tilemap_set_width", F_SetTilemapSize<true>, 1);
+    Builtin_Register("tilemap_set_height", F_SetTilemapSize<false>, 1);
+    Builtin_Register("tilemap_get_x", F_GetTilemapField<float, &T::x>, 1);
+    Builtin_Register("tilemap_get_y", F_GetTilemapField<float, &T::y>, 1);
     Builtin_Register("tilemap_set_global_mask", F_TilemapSetGlobalMask, 1);
     Builtin_Register("tilemap_get_mask", F_TilemapGetMask, 1);
     Builtin_Register("tilemap_get_frame", F_TilemapGetFrame, 1);
@@ -409,15 +409,15 @@ void TilemapBuiltins_Register()
     Builtin_Register("tileset_get_name", F_TilesetGetName, 1);
     Builtin_Register("tileset_get_info", F_TilesetGetInfo, 1);
     Builtin_Register("layer_tilemap_exists", F_LayerTilemapExists, 2);
-    Builtin_Register("tilemap_tileset", SetTilemapField<int32_t, &T::tileset>, 2);
-    Builtin_Register("tilemap_x", SetTilemapField<float, &T::x>, 2);
-    Builtin_Register("tilemap_y", SetTilemapField<float, &T::y>, 2);
+    Builtin_Register("tilemap_tileset", F_SetTilemapField<int32_t, &T::tileset>, 2);
+    Builtin_Register("tilemap_x", F_SetTilemapField<float, &T::x>, 2);
+    Builtin_Register("tilemap_y", F_SetTilemapField<float, &T::y>, 2);
     Builtin_Register("tilemap_clear", F_TilemapClear, 2);
     Builtin_Register("tilemap_set_mask", F_TilemapSetMask, 2);
     Builtin_Register("tilemap_get", F_TilemapGet, 3);
-    Builtin_Register("tilemap_get_at_pixel", PixelQuery<0>, 3);
-    Builtin_Register("tilemap_get_cell_x_at_pixel", PixelQuery<1>, 3);
-    Builtin_Register("tilemap_get_cell_y_at_pixel", PixelQuery<2>, 3);
+    Builtin_Register("tilemap_get_at_pixel", F_PixelQuery<0>, 3);
+    Builtin_Register("tilemap_get_cell_x_at_pixel", F_PixelQuery<1>, 3);
+    Builtin_Register("tilemap_get_cell_y_at_pixel", F_PixelQuery<2>, 3);
     Builtin_Register("draw_tilemap", F_DrawTilemap, 3);
     Builtin_Register("tilemap_set", F_TilemapSet, 4);
     Builtin_Register("tilemap_set_at_pixel", F_TilemapSetAtPixel, 4);
@@ -425,12 +425,12 @@ void TilemapBuiltins_Register()
     Builtin_Register("layer_tilemap_create", F_LayerTilemapCreate, 6);
     Builtin_Register("tile_set_empty", F_TileSetEmpty, 1);
     Builtin_Register("tile_get_empty", F_TileGetEmpty, 1);
-    Builtin_Register("tile_get_index", GetWordBits<TileWord_Index, GetIndexMessage>, 1);
-    Builtin_Register("tile_get_flip", GetWordBits<TileWord_Flip, GetFlipMessage>, 1);
-    Builtin_Register("tile_get_mirror", GetWordBits<TileWord_Mirror, GetMirrorMessage>, 1);
-    Builtin_Register("tile_get_rotate", GetWordBits<TileWord_Rotate, GetRotateMessage>, 1);
+    Builtin_Register("tile_get_index", F_GetWordBits<TileWord_Index, GetIndexMessage>, 1);
+    Builtin_Register("tile_get_flip", F_GetWordBits<TileWord_Flip, GetFlipMessage>, 1);
+    Builtin_Register("tile_get_mirror", F_GetWordBits<TileWord_Mirror, GetMirrorMessage>, 1);
+    Builtin_Register("tile_get_rotate", F_GetWordBits<TileWord_Rotate, GetRotateMessage>, 1);
     Builtin_Register("tile_set_index", F_TileSetIndex, 2);
-    Builtin_Register("tile_set_flip", SetWordBit<TileWord_Flip>, 2);
-    Builtin_Register("tile_set_mirror", SetWordBit<TileWord_Mirror>, 2);
-    Builtin_Register("tile_set_rotate", SetWordBit<TileWord_Rotate>, 2);
+    Builtin_Register("tile_set_flip", F_SetWordBit<TileWord_Flip>, 2);
+    Builtin_Register("tile_set_mirror", F_SetWordBit<TileWord_Mirror>, 2);
+    Builtin_Register("tile_set_rotate", F_SetWordBit<TileWord_Rotate>, 2);
 }

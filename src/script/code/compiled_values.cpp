@@ -86,7 +86,7 @@ KWObjectBase* Statics_Create()
     statics->className = "[[Method]]";
     statics->getOwnPropertyHook = DefaultGetOwnProperty;
     GcAddRoot(statics);
-    KWObjectBase::AddObjectMember(statics, "toString", JS_CreateNativeFunction(StructToText, 0), MemberFlags_Hidden);
+    KWObjectBase::AddObjectMember(statics, "toString", JS_CreateNativeFunction(F_StructToText, 0), MemberFlags_Hidden);
     return statics;
 }
 

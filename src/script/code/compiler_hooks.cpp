@@ -96,7 +96,7 @@ void RebindSelf(CScriptRef* method, KWObjectBase* made)
 }
 
 // new: the struct made for a script constructor, which the constructor then fills.
-void NewVSLObject(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+void F_NewVSLObject(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
     RValue made;
     KWObjectBase* object = InitPlainScriptObject(&made);
@@ -125,7 +125,7 @@ void NewVSLObject(RValue& result, KWObjectBase* self, KWObjectBase*, int argc, R
 }
 
 // An array literal, stored from the last element so that the array is sized once.
-void NewVSLArray(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_NewVSLArray(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RValueFree(&result);
     result = RValue{.array = Array_Create(), .flags = 0, .kind = ValueKind_Array};
@@ -139,35 +139,35 @@ void NewVSLArray(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue*
     for (int32_t i = argc - 1; i >= 0; --i) Array_SetValueDirect(result.array, &args[i], nullptr, i);
 }
 
-void This(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue*) { SetObject(result, self); }
+void F_This(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue*) { SetObject(result, self); }
 
-void Global(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetObject(result, GlobalObject); }
+void F_Global(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetObject(result, GlobalObject); }
 
 // Try blocks belong to VM runs; compiled code has its own.
-void TryHook(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_TryHook(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     VM_TryHook(self, other, ArgInt32(args, 0), ArgInt32(args, 1));
 }
 
-void TryUnhook(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { VM_TryUnhook(); }
+void F_TryUnhook(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { VM_TryUnhook(); }
 
 // A tail call, so that this builtin's frame is gone before the unwinder walks the stack.
-void Throw(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_Throw(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     static constexpr RValue undefined = RValue_Undefined();
     Exception_Throw(argc > 0 ? &args[0] : &undefined);
 }
 
-void FinishCatch(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Exception_FinishCatch(); }
+void F_FinishCatch(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) { Exception_FinishCatch(); }
 
-void FinishFinally(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Exception_FinishFinally(&result); }
+void F_FinishFinally(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { Exception_FinishFinally(&result); }
 
-void Print(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_Print(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     DebugConsolePrintf("%s", argc > 0 ? ArgString(args, 0) : "");
 }
 
-void Fail(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_Fail(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     ScriptError("%s", argc > 0 ? ArgString(args, 0) : "");
 }
@@ -189,14 +189,14 @@ const char* TypeName(const RValue* value)
     }
 }
 
-void TypeOf(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_TypeOf(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const RValue value = argc > 0 ? args[0] : Undefined();
     RValueSetString(&result, TypeName(&value));
 }
 
 // new of a native function object through its construct hook.
-void New(RValue& result, KWObjectBase*, KWObjectBase* other, int argc, RValue* args)
+void F_New(RValue& result, KWObjectBase*, KWObjectBase* other, int argc, RValue* args)
 {
     if (argc > 0 && IsUnset(&args[0])) return ThrowReferenceError("Trying to find a constructor which does not exist");
     if (argc == 0 || RValueKind(&args[0]) != ValueKind_Object || !args[0].object)
@@ -210,7 +210,7 @@ void New(RValue& result, KWObjectBase*, KWObjectBase* other, int argc, RValue* a
 
 // Consumes its argument: the value handed over is released in place. Compiled code, whose
 // arguments stay its own, deletes through RValueDelete instead.
-void Delete(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_Delete(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc > 0) {
         RValueFree(&args[0]);
@@ -227,7 +227,7 @@ void RootHandler(const RValue* handler, bool root)
     else GcRemoveRoot(handler->object);
 }
 
-void ExceptionUnhandledHandler(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ExceptionUnhandledHandler(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RValue handler = argc > 0 ? args[0] : Undefined();
     if (IsNumberKind(&handler)) {
@@ -248,7 +248,7 @@ void ExceptionUnhandledHandler(RValue& result, KWObjectBase*, KWObjectBase*, int
     RValueSet(&stored, &handler);
 }
 
-void InstanceOf(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_InstanceOf(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RValueSetBool(&result, false);
     const RValue function = argc > 0 ? args[0] : RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
@@ -266,20 +266,20 @@ void InstanceOf(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* 
     RValueSetBool(&result, answer == 1);
 }
 
-void Null(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetNull(result); }
+void F_Null(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetNull(result); }
 
-void NullObject(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetObject(result, nullptr); }
+void F_NullObject(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetObject(result, nullptr); }
 
-void Other(RValue& result, KWObjectBase*, KWObjectBase* other, int, RValue*) { SetObject(result, other); }
+void F_Other(RValue& result, KWObjectBase*, KWObjectBase* other, int, RValue*) { SetObject(result, other); }
 
-void GetInstance(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
+void F_GetInstance(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
     KWObjectBase* found = FirstInstanceOf(self, other, argc > 0 ? RValueToInt32(&args[0]) : 0);
     if (found) SetObject(result, found);
     else SetNull(result);
 }
 
-void GlobalScope(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetObject(result, GlobalObject); }
+void F_GlobalScope(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { SetObject(result, GlobalObject); }
 
 // The id of the member name argument i gives; a string is looked up by its record.
 int32_t MemberNameId(RValue* args, int32_t i)
@@ -289,7 +289,7 @@ int32_t MemberNameId(RValue* args, int32_t i)
 }
 
 // A struct literal: name/value pairs, every member open (enumerable, configurable, writable).
-void NewObject(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_NewObject(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RValue made;
     KWObjectBase* object = InitPlainScriptObject(&made);
@@ -309,7 +309,7 @@ void StoreAccessorMethod(KWObjectBase* property, int32_t slot, const RValue* met
     GcWriteBarrier(property, method->object);
 }
 
-void NewProperty(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_NewProperty(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     KWObjectBase* property = KWObjectBase::Allocate(2, ValueKind_Unset, ObjectKind_ScriptProperty, true);
     SetObject(result, property);
@@ -326,7 +326,7 @@ bool ChainReaches(KWObjectBase* from, KWObjectBase* target)
 }
 
 // Static inheritance: self's statics chain to the parent constructor's statics.
-void CopyStatic(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
+void F_CopyStatic(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* args)
 {
     int32_t id = argc > 0 ? RValueToInt32(&args[0]) : -1;
     if (id >= FunctionId_ScriptBase) id -= FunctionId_ScriptBase;
@@ -341,31 +341,31 @@ void CopyStatic(RValue&, KWObjectBase* self, KWObjectBase*, int argc, RValue* ar
 
 void CompilerHooks_Register()
 {
-    Builtin_Register("@@NewVSLObject@@", NewVSLObject, 0);
-    Builtin_Register("@@NewVSLArray@@", NewVSLArray, 0);
-    Builtin_Register("@@This@@", This, 0);
-    Builtin_Register("@@Global@@", Global, 0);
-    Builtin_Register("@@try_hook@@", TryHook, 2);
-    Builtin_Register("@@try_unhook@@", TryUnhook, 0);
-    Builtin_Register("@@throw@@", Throw, 1);
-    Builtin_Register("@@finish_catch@@", FinishCatch, 0);
-    Builtin_Register("@@finish_finally@@", FinishFinally, 0);
-    Builtin_Register("$PRINT", Print, 1);
-    Builtin_Register("$FAIL", Fail, 1);
-    Builtin_Register("$ERROR", Fail, 1);
-    Builtin_Register("ERROR", Fail, 1);
-    Builtin_Register("testFailed", Fail, 1);
-    Builtin_Register("@@typeof@@", TypeOf, 1);
-    Builtin_Register("@@new@@", New, 1);
-    Builtin_Register("@@delete@@", Delete, 1);
-    Builtin_Register("exception_unhandled_handler", ExceptionUnhandledHandler, 1);
-    Builtin_Register("@@instanceof@@", InstanceOf, 2);
-    Builtin_Register("@@Null@@", Null, 0);
-    Builtin_Register("@@NullObject@@", NullObject, 0);
-    Builtin_Register("@@Other@@", Other, 0);
-    Builtin_Register("@@GetInstance@@", GetInstance, 1);
-    Builtin_Register("@@GlobalScope@@", GlobalScope, 0);
-    Builtin_Register("@@NewObject@@", NewObject, 0);
-    Builtin_Register("@@NewProperty@@", NewProperty, 0);
-    Builtin_Register("@@CopyStatic@@", CopyStatic, 1);
+    Builtin_Register("@@NewVSLObject@@", F_NewVSLObject, 0);
+    Builtin_Register("@@NewVSLArray@@", F_NewVSLArray, 0);
+    Builtin_Register("@@This@@", F_This, 0);
+    Builtin_Register("@@Global@@", F_Global, 0);
+    Builtin_Register("@@try_hook@@", F_TryHook, 2);
+    Builtin_Register("@@try_unhook@@", F_TryUnhook, 0);
+    Builtin_Register("@@throw@@", F_Throw, 1);
+    Builtin_Register("@@finish_catch@@", F_FinishCatch, 0);
+    Builtin_Register("@@finish_finally@@", F_FinishFinally, 0);
+    Builtin_Register("$PRINT", F_Print, 1);
+    Builtin_Register("$FAIL", F_Fail, 1);
+    Builtin_Register("$ERROR", F_Fail, 1);
+    Builtin_Register("ERROR", F_Fail, 1);
+    Builtin_Register("testFailed", F_Fail, 1);
+    Builtin_Register("@@typeof@@", F_TypeOf, 1);
+    Builtin_Register("@@new@@", F_New, 1);
+    Builtin_Register("@@delete@@", F_Delete, 1);
+    Builtin_Register("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1);
+    Builtin_Register("@@instanceof@@", F_InstanceOf, 2);
+    Builtin_Register("@@Null@@", F_Null, 0);
+    Builtin_Register("@@NullObject@@", F_NullObject, 0);
+    Builtin_Register("@@Other@@", F_Other, 0);
+    Builtin_Register("@@GetInstance@@", F_GetInstance, 1);
+    Builtin_Register("@@GlobalScope@@", F_GlobalScope, 0);
+    Builtin_Register("@@NewObject@@", F_NewObject, 0);
+    Builtin_Register("@@NewProperty@@", F_NewProperty, 0);
+    Builtin_Register("@@CopyStatic@@", F_CopyStatic, 1);
 }

@@ -34,7 +34,7 @@ bool PackageOf(int argc, int expected, const RValue* args, const char* message, 
 
 }  // namespace
 
-void Extension_ExistsBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ExtensionExists(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     int32_t package;
     if (!PackageOf(argc, 1, args, "extension_exists() - requires one argument to be passed in", &package)) return;
@@ -42,7 +42,7 @@ void Extension_ExistsBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int a
     result = RValue_Real(package >= 0 ? 1 : 0);
 }
 
-void Extension_OptionCountBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ExtensionGetOptionCount(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RValueFree(&result);
     result = RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Int64};
@@ -53,7 +53,7 @@ void Extension_OptionCountBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, 
     result.i64 = count;
 }
 
-void Extension_OptionNamesBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ExtensionGetOptionNames(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     int32_t package;
     if (!PackageOf(argc, 1, args, "extension_get_option_names() - requires one argument to be passed in", &package)) return;
@@ -61,7 +61,7 @@ void Extension_OptionNamesBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, 
     Extension_GetOptionNames(package, &result);
 }
 
-void Extension_OptionsBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ExtensionGetOptions(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     int32_t package;
     if (!PackageOf(argc, 1, args, "extension_get_options() - requires one argument to be passed in", &package)) return;
@@ -69,7 +69,7 @@ void Extension_OptionsBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int 
     Extension_GetOptions(package, &result);
 }
 
-void Extension_OptionValueBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ExtensionGetOptionValue(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     int32_t package;
     if (!PackageOf(argc, 2, args, "extension_get_option_value() - requires two arguments to be passed in", &package)) return;
@@ -77,7 +77,7 @@ void Extension_OptionValueBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, 
     Extension_GetOptionValue(package, ArgString(args, 1), &result);
 }
 
-void External_DefineBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ExternalDefine(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     RValueFree(&result);
     result = RValue_Real(-1);
@@ -96,7 +96,7 @@ void External_DefineBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int ar
     result = RValue_Real(id);
 }
 
-void External_CallBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
+void F_ExternalCall(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
     const int32_t id = argc > 0 ? ArgInt32(args, 0) : -1;
     RValueFree(&result);
@@ -105,7 +105,7 @@ void External_CallBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* othe
     DLL_Call(self, other, id, argc - 1, args + 1, &result);
 }
 
-void External_FreeBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ExternalFree(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc > 0 && RValueKind(&args[0]) == ValueKind_String && RValueStringText(&args[0]) != nullptr)
         DLL_Free(ArgString(args, 0));

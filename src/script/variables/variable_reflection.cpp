@@ -188,7 +188,7 @@ bool ChainReaches(KWObjectBase* start, const KWObjectBase* object)
 
 }  // namespace
 
-void Variable_ExistsBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_VariableExists(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     const int32_t id = IndexOfName(ArgString(args, 1), false);
     bool exists = false;
@@ -196,14 +196,14 @@ void Variable_ExistsBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* ot
     SetResult(result, Bool(exists));
 }
 
-void Variable_GetBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_VariableGet(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     KWObjectBase* target = TargetOf(args, self, other);
     const int32_t id = IndexOfName(ArgString(args, 1), false);
     SetResult(result, target != nullptr && id >= 0 ? ReadVariable(target, id) : Undefined);
 }
 
-void Variable_SetBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_VariableSet(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     const char* name = ArgString(args, 1);
     ReportInternalName(name);
@@ -214,20 +214,20 @@ void Variable_SetBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, 
     Variable_WriteBySlot(target, id, ArrayIndex_None, &args[2]);
 }
 
-void Variable_SetPreBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_VariableStructSetPre(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     SetKeepingOld(args, self, other, nullptr);
     RValueSet(&result, &args[2]);
 }
 
-void Variable_SetPostBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_VariableStructSetPost(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     RValue before{.i64 = 0, .flags = 0, .kind = ValueKind_Unset};
     SetKeepingOld(args, self, other, &before);
     SetResult(result, before);
 }
 
-void Variable_GetNamesBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_VariableGetNames(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     KWObjectBase* target = TargetOf(args, self, other);
     RValueFree(&result);
@@ -243,13 +243,13 @@ void Variable_GetNamesBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* 
     });
 }
 
-void Variable_NamesCountBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_VariableNamesCount(RValue& result, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     KWObjectBase* target = TargetOf(args, self, other);
     SetResult(result, RValue_Real(target == nullptr ? -1 : OwnMemberCount(target)));
 }
 
-void Variable_RemoveBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_VariableStructRemove(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     const char* name = ArgString(args, 1);
     KWObjectBase* target = TargetOf(args, self, other);
@@ -266,7 +266,7 @@ void Variable_RemoveBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, in
     if (key >= 0) RemoveMapMember(target, key);
 }
 
-void Variable_GlobalExistsBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VariableGlobalExists(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t id = IndexOfName(ArgString(args, 0), false);
     bool exists = false;
@@ -278,13 +278,13 @@ void Variable_GlobalExistsBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, 
     SetResult(result, Bool(exists));
 }
 
-void Variable_GlobalGetBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VariableGlobalGet(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t id = IndexOfName(ArgString(args, 0), false);
     SetResult(result, id >= 0 ? ReadGlobal(id) : Undefined);
 }
 
-void Variable_GlobalSetBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VariableGlobalSet(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t id = IndexOfName(ArgString(args, 0), true);
     if (Variable_IsInstanceBuiltin(id)) return;
@@ -295,7 +295,7 @@ void Variable_GlobalSetBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValu
     entry.setter(nullptr, ArrayIndex_None, &value);
 }
 
-void Static_GetBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_StaticGet(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     KWObjectBase* statics = nullptr;
     if (IsObject(args[0]) && args[0].object->objectKind != ObjectKind_Instance)
@@ -306,7 +306,7 @@ void Static_GetBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     result = statics != nullptr ? RValue{.object = statics, .flags = 0, .kind = ValueKind_Object} : Undefined;
 }
 
-void Static_SetBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_StaticSet(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     KWObjectBase* object = ArgStruct(args, 0);
     KWObjectBase* statics = ArgStruct(args, 1);

@@ -16,7 +16,7 @@ constexpr int32_t DefaultDepth = 100;
 
 }  // namespace
 
-void VM_DebugGetCallstackBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_DebugGetCallstack(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const int32_t maxDepth = argc > 0 ? ArgInt32(args, 0) : DefaultDepth;
     int32_t count = 0;

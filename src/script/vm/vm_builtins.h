@@ -5,4 +5,4 @@
 
 // debug_get_callstack: an array of the newest trace frames (at most the argument, 100 without
 // one) as "name:line" texts (the name alone for a frame without line), ending in the number 0.
-void VM_DebugGetCallstackBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_DebugGetCallstack(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

@@ -7,10 +7,10 @@ namespace {
 
 // Kept for games that still call them; there is no cache to size and no page entry to hand out.
 constexpr ResourceBuiltin Stubs[] = {
-    {"sprite_set_cache_size", Builtin_StubZero, 2, false},
-    {"sprite_set_cache_size_ext", Builtin_StubZero, 3, false},
-    {"font_set_cache_size", Builtin_StubZero, 2, false},
-    {"sprite_get_tpe", Builtin_StubZero, 2, false},
+    {"sprite_set_cache_size", F_StubZero, 2, false},
+    {"sprite_set_cache_size_ext", F_StubZero, 3, false},
+    {"font_set_cache_size", F_StubZero, 2, false},
+    {"sprite_get_tpe", F_StubZero, 2, false},
 };
 
 }  // namespace

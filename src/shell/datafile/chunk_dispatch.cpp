@@ -60,7 +60,7 @@ const ChunkHandler ProcessPass[] = {
     {ChunkTag("SOND"), nullptr, &SoundChunk},
     {ChunkTag("CODE"), CODE_Load, nullptr},
     {ChunkTag("NINE"), NineSlice, nullptr},
-    {ChunkTag("TPAG"), TPAG_Load, nullptr},
+    {ChunkTag("TPAG"), TexturePageEntry_LoadChunk, nullptr},
     {ChunkTag("LANG"), LANG_Load, nullptr},
     // Read in the first pass, or unused.
     {ChunkTag("STRG"), nullptr, nullptr},

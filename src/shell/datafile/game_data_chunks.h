@@ -20,4 +20,3 @@ void CODE_Load(DataImageReader& reader);
 void GLOB_Load(DataImageReader& reader);
 void VLEN_Load(DataImageReader& reader);
 void FEAT_Load(DataImageReader& reader);
-void TPAG_Load(DataImageReader& reader);

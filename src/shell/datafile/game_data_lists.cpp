@@ -1,6 +1,5 @@
 // The chunks the loader keeps as plain lists: the string table (STRG), the global-initialisation
-// and end-of-game code ids (GLOB, VLEN), the feature texts (FEAT) and the texture-page entries
-// (TPAG), whose page index the texture-page reader rewrites later.
+// and end-of-game code ids (GLOB, VLEN) and the feature texts (FEAT).
 #include "core/consoles/console.h"
 #include "core/data_image/game_data.h"
 #include "shell/datafile/game_data_chunks.h"
@@ -8,8 +7,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr uint32_t TexturePageEntrySize = 22;
 
 // {u32 count, count i32 code ids}
 std::vector<int32_t> CodeIdList(const DataImageReader& reader)
@@ -53,17 +50,5 @@ void FEAT_Load(DataImageReader& reader)
     for (uint32_t i = 0; i < count; ++i) {
         reader.SetRecord("feature", i);
         GameData.features[i] = reader.Text(data + 4 + 4 * i, "text");
-    }
-}
-
-// The entries lie in the chunk itself, since the texture-page reader rewrites them in place.
-void TPAG_Load(DataImageReader& reader)
-{
-    const uint32_t data = reader.Chunk().data;
-    const uint32_t count = reader.Count(data, 4, "count");
-    GameData.texturePageEntries.assign(count, 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        reader.SetRecord("entry", i);
-        GameData.texturePageEntries[i] = reader.RecordRef(data + 4 + 4 * i, TexturePageEntrySize, "offset");
     }
 }

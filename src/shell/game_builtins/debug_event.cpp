@@ -139,7 +139,7 @@ bool Begins(const char* text, const char* command, size_t length) { return std::
 
 }  // namespace
 
-void Debug_EventBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_DebugEvent(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     const char* read = argc >= 1 ? ArgString(args, 0) : nullptr;
     const std::string text = read != nullptr ? read : "";

@@ -7,4 +7,4 @@
 
 #include "core/builtins/builtin_function_table.h"
 
-void Debug_EventBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_DebugEvent(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

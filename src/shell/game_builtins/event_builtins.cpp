@@ -17,17 +17,17 @@ constexpr double MicrosecondsPerSecond = 1000000.0;
 
 }  // namespace
 
-void Event_InheritedBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue*)
+void F_EventInherited(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue*)
 {
     Event_PerformInherited(self, other);
 }
 
-void Event_PerformBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_EventPerform(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     PerformEventSafe(AsInstance(self), AsInstance(other), ArgInt32(args, 0), ArgInt32(args, 1));
 }
 
-void Event_UserBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_EventUser(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     // A number past the last subtype names no event.
     const int64_t subtype = int64_t{ArgInt32(args, 0)} + UserEventBase;
@@ -35,28 +35,28 @@ void Event_UserBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, RV
     PerformEventSafe(AsInstance(self), AsInstance(other), EventType_Other, static_cast<int32_t>(subtype));
 }
 
-void Event_PerformObjectBuiltin(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
+void F_EventPerformObject(RValue&, KWObjectBase* self, KWObjectBase* other, int, RValue* args)
 {
     PerformEvent(self, AsInstance(other), ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2));
 }
 
-void Event_PerformAsyncBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_EventPerformAsync(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     PostAsyncEvent(ArgInt32(args, 1), ArgInt32(args, 0));
 }
 
-void Alarm_GetBuiltin(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_AlarmGet(RValue& result, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     const CInstance* instance = AsInstance(self);
     result = RValue_Real(instance != nullptr ? instance->GetAlarm(ArgInt32(args, 0)) : -1);
 }
 
-void Alarm_SetBuiltin(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
+void F_AlarmSet(RValue&, KWObjectBase* self, KWObjectBase*, int, RValue* args)
 {
     if (CInstance* instance = AsInstance(self)) instance->SetAlarm(ArgInt32(args, 0), ArgInt32(args, 1));
 }
 
-void GameSpeed_SetBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_GameSetSpeed(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const double value = ArgReal(args, 0);
     const int32_t kind = ArgInt32(args, 1);
@@ -66,7 +66,7 @@ void GameSpeed_SetBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* ar
     if (kind == 1) GameSpeed.SetFPS(MicrosecondsPerSecond / value);
 }
 
-void GameSpeed_GetBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_GameGetSpeed(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     if (GameSpeed.fixedRate <= 0) {
         result = RValue_Real(0);

@@ -94,6 +94,6 @@ void RoomBuiltins_Register()
     Builtin_Register("sleep", F_Sleep, 1);
     Builtin_Register("scheduler_resolution_set", F_SchedulerResolutionSet, 1);
     Builtin_Register("scheduler_resolution_get", F_SchedulerResolutionGet, 0);
-    Builtin_Register("transition_define", Builtin_StubMinusOne, 2);
-    Builtin_Register("transition_exists", Builtin_StubMinusOne, 1);
+    Builtin_Register("transition_define", F_StubMinusOne, 2);
+    Builtin_Register("transition_exists", F_StubMinusOne, 1);
 }

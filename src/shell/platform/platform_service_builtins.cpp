@@ -129,7 +129,7 @@ bool CloudArgumentsValid(RValue& result, int argc, RValue* args)
 
 }  // namespace
 
-void VirtualKey_AddBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VirtualKeyAdd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     VirtualKey* key = VirtualKeys_FindFree();
     if (key == nullptr) {
@@ -149,22 +149,22 @@ void VirtualKey_AddBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RV
     result = RValue_Real(double(key->id) + 1);
 }
 
-void VirtualKey_DeleteBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VirtualKeyDelete(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     if (VirtualKey* key = KeyOfHandle(args)) key->flags = 0;
 }
 
-void VirtualKey_ShowBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VirtualKeyShow(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     if (VirtualKey* key = KeyOfHandle(args)) key->flags |= VirtualKey_Shown;
 }
 
-void VirtualKey_HideBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VirtualKeyHide(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     if (VirtualKey* key = KeyOfHandle(args)) key->flags &= uint16_t(~VirtualKey_Shown);
 }
 
-void Cloud_FileSaveBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CloudFileSave(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (!CloudArgumentsValid(result, argc, args)) return;
     const char* name = ArgString(args, 0);
@@ -178,25 +178,25 @@ void Cloud_FileSaveBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int arg
     result = RValue_Real(AsyncRequestNextId);
 }
 
-void Cloud_StringSaveBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_CloudStringSave(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (!CloudArgumentsValid(result, argc, args)) return;
     result = RValue_Real(AsyncRequestNextId);
 }
 
-void Cloud_SynchroniseBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_CloudSynchronise(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(AsyncRequestNextId);
 }
 
-void Code_IsCompiledBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(1); }
+void F_CodeIsCompiled(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(1); }
 
-void Os_IsPausedBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_OsIsPaused(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(PauseEventFlag() ? 1 : 0);
 }
 
-void Base64_EncodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_Base64Encode(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const char* text = ArgString(args, 0);
     const uint64_t length = std::strlen(text);
@@ -207,7 +207,7 @@ void Base64_EncodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
     AnswerServiceText(result, encoded.c_str());
 }
 
-void Base64_DecodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_Base64Decode(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const char* text = ArgString(args, 0);
     std::string decoded(std::strlen(text) / 4 * 3 + 4, '\0');
@@ -215,38 +215,38 @@ void Base64_DecodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
     AnswerServiceText(result, decoded.c_str());
 }
 
-void Md5_StringUnicodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_Md5StringUnicode(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DigestOfUnicode<Md5Text>(result, args);
 }
 
-void Md5_StringUtf8Builtin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_Md5StringUtf8(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DigestOfUtf8<Md5Text>(result, args);
 }
 
-void Md5_FileBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args) { DigestOfFile<Md5Text>(result, args); }
+void F_Md5File(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args) { DigestOfFile<Md5Text>(result, args); }
 
-void Sha1_StringUnicodeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_Sha1StringUnicode(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DigestOfUnicode<Sha1Text>(result, args);
 }
 
-void Sha1_StringUtf8Builtin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_Sha1StringUtf8(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DigestOfUtf8<Sha1Text>(result, args);
 }
 
-void Sha1_FileBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_Sha1File(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DigestOfFile<Sha1Text>(result, args);
 }
 
-void Os_PowersaveEnableBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
+void F_OsPowersaveEnable(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
-void Analytics_EventBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
+void F_AnalyticsEvent(RValue&, KWObjectBase*, KWObjectBase*, int, RValue*) {}
 
-void Analytics_EventExtBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_AnalyticsEventExt(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     for (int i = 1; i < argc; i += 2) {
         if (i + 1 >= argc || !IsString(args, i) || RValueKind(&args[i + 1]) != ValueKind_Number)
@@ -254,7 +254,7 @@ void Analytics_EventExtBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, 
     }
 }
 
-void Vsl_ReleaseModeBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VslReleaseMode(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const bool checked = ArgReal(args, 0) < 0.5;
     DsChecksEnabled = checked;
@@ -262,4 +262,4 @@ void Vsl_ReleaseModeBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* 
     VertexBuffer_SetGuardedWriters(checked);
 }
 
-void Extension_StubStringBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerServiceText(result, ""); }
+void F_ExtensionStubfuncString(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { AnswerServiceText(result, ""); }

@@ -7,34 +7,34 @@
 
 #include "core/builtins/builtin_function_table.h"
 
-void VirtualKey_AddBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void VirtualKey_DeleteBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void VirtualKey_ShowBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void VirtualKey_HideBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VirtualKeyAdd(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VirtualKeyDelete(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VirtualKeyShow(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VirtualKeyHide(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // No cloud service exists: the saves check their arguments and answer the request counter's
 // current value, which nothing advances.
-void Cloud_FileSaveBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Cloud_StringSaveBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Cloud_SynchroniseBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Code_IsCompiledBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Os_IsPausedBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_CloudFileSave(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_CloudStringSave(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_CloudSynchronise(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_CodeIsCompiled(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_OsIsPaused(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // Texts longer than a script string can hold answer "".
-void Base64_EncodeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Base64_DecodeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_Base64Encode(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_Base64Decode(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // The unicode forms digest each code point as 16-bit little-endian units: one below 0x10000,
 // else its low then its high 16 bits (no surrogate pairs). The file forms read beneath the save
 // area, then the game folder, and answer "" for a file found in neither.
-void Md5_StringUnicodeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Md5_StringUtf8Builtin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Md5_FileBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Sha1_StringUnicodeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Sha1_StringUtf8Builtin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Sha1_FileBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Os_PowersaveEnableBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Analytics_EventBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_Md5StringUnicode(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_Md5StringUtf8(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_Md5File(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_Sha1StringUnicode(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_Sha1StringUtf8(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_Sha1File(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_OsPowersaveEnable(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_AnalyticsEvent(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // Checks that the arguments after the first come in (string, number) pairs; sends nothing.
-void Analytics_EventExtBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_AnalyticsEventExt(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // Switches the data structures' checks, the checked or unchecked grid accessors and the guarded or
 // fast vertex writers, vertex_submit and vertex_freeze together.
-void Vsl_ReleaseModeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Extension_StubStringBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VslReleaseMode(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_ExtensionStubfuncString(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

@@ -5,13 +5,13 @@
 
 namespace {
 
-void Windows8Stub(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_Windows8Stub(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     DebugConsolePrintf("Windows8 functionality not supported\n");
     result = RValue_Real(0);
 }
 
-void UwpStub(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_UwpStub(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     DebugConsolePrintf("Windows UWP functionality not supported\n");
     result = RValue_Real(0);
@@ -294,12 +294,12 @@ std::span<const PlatformStubList> PlatformStubs_Lists(PlatformStubKind kind)
 BuiltinFn PlatformStubs_Function(PlatformStubKind kind)
 {
     switch (kind) {
-    case PlatformStub_MinusOne: return Builtin_StubMinusOne;
-    case PlatformStub_Zero: return Builtin_StubZero;
-    case PlatformStub_Windows8: return Windows8Stub;
-    case PlatformStub_Uwp: return UwpStub;
+    case PlatformStub_MinusOne: return F_StubMinusOne;
+    case PlatformStub_Zero: return F_StubZero;
+    case PlatformStub_Windows8: return F_Windows8Stub;
+    case PlatformStub_Uwp: return F_UwpStub;
     }
-    return Builtin_StubZero;
+    return F_StubZero;
 }
 
 void PlatformStubs_Register()

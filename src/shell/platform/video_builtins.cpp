@@ -77,7 +77,7 @@ void AnswerNoVideo(RValue& result) { CreateArray(&result, 3, -1.0, -1.0, -1.0); 
 
 }  // namespace
 
-void Video_OpenBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VideoOpen(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     result = RValue_Real(0);
     const char* name = ArgString(args, 0);
@@ -89,13 +89,13 @@ void Video_OpenBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     Video_Open(std::move(source));
 }
 
-void Video_CloseBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VideoClose(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(0);
     Video_Close();
 }
 
-void Video_DrawBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VideoDraw(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     if (Video_GetDrawStatus() != 0) {
         FreeDrawState();
@@ -114,60 +114,60 @@ void Video_DrawBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     CreateArray(&result, 3, double(Video_GetDrawStatus()), double(VideoDraw.surface), -1.0);
 }
 
-void Video_SetVolumeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VideoSetVolume(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     result = RValue_Real(0);
     Video_SetVolume(ArgReal(args, 0));
 }
 
-void Video_PauseBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VideoPause(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(0);
     Video_Pause();
 }
 
-void Video_ResumeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VideoResume(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(0);
     Video_Resume();
 }
 
-void Video_EnableLoopBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VideoEnableLoop(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     result = RValue_Real(0);
     Video_SetLoop(ArgReal(args, 0) > 0.5);
 }
 
-void Video_SeekToBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_VideoSeekTo(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     result = RValue_Real(0);
     Video_SeekTo(ArgReal(args, 0));
 }
 
-void Video_GetDurationBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VideoGetDuration(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(Video_GetDuration());
 }
 
-void Video_GetPositionBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VideoGetPosition(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(Video_GetPosition());
 }
 
-void Video_GetStatusBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VideoGetStatus(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(Video_GetStatus());
 }
 
 // Pictures come as 32-bit pixels in the surfaces' byte order.
-void Video_GetFormatBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(0); }
+void F_VideoGetFormat(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*) { result = RValue_Real(0); }
 
-void Video_IsLoopingBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VideoIsLooping(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(Video_IsLooping() ? 1 : 0);
 }
 
-void Video_GetVolumeBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_VideoGetVolume(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(Video_GetVolume());
 }

@@ -6,21 +6,21 @@
 
 #include "core/builtins/builtin_function_table.h"
 
-void Video_OpenBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_CloseBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoOpen(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoClose(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // [status, surface, -1]; [-1, -1, -1] without a video or a picture.
-void Video_DrawBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_SetVolumeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_PauseBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_ResumeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_EnableLoopBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_SeekToBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_GetDurationBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_GetPositionBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_GetStatusBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_GetFormatBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_IsLoopingBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void Video_GetVolumeBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoDraw(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoSetVolume(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoPause(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoResume(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoEnableLoop(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoSeekTo(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoGetDuration(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoGetPosition(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoGetStatus(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoGetFormat(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoIsLooping(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_VideoGetVolume(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 
 // At game end: the player, the video surface and the frame copy go.
 void VideoBuiltins_EndGame();

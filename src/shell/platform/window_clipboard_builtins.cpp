@@ -20,22 +20,22 @@ RValue PointerValue(void* pointer)
 }  // namespace
 
 // Native extensions take the SDL window for the window's handle and the GL context for its device.
-void Window_HandleBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_WindowHandle(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = PointerValue(PlatformWindow_NativeWindow());
 }
 
-void Window_DeviceBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_WindowDevice(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = PointerValue(PlatformWindow_NativeContext());
 }
 
-void Clipboard_HasTextBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_ClipboardHasText(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     result = RValue_Real(Clipboard_HasText() ? 1 : 0);
 }
 
-void Clipboard_SetTextBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ClipboardSetText(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc < 1 || RValueKind(&args[0]) != ValueKind_String) {
         result = RValue_Real(0);
@@ -45,7 +45,7 @@ void Clipboard_SetTextBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int 
     Clipboard_SetText(text.c_str());
 }
 
-void Clipboard_GetTextBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
+void F_ClipboardGetText(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*)
 {
     RValueInitString(&result, Clipboard_GetText().c_str());
 }

@@ -10,7 +10,7 @@ namespace {
 
 // The slot variables map a view index outside 0..7 to view 0 themselves.
 template <const char* Variable>
-void GetViewBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ViewGet(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t id = Variable_FindBuiltin(Variable);
     if (id < 0) return;
@@ -19,7 +19,7 @@ void GetViewBuiltin(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 }
 
 template <const char* Variable>
-void SetView(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ViewSet(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const int32_t id = Variable_FindBuiltin(Variable);
     if (id < 0) return;
@@ -42,20 +42,20 @@ struct ViewEntry {
 };
 
 constexpr ViewEntry ViewEntries[] = {
-    {"view_get_camera", GetViewBuiltin<kViewCameraName>, 1},
-    {"view_get_visible", GetViewBuiltin<ViewVisible>, 1},
-    {"view_get_xport", GetViewBuiltin<ViewXPort>, 1},
-    {"view_get_yport", GetViewBuiltin<ViewYPort>, 1},
-    {"view_get_wport", GetViewBuiltin<ViewWPort>, 1},
-    {"view_get_hport", GetViewBuiltin<ViewHPort>, 1},
-    {"view_get_surface_id", GetViewBuiltin<ViewSurfaceId>, 1},
-    {"view_set_camera", SetView<kViewCameraName>, 2},
-    {"view_set_visible", SetView<ViewVisible>, 2},
-    {"view_set_xport", SetView<ViewXPort>, 2},
-    {"view_set_yport", SetView<ViewYPort>, 2},
-    {"view_set_wport", SetView<ViewWPort>, 2},
-    {"view_set_hport", SetView<ViewHPort>, 2},
-    {"view_set_surface_id", SetView<ViewSurfaceId>, 2},
+    {"view_get_camera", F_ViewGet<kViewCameraName>, 1},
+    {"view_get_visible", F_ViewGet<ViewVisible>, 1},
+    {"view_get_xport", F_ViewGet<ViewXPort>, 1},
+    {"view_get_yport", F_ViewGet<ViewYPort>, 1},
+    {"view_get_wport", F_ViewGet<ViewWPort>, 1},
+    {"view_get_hport", F_ViewGet<ViewHPort>, 1},
+    {"view_get_surface_id", F_ViewGet<ViewSurfaceId>, 1},
+    {"view_set_camera", F_ViewSet<kViewCameraName>, 2},
+    {"view_set_visible", F_ViewSet<ViewVisible>, 2},
+    {"view_set_xport", F_ViewSet<ViewXPort>, 2},
+    {"view_set_yport", F_ViewSet<ViewYPort>, 2},
+    {"view_set_wport", F_ViewSet<ViewWPort>, 2},
+    {"view_set_hport", F_ViewSet<ViewHPort>, 2},
+    {"view_set_surface_id", F_ViewSet<ViewSurfaceId>, 2},
 };
 
 }  // namespace

@@ -44,13 +44,13 @@ void F_DsGridResize(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     if (CDS_Grid* grid = GridArg(args, 0)) grid->Resize(ArgInt32(args, 1), ArgInt32(args, 2));
 }
 
-void F_DsGridWidth(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DsGridWidthUnpadded(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const CDS_Grid* grid = GridArg(args, 0);
     RValueSetReal(&result, grid != nullptr ? grid->width : 0);
 }
 
-void F_DsGridHeight(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DsGridHeightUnpadded(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const CDS_Grid* grid = GridArg(args, 0);
     RValueSetReal(&result, grid != nullptr ? grid->height : 0);
@@ -66,7 +66,7 @@ void F_DsGridSet(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
     DsGrid_WriteCell(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), &args[3], true);
 }
 
-void DsGrid_SetUnchecked(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DsGridSetUnchecked(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DsGrid_WriteCell(ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), &args[3], false);
 }
@@ -123,7 +123,7 @@ void F_DsGridGet(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
     DsGrid_ReadCell(&result, ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), true);
 }
 
-void DsGrid_GetUnchecked(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_DsGridGetUnchecked(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     DsGrid_ReadCell(&result, ArgInt32(args, 0), ArgInt32(args, 1), ArgInt32(args, 2), false);
 }
@@ -209,14 +209,14 @@ void F_DsGridSort(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 
 }  // namespace
 
-void DsGrid_WidthBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
+void F_DsGridWidth(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
-    WithArguments<1, F_DsGridWidth>(result, self, other, argc, args);
+    WithArguments<1, F_DsGridWidthUnpadded>(result, self, other, argc, args);
 }
 
-void DsGrid_HeightBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
+void F_DsGridHeight(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
-    WithArguments<1, F_DsGridHeight>(result, self, other, argc, args);
+    WithArguments<1, F_DsGridHeightUnpadded>(result, self, other, argc, args);
 }
 
 void DsGrid_RegisterBuiltins()
@@ -225,8 +225,8 @@ void DsGrid_RegisterBuiltins()
     Builtin_Register("ds_grid_destroy", WithArguments<1, F_DsGridDestroy>, 1);
     Builtin_Register("ds_grid_copy", WithArguments<2, F_DsGridCopy>, 2);
     Builtin_Register("ds_grid_resize", WithArguments<3, F_DsGridResize>, 3);
-    Builtin_Register("ds_grid_width", DsGrid_WidthBuiltin, 1);
-    Builtin_Register("ds_grid_height", DsGrid_HeightBuiltin, 1);
+    Builtin_Register("ds_grid_width", F_DsGridWidth, 1);
+    Builtin_Register("ds_grid_height", F_DsGridHeight, 1);
     Builtin_Register("ds_grid_clear", WithArguments<2, F_DsGridClear>, 2);
     Builtin_Register("ds_grid_set", WithArguments<4, F_DsGridSet>, 4);
     Builtin_Register("ds_grid_set_pre", WithArguments<4, F_DsGridSetPre>, 4);
@@ -265,6 +265,6 @@ void DsGrid_RegisterBuiltins()
 
 void DsGrid_SelectAccessors(bool checked)
 {
-    Function_Replace("ds_grid_get", checked ? WithArguments<3, F_DsGridGet> : WithArguments<3, DsGrid_GetUnchecked>);
-    Function_Replace("ds_grid_set", checked ? WithArguments<4, F_DsGridSet> : WithArguments<4, DsGrid_SetUnchecked>);
+    Function_Replace("ds_grid_get", checked ? WithArguments<3, F_DsGridGet> : WithArguments<3, F_DsGridGetUnchecked>);
+    Function_Replace("ds_grid_set", checked ? WithArguments<4, F_DsGridSet> : WithArguments<4, F_DsGridSetUnchecked>);
 }

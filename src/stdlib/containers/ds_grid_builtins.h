@@ -10,8 +10,8 @@ void DsGrid_RegisterBuiltins();
 
 // ds_grid_width and ds_grid_height as registered: compiled code answers their calls inline while
 // the record it calls is bound to them (game/grid_calls.h).
-void DsGrid_WidthBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
-void DsGrid_HeightBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_DsGridWidth(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_DsGridHeight(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 
 // Installs the checked pair (true) or the unchecked pair in the builtin table, by name.
 void DsGrid_SelectAccessors(bool checked);

@@ -53,7 +53,7 @@ void PrintFilled(const char* format, const std::vector<std::string>& texts)
 
 void DebugPrintValue(const RValue* value) { PrintLine(TextOf(value)); }
 
-void Debug_ShowMessageBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
+void F_ShowDebugMessage(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc < 1) return;
     if (RValueKind(&args[0]) != ValueKind_String || argc < 2) return DebugPrintValue(&args[0]);
@@ -62,7 +62,7 @@ void Debug_ShowMessageBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int argc, R
     PrintFilled(RValueStringText(&args[0]) ? RValueStringText(&args[0]) : "", texts);
 }
 
-void Debug_ShowMessageExtBuiltin(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
+void F_ShowDebugMessageExt(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     if (RValueKind(&args[0]) != ValueKind_String) return ScriptError("string_build_ext :: argument 0 is not a string");
     if (RValueKind(&args[1]) != ValueKind_Array || args[1].array == nullptr)

@@ -12,6 +12,6 @@ void DebugPrintValue(const RValue* value);
 
 // show_debug_message: a string with further arguments has its placeholders {0}, {1}, ... replaced
 // by their texts; otherwise the first argument is printed. No argument prints nothing.
-void Debug_ShowMessageBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_ShowDebugMessage(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
 // show_debug_message_ext: (format, array) prints the format filled from the array's elements.
-void Debug_ShowMessageExtBuiltin(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);
+void F_ShowDebugMessageExt(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args);

@@ -29,34 +29,34 @@ using GcBuiltins = CollectorTest;
 TEST_F(GcBuiltins, TheBudgetIsA64BitIntegerAndNeverNegative)
 {
     GcSetTargetFrameTime(100);
-    RValue budget = CallGcBuiltin(Gc_GetTargetFrameTimeBuiltin);
+    RValue budget = CallGcBuiltin(F_GcGetTargetFrameTime);
     EXPECT_EQ(RValueKind(&budget), ValueKind_Int64);
     EXPECT_EQ(budget.i64, 100);
-    CallGcBuiltin(Gc_TargetFrameTimeBuiltin, {RValue_Real(-5)});
-    EXPECT_EQ(CallGcBuiltin(Gc_GetTargetFrameTimeBuiltin).i64, 0);
+    CallGcBuiltin(F_GcTargetFrameTime, {RValue_Real(-5)});
+    EXPECT_EQ(CallGcBuiltin(F_GcGetTargetFrameTime).i64, 0);
 }
 
 TEST_F(GcBuiltins, ADisabledCollectorRunsOnlyTheRequestedCollection)
 {
-    CallGcBuiltin(Gc_EnableBuiltin, {RValue_Real(0)});
-    EXPECT_EQ(CallGcBuiltin(Gc_IsEnabledBuiltin).real, 0);
+    CallGcBuiltin(F_GcEnable, {RValue_Real(0)});
+    EXPECT_EQ(CallGcBuiltin(F_GcIsEnabled).real, 0);
     for (int32_t i = 0; i < 10; ++i) NewStruct();
     GC_Collect(-1);
-    RValue idle = CallGcBuiltin(Gc_GetStatsBuiltin);
+    RValue idle = CallGcBuiltin(F_GcGetStats);
     EXPECT_EQ(StatsMember(idle, "objects_collected"), 0);
     const double frame = StatsMember(idle, "gc_frame");
-    CallGcBuiltin(Gc_CollectBuiltin);
+    CallGcBuiltin(F_GcCollect);
     GC_Collect(-1);
-    RValue collected = CallGcBuiltin(Gc_GetStatsBuiltin);
+    RValue collected = CallGcBuiltin(F_GcGetStats);
     EXPECT_EQ(StatsMember(collected, "generation_collected"), 3);
     EXPECT_GE(StatsMember(collected, "objects_collected"), 10);
-    EXPECT_EQ(CallGcBuiltin(Gc_IsEnabledBuiltin).real, 0) << "still disabled";
+    EXPECT_EQ(CallGcBuiltin(F_GcIsEnabled).real, 0) << "still disabled";
     GC_Collect(-1);
-    RValue after = CallGcBuiltin(Gc_GetStatsBuiltin);
+    RValue after = CallGcBuiltin(F_GcGetStats);
     EXPECT_EQ(StatsMember(after, "objects_touched"), 0) << "no collection completed this frame";
     EXPECT_EQ(StatsMember(after, "generation_collected"), 3) << "kept";
     EXPECT_GT(StatsMember(after, "gc_frame"), frame);
-    CallGcBuiltin(Gc_EnableBuiltin, {RValue_Real(1)});
+    CallGcBuiltin(F_GcEnable, {RValue_Real(1)});
 }
 
 TEST_F(GcBuiltins, TheGenerationCountsAddUpToTheTablesObjects)
@@ -64,7 +64,7 @@ TEST_F(GcBuiltins, TheGenerationCountsAddUpToTheTablesObjects)
     for (int32_t i = 0; i < 5; ++i) GcAddRoot(NewStruct());
     int32_t inTable = 0;
     for (int32_t slot = 0; slot < Gc.table.capacity; ++slot) inTable += Gc.table.objects[slot] != nullptr;
-    RValue stats = CallGcBuiltin(Gc_GetStatsBuiltin);
+    RValue stats = CallGcBuiltin(F_GcGetStats);
     const RValue* counts = Struct_FindMember(&stats, "num_objects_in_generation");
     ASSERT_NE(counts, nullptr);
     ASSERT_EQ(RValueKind(counts), ValueKind_Array);

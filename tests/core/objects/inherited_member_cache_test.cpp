@@ -39,7 +39,7 @@ void RemoveShared(KWObjectBase* object)
 {
     RValue result = MakeValue(ValueKind_Undefined);
     RValue args[] = {ObjectValue(object), MakeString("shared")};
-    Variable_RemoveBuiltin(result, nullptr, nullptr, 2, args);
+    F_VariableStructRemove(result, nullptr, nullptr, 2, args);
     RValueFree(&args[1]);
 }
 
@@ -47,7 +47,7 @@ void LinkStatic(KWObjectBase* object, KWObjectBase* statics)
 {
     RValue result = MakeValue(ValueKind_Undefined);
     RValue args[] = {ObjectValue(object), ObjectValue(statics)};
-    Static_SetBuiltin(result, nullptr, nullptr, 2, args);
+    F_StaticSet(result, nullptr, nullptr, 2, args);
 }
 
 struct ChainStore {

@@ -17,14 +17,14 @@ namespace {
 // The platform module's table registers these among its own; the draw tests register them alone.
 void RegisterGuiBuiltins()
 {
-    Builtin_Register("display_set_gui_size", Gui_SetSizeBuiltin, 2);
-    Builtin_Register("display_get_gui_width", Gui_GetWidthBuiltin, 0);
-    Builtin_Register("display_get_gui_height", Gui_GetHeightBuiltin, 0);
-    Builtin_Register("display_set_gui_maximise", Gui_SetMaximiseBuiltin, 2);
-    Builtin_Register("display_set_gui_maximize", Gui_SetMaximiseBuiltin, 2);
-    Builtin_Register("application_surface_draw_enable", AppSurface_DrawEnableBuiltin, 1);
-    Builtin_Register("application_surface_enable", AppSurface_EnableBuiltin, 1);
-    Builtin_Register("application_surface_is_enabled", AppSurface_IsEnabledBuiltin, 0);
+    Builtin_Register("display_set_gui_size", F_DisplaySetGuiSize, 2);
+    Builtin_Register("display_get_gui_width", F_DisplayGetGuiWidth, 0);
+    Builtin_Register("display_get_gui_height", F_DisplayGetGuiHeight, 0);
+    Builtin_Register("display_set_gui_maximise", F_DisplaySetGuiMaximise, 2);
+    Builtin_Register("display_set_gui_maximize", F_DisplaySetGuiMaximise, 2);
+    Builtin_Register("application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1);
+    Builtin_Register("application_surface_enable", F_ApplicationSurfaceEnable, 1);
+    Builtin_Register("application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0);
 }
 
 double CallGui(const char* name, std::vector<RValue> args)

@@ -174,9 +174,9 @@ TEST_F(GuiTransform, GuiSettersDuringTheGuiPassRebuildTheTransformAtOnce)
         float windowRight;  // the GUI x of the window's right edge afterwards
     };
     const Case cases[] = {
-        {"maximised at 2 in the pass", Gui_SetMaximiseBuiltin, 2, 2, true, 500},
-        {"maximised at 4 outside the pass waits", Gui_SetMaximiseBuiltin, 4, 4, false, 500},
-        {"maximised at 4 in the pass", Gui_SetMaximiseBuiltin, 4, 4, true, 250},
+        {"maximised at 2 in the pass", F_DisplaySetGuiMaximise, 2, 2, true, 500},
+        {"maximised at 4 outside the pass waits", F_DisplaySetGuiMaximise, 4, 4, false, 500},
+        {"maximised at 4 in the pass", F_DisplaySetGuiMaximise, 4, 4, true, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

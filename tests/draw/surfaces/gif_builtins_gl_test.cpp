@@ -96,17 +96,17 @@ protected:
 TEST_F(GifBuiltins, ARedSurfaceBecomesARedFrameInTheSavedFile)
 {
     const int32_t surface = RedSurface(16, 16);
-    const double gif = CallGifBuiltin(Gif_OpenBuiltin, NumberArgs({16, 16}));
+    const double gif = CallGifBuiltin(F_GifOpen, NumberArgs({16, 16}));
     ASSERT_EQ(gif, 0);
-    EXPECT_EQ(CallGifBuiltin(Gif_AddSurfaceBuiltin, NumberArgs({gif, double(surface + 5), 4})), -1) << "no such surface";
-    EXPECT_EQ(CallGifBuiltin(Gif_AddSurfaceBuiltin, NumberArgs({gif + 1, double(surface), 4})), -1) << "no such GIF";
-    EXPECT_EQ(CallGifBuiltin(Gif_AddSurfaceBuiltin, NumberArgs({gif, double(surface), 4, 0, 0, 0})), 0);
+    EXPECT_EQ(CallGifBuiltin(F_GifAddSurface, NumberArgs({gif, double(surface + 5), 4})), -1) << "no such surface";
+    EXPECT_EQ(CallGifBuiltin(F_GifAddSurface, NumberArgs({gif + 1, double(surface), 4})), -1) << "no such GIF";
+    EXPECT_EQ(CallGifBuiltin(F_GifAddSurface, NumberArgs({gif, double(surface), 4, 0, 0, 0})), 0);
     std::vector<RValue> save = NumberArgs({gif, 0});
     RValueSetString(&save[1], "clip.gif");
-    EXPECT_EQ(CallGifBuiltin(Gif_SaveBuiltin, save), 0);
+    EXPECT_EQ(CallGifBuiltin(F_GifSave, save), 0);
     save = NumberArgs({gif, 0});
     RValueSetString(&save[1], "again.gif");
-    EXPECT_EQ(CallGifBuiltin(Gif_SaveBuiltin, save), -1) << "saved already";
+    EXPECT_EQ(CallGifBuiltin(F_GifSave, save), -1) << "saved already";
 
     std::stringstream file;
     file << std::ifstream(folder_ / "Proj" / "clip.gif", std::ios::binary).rdbuf();
@@ -127,21 +127,21 @@ TEST_F(GifBuiltins, ARedSurfaceBecomesARedFrameInTheSavedFile)
 TEST_F(GifBuiltins, TheBufferOfAFinishedGifBelongsToTheCaller)
 {
     const int32_t surface = RedSurface(8, 8);
-    const double gif = CallGifBuiltin(Gif_OpenBuiltin, NumberArgs({64, 64, 0xFF0000}));
-    EXPECT_EQ(CallGifBuiltin(Gif_AddSurfaceBuiltin, NumberArgs({gif, double(surface), 2})), 0) << "a learned palette";
-    const double buffer = CallGifBuiltin(Gif_SaveBufferBuiltin, NumberArgs({gif}));
+    const double gif = CallGifBuiltin(F_GifOpen, NumberArgs({64, 64, 0xFF0000}));
+    EXPECT_EQ(CallGifBuiltin(F_GifAddSurface, NumberArgs({gif, double(surface), 2})), 0) << "a learned palette";
+    const double buffer = CallGifBuiltin(F_GifSaveBuffer, NumberArgs({gif}));
     ASSERT_GE(buffer, 0);
     const IBuffer* bytes = Buffer_Get(int32_t(buffer));
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data), 6), "GIF89a");
     EXPECT_EQ(bytes->data[bytes->usedSize - 1], 0x3B);
-    EXPECT_EQ(CallGifBuiltin(Gif_SaveBufferBuiltin, NumberArgs({gif})), -1);
+    EXPECT_EQ(CallGifBuiltin(F_GifSaveBuffer, NumberArgs({gif})), -1);
 }
 
 TEST_F(GifBuiltins, OpeningWithoutASizeIsReported)
 {
     ErrorsShown shown;
-    const std::string printed = ErrorsOf([] { EXPECT_EQ(CallGifBuiltin(Gif_OpenBuiltin, NumberArgs({64})), -1); });
+    const std::string printed = ErrorsOf([] { EXPECT_EQ(CallGifBuiltin(F_GifOpen, NumberArgs({64})), -1); });
     EXPECT_TRUE(Mentions(printed, "gif_open: must specify dimensions for gif")) << printed;
 }
 

@@ -11,7 +11,7 @@
 #include "core/memory/memory_manager.h"
 #include "draw/text/font_chunk.h"
 #include "draw/text/font_table.h"
-#include "shell/datafile/game_data_chunks.h"
+#include "gfx/textures/texture_page_chunk.h"
 #include "shell/datafile/game_data_passes.h"
 
 #include "data_file_image.h"
@@ -52,7 +52,7 @@ inline void LoadFontGame(const Image& image, uint8_t formatVersion = 17)
     LoadedGameHeader.formatVersion = formatVersion;
     Font_InitTable();
     DataImageReader tpag(GameData.image, GameData.size, ReaderChunkOf(image, "TPAG"));
-    TPAG_Load(tpag);
+    TexturePageEntry_LoadChunk(tpag);
     FontChunk = ReaderChunkOf(image, "FONT");
     DataImageReader font(GameData.image, GameData.size, FontChunk);
     Font_LoadChunk(font);

@@ -75,10 +75,10 @@ TEST(DebugOverlay_Flags, ShowingAndHidingTheOverlayLeavesTheOtherFlags)
     DebugOverlay_Flags = 0x10;
     RValue result{};
     RValue on = RValue_Real(1);
-    DebugOverlay_ShowBuiltin(result, nullptr, nullptr, 1, &on);
+    F_ShowDebugOverlay(result, nullptr, nullptr, 1, &on);
     EXPECT_EQ(DebugOverlay_Flags, 0x12u);
     RValue off = RValue_Real(0);
-    DebugOverlay_ShowBuiltin(result, nullptr, nullptr, 1, &off);
+    F_ShowDebugOverlay(result, nullptr, nullptr, 1, &off);
     EXPECT_EQ(DebugOverlay_Flags, 0x10u);
     DebugOverlay_Flags = saved;
 }

@@ -345,7 +345,7 @@ TEST_F(VertexBuffers, ReleaseModeSwapsTheVertexBuiltinsAndTheFastFormsStaySafe)
     auto releaseMode = [](double flag) {
         RValue result = Undefined();
         RValue argument = BufferNum(flag);
-        Vsl_ReleaseModeBuiltin(result, nullptr, nullptr, 1, &argument);
+        F_VslReleaseMode(result, nullptr, nullptr, 1, &argument);
     };
 
     releaseMode(1);

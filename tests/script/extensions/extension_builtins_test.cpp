@@ -50,7 +50,7 @@ protected:
     {
         ErrorsShown shown;
         RValue result{};
-        const std::string printed = ErrorsOf([&] { result = CallExtensionBuiltin(External_DefineBuiltin, std::move(args)); });
+        const std::string printed = ErrorsOf([&] { result = CallExtensionBuiltin(F_ExternalDefine, std::move(args)); });
         EXPECT_EQ(result.real, -1);
         return printed;
     }
@@ -58,21 +58,21 @@ protected:
 
 TEST_F(ExtensionBuiltins, PackagesAnswerTheirOptionsAndUnknownOnesUndefined)
 {
-    EXPECT_EQ(CallExtensionBuiltin(Extension_ExistsBuiltin, {ExtensionText("Tools")}).real, 1);
-    EXPECT_EQ(CallExtensionBuiltin(Extension_ExistsBuiltin, {ExtensionText("tools")}).real, 0);
-    const RValue count = CallExtensionBuiltin(Extension_OptionCountBuiltin, {ExtensionText("Tools")});
+    EXPECT_EQ(CallExtensionBuiltin(F_ExtensionExists, {ExtensionText("Tools")}).real, 1);
+    EXPECT_EQ(CallExtensionBuiltin(F_ExtensionExists, {ExtensionText("tools")}).real, 0);
+    const RValue count = CallExtensionBuiltin(F_ExtensionGetOptionCount, {ExtensionText("Tools")});
     EXPECT_EQ(RValueKind(&count), ValueKind_Int64);
     EXPECT_EQ(count.i64, 1);
-    const RValue none = CallExtensionBuiltin(Extension_OptionCountBuiltin, {ExtensionText("Bare")});
+    const RValue none = CallExtensionBuiltin(F_ExtensionGetOptionCount, {ExtensionText("Bare")});
     EXPECT_EQ(RValueKind(&none), ValueKind_Int64);
     EXPECT_EQ(none.i64, 0);
-    for (BuiltinFn function : {Extension_OptionCountBuiltin, Extension_OptionNamesBuiltin, Extension_OptionsBuiltin}) {
+    for (BuiltinFn function : {F_ExtensionGetOptionCount, F_ExtensionGetOptionNames, F_ExtensionGetOptions}) {
         const RValue unknown = CallExtensionBuiltin(function, {ExtensionText("Missing")});
         EXPECT_EQ(RValueKind(&unknown), ValueKind_Undefined);
     }
-    EXPECT_EQ(CallExtensionBuiltin(Extension_OptionValueBuiltin, {ExtensionText("Tools"), ExtensionText("speed")}).real, 3);
+    EXPECT_EQ(CallExtensionBuiltin(F_ExtensionGetOptionValue, {ExtensionText("Tools"), ExtensionText("speed")}).real, 3);
     ErrorsShown shown;
-    const std::string printed = ErrorsOf([] { CallExtensionBuiltin(Extension_OptionValueBuiltin, {ExtensionText("Tools")}); });
+    const std::string printed = ErrorsOf([] { CallExtensionBuiltin(F_ExtensionGetOptionValue, {ExtensionText("Tools")}); });
     EXPECT_TRUE(Mentions(printed, "extension_get_option_value() - requires two arguments to be passed in")) << printed;
 }
 
@@ -90,15 +90,15 @@ TEST_F(ExtensionBuiltins, ExternalDefineRefusesWrongCountsAndTextsBeyondFourArgu
 
 TEST_F(ExtensionBuiltins, ADefinedFunctionTakesNumbersAndTextsUntilItsLibraryIsFreed)
 {
-    const RValue id = CallExtensionBuiltin(External_DefineBuiltin, Definition("ext_join", 1, {1, 0, 1}));
+    const RValue id = CallExtensionBuiltin(F_ExternalDefine, Definition("ext_join", 1, {1, 0, 1}));
     ASSERT_GE(id.real, 0);
-    RValue joined = CallExtensionBuiltin(External_CallBuiltin, {id, ExtensionText("a"), Number(-1.5), ExtensionText("b")});
+    RValue joined = CallExtensionBuiltin(F_ExternalCall, {id, ExtensionText("a"), Number(-1.5), ExtensionText("b")});
     ASSERT_EQ(RValueKind(&joined), ValueKind_String);
     EXPECT_STREQ(RValueStringText(&joined), "a|-1.5|b");
     RValueFree(&joined);
-    EXPECT_EQ(CallExtensionBuiltin(External_CallBuiltin, {Number(-1), Number(2)}).real, -1);
-    CallExtensionBuiltin(External_FreeBuiltin, {ExtensionText(TestLibrary)});
-    EXPECT_EQ(CallExtensionBuiltin(External_CallBuiltin, {id, ExtensionText("a"), Number(1), ExtensionText("b")}).real, 0);
+    EXPECT_EQ(CallExtensionBuiltin(F_ExternalCall, {Number(-1), Number(2)}).real, -1);
+    CallExtensionBuiltin(F_ExternalFree, {ExtensionText(TestLibrary)});
+    EXPECT_EQ(CallExtensionBuiltin(F_ExternalCall, {id, ExtensionText("a"), Number(1), ExtensionText("b")}).real, 0);
 }
 
 }  // namespace

@@ -64,13 +64,13 @@ protected:
     KWObjectBase* Struct(std::initializer_list<std::pair<const char*, double>> members)
     {
         KWObjectBase* object = NewStruct();
-        for (const auto& [name, number] : members) ReflectionCall(Variable_SetBuiltin, {ObjectValue(object), Name(name), RValue_Real(number)});
+        for (const auto& [name, number] : members) ReflectionCall(F_VariableSet, {ObjectValue(object), Name(name), RValue_Real(number)});
         return object;
     }
 
     bool Exists(const RValue& target, const char* name)
     {
-        ReflectionCall call(Variable_ExistsBuiltin, {target, Name(name)});
+        ReflectionCall call(F_VariableExists, {target, Name(name)});
         EXPECT_EQ(call.Kind(), ValueKind_Bool);
         return call.Number() != 0;
     }
@@ -80,24 +80,24 @@ TEST_F(VariableReflection, StructMembersAreTestedReadWrittenCountedAndRemovedByN
 {
     KWObjectBase* s = Struct({{"n", 3}, {"b", 1}});
     const RValue target = ObjectValue(s);
-    ReflectionCall(Variable_SetBuiltin, {target, Name("a"), MakeValue(ValueKind_Undefined)});
+    ReflectionCall(F_VariableSet, {target, Name("a"), MakeValue(ValueKind_Undefined)});
     EXPECT_TRUE(Exists(target, "a")) << "a member set to undefined still has its cell";
     EXPECT_FALSE(Exists(target, "never_named"));
-    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {target, Name("missing")}).Kind(), ValueKind_Undefined);
+    EXPECT_EQ(ReflectionCall(F_VariableGet, {target, Name("missing")}).Kind(), ValueKind_Undefined);
 
     {
-        ReflectionCall post(Variable_SetPostBuiltin, {target, Name("n"), RValue_Real(5)});
+        ReflectionCall post(F_VariableStructSetPost, {target, Name("n"), RValue_Real(5)});
         EXPECT_EQ(post.Number(), 3);
-        EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {target, Name("n")}).Number(), 5);
-        ReflectionCall pre(Variable_SetPreBuiltin, {target, Name("n"), RValue_Real(8)});
+        EXPECT_EQ(ReflectionCall(F_VariableGet, {target, Name("n")}).Number(), 5);
+        ReflectionCall pre(F_VariableStructSetPre, {target, Name("n"), RValue_Real(8)});
         EXPECT_EQ(pre.Number(), 8);
     }
-    EXPECT_EQ(ReflectionCall(Variable_NamesCountBuiltin, {target}).Number(), 3);
+    EXPECT_EQ(ReflectionCall(F_VariableNamesCount, {target}).Number(), 3);
 
-    ReflectionCall(Variable_RemoveBuiltin, {target, Name("a")});
-    ReflectionCall(Variable_RemoveBuiltin, {target, Name("not_there")});
+    ReflectionCall(F_VariableStructRemove, {target, Name("a")});
+    ReflectionCall(F_VariableStructRemove, {target, Name("not_there")});
     EXPECT_FALSE(Exists(target, "a"));
-    ReflectionCall names(Variable_GetNamesBuiltin, {target});
+    ReflectionCall names(F_VariableGetNames, {target});
     ASSERT_EQ(names.Kind(), ValueKind_Array);
     std::vector<std::string> listed;
     for (int32_t i = 0; i < names.result.array->length; ++i) listed.push_back(names.result.array->elements[i].text->text);
@@ -109,7 +109,7 @@ TEST_F(VariableReflection, AnInternalNameIsReportedAndTheWriteGoesOn)
 {
     KWObjectBase* s = Struct({});
     ErrorsShown shown;
-    const std::string printed = ErrorsOf([&] { ReflectionCall(Variable_SetBuiltin, {ObjectValue(s), Name("@@x"), RValue_Real(1)}); });
+    const std::string printed = ErrorsOf([&] { ReflectionCall(F_VariableSet, {ObjectValue(s), Name("@@x"), RValue_Real(1)}); });
     EXPECT_TRUE(Mentions(printed, "illegal to use internal names (names that start with @@)")) << printed;
 }
 
@@ -117,25 +117,25 @@ TEST_F(VariableReflection, InstancesAreReachedByIdOrObjectIndex)
 {
     CInstance* first = Spawn(100001, ObjEnemy, 12);
     CInstance* second = Spawn(100002, ObjEnemy);
-    ReflectionCall(Variable_SetBuiltin, {ObjectValue(second), Name("shield"), RValue_Real(2)});
+    ReflectionCall(F_VariableSet, {ObjectValue(second), Name("shield"), RValue_Real(2)});
 
     EXPECT_TRUE(Exists(RValue_Real(ObjEnemy), "shield")) << "any active instance of the object counts";
     EXPECT_FALSE(Exists(RValue_Real(100001), "shield"));
     EXPECT_FALSE(Exists(ObjectValue(first), "shield")) << "never set on this instance";
-    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {RValue_Real(100001), Name("x")}).Number(), 12) << "a builtin by name";
-    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {RValue_Real(ObjEnemy), Name("hp")}).Number(), 3);
-    EXPECT_EQ(ReflectionCall(Variable_NamesCountBuiltin, {RValue_Real(ObjBoss)}).Number(), -1) << "no instance";
-    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {RValue_Real(ObjBoss), Name("hp")}).Kind(), ValueKind_Undefined);
+    EXPECT_EQ(ReflectionCall(F_VariableGet, {RValue_Real(100001), Name("x")}).Number(), 12) << "a builtin by name";
+    EXPECT_EQ(ReflectionCall(F_VariableGet, {RValue_Real(ObjEnemy), Name("hp")}).Number(), 3);
+    EXPECT_EQ(ReflectionCall(F_VariableNamesCount, {RValue_Real(ObjBoss)}).Number(), -1) << "no instance";
+    EXPECT_EQ(ReflectionCall(F_VariableGet, {RValue_Real(ObjBoss), Name("hp")}).Kind(), ValueKind_Undefined);
 }
 
 TEST_F(VariableReflection, GlobalsAndGlobalBuiltinsAreReachedByName)
 {
-    EXPECT_EQ(ReflectionCall(Variable_GlobalGetBuiltin, {Name("x")}).Kind(), ValueKind_Undefined) << "an instance builtin";
-    EXPECT_EQ(ReflectionCall(Variable_GlobalGetBuiltin, {Name("room")}).Number(), 7);
-    EXPECT_EQ(ReflectionCall(Variable_GlobalExistsBuiltin, {Name("level_count")}).Number(), 0);
-    ReflectionCall(Variable_GlobalSetBuiltin, {Name("level_count"), RValue_Real(4)});
-    EXPECT_EQ(ReflectionCall(Variable_GlobalExistsBuiltin, {Name("level_count")}).Number(), 1);
-    EXPECT_EQ(ReflectionCall(Variable_GlobalGetBuiltin, {Name("level_count")}).Number(), 4);
+    EXPECT_EQ(ReflectionCall(F_VariableGlobalGet, {Name("x")}).Kind(), ValueKind_Undefined) << "an instance builtin";
+    EXPECT_EQ(ReflectionCall(F_VariableGlobalGet, {Name("room")}).Number(), 7);
+    EXPECT_EQ(ReflectionCall(F_VariableGlobalExists, {Name("level_count")}).Number(), 0);
+    ReflectionCall(F_VariableGlobalSet, {Name("level_count"), RValue_Real(4)});
+    EXPECT_EQ(ReflectionCall(F_VariableGlobalExists, {Name("level_count")}).Number(), 1);
+    EXPECT_EQ(ReflectionCall(F_VariableGlobalGet, {Name("level_count")}).Number(), 4);
 }
 
 // The global object keeps the global variables in a slot array whose positions are builtin
@@ -146,14 +146,14 @@ TEST_F(VariableReflection, AGlobalObjectMemberNamedLikeABuiltinLeavesTheGlobalVa
     GlobalObject = KWObjectBase::Allocate(uint32_t(x) + 1, ValueKind_Unset, ObjectKind_Struct, true);
     GlobalObject->slotValues[x] = RValue_Real(-1);
     const RValue target = ObjectValue(GlobalObject);
-    ReflectionCall(Variable_SetBuiltin, {target, Name("x"), RValue_Real(5)});
+    ReflectionCall(F_VariableSet, {target, Name("x"), RValue_Real(5)});
     EXPECT_TRUE(Exists(target, "x"));
-    EXPECT_EQ(ReflectionCall(Variable_GetBuiltin, {target, Name("x")}).Number(), 5);
-    EXPECT_EQ(ReflectionCall(Variable_SetPostBuiltin, {target, Name("x"), RValue_Real(6)}).Number(), 5);
+    EXPECT_EQ(ReflectionCall(F_VariableGet, {target, Name("x")}).Number(), 5);
+    EXPECT_EQ(ReflectionCall(F_VariableStructSetPost, {target, Name("x"), RValue_Real(6)}).Number(), 5);
     const RValue* member = GlobalObject->FindMemberByName("x");
     EXPECT_TRUE(member != nullptr && member->real == 6) << "the same cell by name";
-    EXPECT_EQ(ReflectionCall(Variable_GlobalGetBuiltin, {Name("x")}).Kind(), ValueKind_Undefined) << "an instance builtin";
-    ReflectionCall(Variable_RemoveBuiltin, {target, Name("x")});
+    EXPECT_EQ(ReflectionCall(F_VariableGlobalGet, {Name("x")}).Kind(), ValueKind_Undefined) << "an instance builtin";
+    ReflectionCall(F_VariableStructRemove, {target, Name("x")});
     EXPECT_FALSE(Exists(target, "x"));
     EXPECT_EQ(GlobalObject->slotValues[x].real, -1) << "the global variable in that slot";
 }
@@ -165,46 +165,46 @@ TEST_F(VariableReflection, RemovingMembersKeepsEveryOtherMemberReachable)
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) {
         names.push_back("member_" + std::to_string(i));
-        ReflectionCall(Variable_SetBuiltin, {ObjectValue(s), Name(names.back().c_str()), RValue_Real(i)});
+        ReflectionCall(F_VariableSet, {ObjectValue(s), Name(names.back().c_str()), RValue_Real(i)});
     }
-    for (int i = 0; i < 40; i += 3) ReflectionCall(Variable_RemoveBuiltin, {ObjectValue(s), Name(names[i].c_str())});
+    for (int i = 0; i < 40; i += 3) ReflectionCall(F_VariableStructRemove, {ObjectValue(s), Name(names[i].c_str())});
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE(names[i]);
-        ReflectionCall read(Variable_GetBuiltin, {ObjectValue(s), Name(names[i].c_str())});
+        ReflectionCall read(F_VariableGet, {ObjectValue(s), Name(names[i].c_str())});
         if (i % 3 == 0) {
             EXPECT_EQ(read.Kind(), ValueKind_Undefined);
         } else {
             EXPECT_EQ(read.Number(), i);
         }
     }
-    EXPECT_EQ(ReflectionCall(Variable_NamesCountBuiltin, {ObjectValue(s)}).Number(), 26);
+    EXPECT_EQ(ReflectionCall(F_VariableNamesCount, {ObjectValue(s)}).Number(), 26);
 }
 
 TEST_F(VariableReflection, StaticsAreAStructsPrototypeOrAFunctionsStaticStruct)
 {
     KWObjectBase* base = Struct({{"shared", 1}});
     KWObjectBase* s = Struct({});
-    ReflectionCall(Static_SetBuiltin, {ObjectValue(s), ObjectValue(base)});
-    ReflectionCall got(Static_GetBuiltin, {ObjectValue(s)});
+    ReflectionCall(F_StaticSet, {ObjectValue(s), ObjectValue(base)});
+    ReflectionCall got(F_StaticGet, {ObjectValue(s)});
     ASSERT_EQ(got.Kind(), ValueKind_Object);
     EXPECT_EQ(got.result.object, base);
     EXPECT_TRUE(Exists(ObjectValue(s), "shared")) << "found on the prototype";
 
-    ReflectionCall statics(Static_GetBuiltin, {RValue_Real(100001)});
+    ReflectionCall statics(F_StaticGet, {RValue_Real(100001)});
     ASSERT_EQ(statics.Kind(), ValueKind_Object);
     EXPECT_EQ(statics.result.object, Script_GetStatics(100001));
-    EXPECT_EQ(ReflectionCall(Static_GetBuiltin, {RValue_Real(5)}).Kind(), ValueKind_Undefined);
+    EXPECT_EQ(ReflectionCall(F_StaticGet, {RValue_Real(5)}).Kind(), ValueKind_Undefined);
 }
 
 TEST_F(VariableReflection, AStaticLinkThatWouldCloseALoopIsRefusedAndLookupsStillEnd)
 {
     KWObjectBase* a = Struct({});
     KWObjectBase* b = Struct({});
-    ReflectionCall(Static_SetBuiltin, {ObjectValue(a), ObjectValue(b)});
+    ReflectionCall(F_StaticSet, {ObjectValue(a), ObjectValue(b)});
     ErrorsShown shown;
     const std::string printed = ErrorsOf([&] {
-        ReflectionCall(Static_SetBuiltin, {ObjectValue(b), ObjectValue(a)});
-        ReflectionCall(Static_SetBuiltin, {ObjectValue(a), ObjectValue(a)});
+        ReflectionCall(F_StaticSet, {ObjectValue(b), ObjectValue(a)});
+        ReflectionCall(F_StaticSet, {ObjectValue(a), ObjectValue(a)});
     });
     EXPECT_TRUE(Mentions(printed, "static_set :: prototype chain would loop")) << printed;
     EXPECT_EQ(a->prototype, b);

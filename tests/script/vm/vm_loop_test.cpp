@@ -656,7 +656,7 @@ namespace {
 
 TEST_F(VmTest, TheCallStackListsTraceFramesNewestFirst)
 {
-    Builtin_Register("debug_get_callstack", VM_DebugGetCallstackBuiltin, 0);
+    Builtin_Register("debug_get_callstack", F_DebugGetCallstack, 0);
     StackTraceFrame outer{StackTraceHead, "obj_player_step", 0};
     StackTraceHead = &outer;
     RValue result = Run("push.i 0\nconv.i.v\ncall.i debug_get_callstack 1\nret.v");

@@ -64,7 +64,7 @@ TEST_F(AsyncDelivery, AScriptPostsItsOwnMapAsTheEventsData)
     const int32_t map = CreateDsMap(entries);
     RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
     RValue args[] = {RValue_Real(72), RValue_Real(map)};
-    Event_PerformAsyncBuiltin(result, instance, instance, 2, args);
+    F_EventPerformAsync(result, instance, instance, 2, args);
     EXPECT_TRUE(seen.empty()) << "delivered in a later frame";
     UpdateStep();
     ASSERT_EQ(seen.size(), 1u);

@@ -47,7 +47,7 @@ protected:
         RValue args[2] = {RValue_Real(0), RValue_Real(quietArgument)};
         RValueSetString(&args[0], text);
         RValue& result = results_.emplace_back(RValue_Real(0));
-        Debug_EventBuiltin(result, nullptr, nullptr, quietArgument < 0 ? 1 : 2, args);
+        F_DebugEvent(result, nullptr, nullptr, quietArgument < 0 ? 1 : 2, args);
         RValueFree(&args[0]);
         return &result;
     }

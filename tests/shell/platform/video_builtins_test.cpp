@@ -147,18 +147,18 @@ protected:
 
 TEST_F(VideoBuiltins, AGameOpensPlaysAndEndsAVideo)
 {
-    EXPECT_EQ(Numbers(Call(Video_DrawBuiltin)), (std::vector<double>{-1, -1, -1}));
-    ErrorsOf([&] { Call(Video_OpenBuiltin, {Text("clip.mkv")}); });
+    EXPECT_EQ(Numbers(Call(F_VideoDraw)), (std::vector<double>{-1, -1, -1}));
+    ErrorsOf([&] { Call(F_VideoOpen, {Text("clip.mkv")}); });
     ASSERT_TRUE(Eventually([] { return Video_GetWidth() == 64; }));
     EXPECT_EQ(PollEvents(), std::vector<std::string>{"video_start"});
-    EXPECT_EQ(Call(Video_GetStatusBuiltin).real, 2);
-    EXPECT_EQ(Call(Video_GetDurationBuiltin).real, 1000);
-    EXPECT_EQ(Call(Video_GetFormatBuiltin).real, 0);
+    EXPECT_EQ(Call(F_VideoGetStatus).real, 2);
+    EXPECT_EQ(Call(F_VideoGetDuration).real, 1000);
+    EXPECT_EQ(Call(F_VideoGetFormat).real, 0);
 
     // A script's own buffer survives the video's frame copies and its deletes of other handles.
     const int32_t scripts = Buffer_Create(16, BufferKind_Fixed, 1);
     std::vector<double> drawn;
-    ErrorsOf([&] { drawn = Numbers(Call(Video_DrawBuiltin)); });
+    ErrorsOf([&] { drawn = Numbers(Call(F_VideoDraw)); });
     ASSERT_EQ(drawn.size(), 3u);
     EXPECT_EQ(drawn[0], 0);
     EXPECT_EQ(drawn[2], -1);
@@ -169,25 +169,25 @@ TEST_F(VideoBuiltins, AGameOpensPlaysAndEndsAVideo)
     EXPECT_TRUE(ClipShowsColour(pixels.data(), 64, 48, kClipColours[0], 2));
     for (int32_t index = 0; index < 8; ++index)
         if (index != scripts) Buffer_Free(index);
-    ErrorsOf([&] { drawn = Numbers(Call(Video_DrawBuiltin)); });
+    ErrorsOf([&] { drawn = Numbers(Call(F_VideoDraw)); });
     EXPECT_EQ(drawn[0], 0);
     EXPECT_NE(Buffer_Get(scripts), nullptr);
 
-    Call(Video_SetVolumeBuiltin, {RValue_Real(0.5)});
-    EXPECT_EQ(Call(Video_GetVolumeBuiltin).real, 0.5);
+    Call(F_VideoSetVolume, {RValue_Real(0.5)});
+    EXPECT_EQ(Call(F_VideoGetVolume).real, 0.5);
     // The clock stands still: the seek alone brings the picture at 500 ms.
-    Call(Video_SeekToBuiltin, {RValue_Real(500)});
+    Call(F_VideoSeekTo, {RValue_Real(500)});
     ASSERT_TRUE(Eventually([] {
         uint8_t rgba[64 * 48 * 4];
         return Video_CopyFrame(rgba, 64, 48) && ClipFrameNumber(rgba, 64, 48) == 15;
     }));
-    Call(Video_PauseBuiltin);
+    Call(F_VideoPause);
     ASSERT_TRUE(Eventually([] { return Video_GetStatus() == 3; }));
-    const double paused = Call(Video_GetPositionBuiltin).real;
+    const double paused = Call(F_VideoGetPosition).real;
     EXPECT_EQ(paused, 500);
     TestNow = 3000000;
-    EXPECT_EQ(Call(Video_GetPositionBuiltin).real, paused);
-    Call(Video_ResumeBuiltin);
+    EXPECT_EQ(Call(F_VideoGetPosition).real, paused);
+    Call(F_VideoResume);
     ASSERT_TRUE(Eventually([] { return Video_GetStatus() == 2; }));
     EXPECT_EQ(PollEvents(), (std::vector<std::string>{"video_start", "video_start"}));
 
@@ -199,9 +199,9 @@ TEST_F(VideoBuiltins, AGameOpensPlaysAndEndsAVideo)
         return !events.empty();
     }));
     EXPECT_EQ(events, std::vector<std::string>{"video_end"});
-    EXPECT_EQ(Numbers(Call(Video_DrawBuiltin)), (std::vector<double>{-1, -1, -1}));
+    EXPECT_EQ(Numbers(Call(F_VideoDraw)), (std::vector<double>{-1, -1, -1}));
     EXPECT_FALSE(GR_Surface_Exists(surface));
-    EXPECT_EQ(Call(Video_GetStatusBuiltin).real, 0);
+    EXPECT_EQ(Call(F_VideoGetStatus).real, 0);
 }
 
 TEST_F(VideoBuiltins, VideoOpenFindsFilesInTheGameFolderSaveAreaAndWhitelistOnly)
@@ -224,7 +224,7 @@ TEST_F(VideoBuiltins, VideoOpenFindsFilesInTheGameFolderSaveAreaAndWhitelistOnly
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.whitelisted) FileWhitelist_Add(FileWhitelist_Read, c.name.c_str(), false);
-        const std::string printed = ErrorsOf([&] { Call(Video_OpenBuiltin, {Text(c.name)}); });
+        const std::string printed = ErrorsOf([&] { Call(F_VideoOpen, {Text(c.name)}); });
         if (c.plays) {
             EXPECT_TRUE(Eventually([] { return Video_GetStatus() == 2; }));
         } else {
@@ -240,7 +240,7 @@ TEST_F(VideoBuiltins, VideoOpenFindsFilesInTheGameFolderSaveAreaAndWhitelistOnly
 TEST_F(VideoBuiltins, AClipOutsideTheLimitsFailsToOpenWithoutEvents)
 {
     std::filesystem::copy_file(ClipPath("too_wide.mkv"), game / "wide.mkv");
-    ErrorsOf([&] { Call(Video_OpenBuiltin, {Text("wide.mkv")}); });
+    ErrorsOf([&] { Call(F_VideoOpen, {Text("wide.mkv")}); });
     EXPECT_EQ(Video_GetStatus(), 1);
     std::string printed;
     ASSERT_TRUE(Eventually([&] {

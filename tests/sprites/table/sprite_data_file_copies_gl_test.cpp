@@ -13,7 +13,6 @@
 #include "gfx/textures/texture_page_chunk.h"
 #include "gfx/textures/texture_table.h"
 #include "gfx/textures/textured_quads.h"
-#include "shell/datafile/game_data_chunks.h"
 #include "shell/datafile/game_data_passes.h"
 #include "sprites/table/sprite_chunks.h"
 #include "sprites/table/sprite_table.h"
@@ -45,7 +44,7 @@ protected:
         std::memcpy(GameData.image, image.data(), image.size());
         GameData.size = uint32_t(image.size());
         DataImageReader entries(GameData.image, GameData.size, ReaderChunkOf(image, "TPAG"));
-        TPAG_Load(entries);
+        TexturePageEntry_LoadChunk(entries);
         DataImageReader pages(GameData.image, GameData.size, ReaderChunkOf(image, "TXTR"));
         TexturePage_LoadChunk(pages);
         DataImageReader sprites(GameData.image, GameData.size, ReaderChunkOf(image, "SPRT"));

@@ -11,7 +11,6 @@
 #include "gfx/batch/render_target_clear.h"
 #include "gfx/textures/texture_page_chunk.h"
 #include "gfx/textures/texture_table.h"
-#include "shell/datafile/game_data_chunks.h"
 #include "shell/datafile/game_data_passes.h"
 #include "sprites/table/nine_slice.h"
 #include "sprites/table/sprite_chunks.h"
@@ -54,7 +53,7 @@ protected:
         GameData.size = uint32_t(image.size());
         NewRuntime = true;
         DataImageReader entries(GameData.image, GameData.size, ReaderChunkOf(image, "TPAG"));
-        TPAG_Load(entries);
+        TexturePageEntry_LoadChunk(entries);
         DataImageReader pages(GameData.image, GameData.size, ReaderChunkOf(image, "TXTR"));
         TexturePage_LoadChunk(pages);
         DataImageReader sprites(GameData.image, GameData.size, ReaderChunkOf(image, "SPRT"));

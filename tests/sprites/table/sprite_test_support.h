@@ -11,7 +11,7 @@
 #include "core/data_image/game_header.h"
 #include "core/memory/memory_manager.h"
 #include "gfx/textures/bitmap32.h"
-#include "shell/datafile/game_data_chunks.h"
+#include "gfx/textures/texture_page_chunk.h"
 #include "shell/datafile/game_data_passes.h"
 #include "sprites/table/sprite_chunks.h"
 #include "sprites/table/sprite_table.h"
@@ -56,7 +56,7 @@ protected:
         image_ = image;
         Sprite_Init();
         DataImageReader tpag(GameData.image, GameData.size, ReaderChunkOf(image, "TPAG"));
-        TPAG_Load(tpag);
+        TexturePageEntry_LoadChunk(tpag);
         DataImageReader sprt(GameData.image, GameData.size, ReaderChunkOf(image, "SPRT"));
         Sprite_LoadChunk(sprt);
         Sprite_ReadSequences(GameData.image, GameData.size);

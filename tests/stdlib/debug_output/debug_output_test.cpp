@@ -69,9 +69,9 @@ TEST_F(DebugOutput, LinesAreFilledFromPlaceholdersOrPrintTheValuesText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Printed(Debug_ShowMessageBuiltin, c.args()), c.line);
+        EXPECT_EQ(Printed(F_ShowDebugMessage, c.args()), c.line);
     }
-    EXPECT_EQ(Printed(Debug_ShowMessageExtBuiltin, {MakeString("{0}-{1}"), NumbersArray({1, 2})}), "1-2\n");
+    EXPECT_EQ(Printed(F_ShowDebugMessageExt, {MakeString("{0}-{1}"), NumbersArray({1, 2})}), "1-2\n");
 }
 
 TEST_F(DebugOutput, LongTextsArePrintedWholeThroughPiecesOfTheConsolesLineSize)
@@ -79,7 +79,7 @@ TEST_F(DebugOutput, LongTextsArePrintedWholeThroughPiecesOfTheConsolesLineSize)
     for (size_t length : {size_t(1024), size_t(2500)}) {
         std::string text;
         for (size_t i = 0; i < length; ++i) text += char('a' + i % 26);
-        EXPECT_EQ(Printed(Debug_ShowMessageBuiltin, {MakeString(text.c_str())}), text + "\n") << length;
+        EXPECT_EQ(Printed(F_ShowDebugMessage, {MakeString(text.c_str())}), text + "\n") << length;
     }
 }
 
@@ -89,8 +89,8 @@ TEST_F(DebugOutput, TheExtFormRefusesAFormatThatIsNoTextOrElementsThatAreNoArray
     std::vector<RValue> noFormat{RValue_Real(1), NumbersArray({1})};
     std::vector<RValue> noArray{MakeString("format {0}"), RValue_Real(1)};
     RValue result = MakeValue(ValueKind_Undefined);
-    std::string printed = ErrorsOf([&] { Debug_ShowMessageExtBuiltin(result, nullptr, nullptr, 2, noFormat.data()); });
-    printed += ErrorsOf([&] { Debug_ShowMessageExtBuiltin(result, nullptr, nullptr, 2, noArray.data()); });
+    std::string printed = ErrorsOf([&] { F_ShowDebugMessageExt(result, nullptr, nullptr, 2, noFormat.data()); });
+    printed += ErrorsOf([&] { F_ShowDebugMessageExt(result, nullptr, nullptr, 2, noArray.data()); });
     for (RValue& value : noFormat) RValueFree(&value);
     for (RValue& value : noArray) RValueFree(&value);
     EXPECT_TRUE(Mentions(printed, "string_build_ext :: argument 0 is not a string")) << printed;
@@ -100,15 +100,15 @@ TEST_F(DebugOutput, TheExtFormRefusesAFormatThatIsNoTextOrElementsThatAreNoArray
 
 TEST_F(DebugOutput, LinesAreQueuedForTheDebuggerOnlyWhenTheGameAllowsIt)
 {
-    Printed(Debug_ShowMessageBuiltin, {MakeString("before")});
+    Printed(F_ShowDebugMessage, {MakeString("before")});
     EXPECT_TRUE(DebugMessages.empty()) << "an older runtime's game";
     NewRuntime = true;
-    Printed(Debug_ShowMessageBuiltin, {MakeString("hp {0}"), RValue_Real(3)});
+    Printed(F_ShowDebugMessage, {MakeString("hp {0}"), RValue_Real(3)});
     ASSERT_EQ(DebugMessages.size(), 1u);
     EXPECT_EQ(DebugMessages.back().kind, 1);
     EXPECT_EQ(DebugMessages.back().text, "hp 3");
     LoadedGameHeader.debuggingDisabled = true;
-    Printed(Debug_ShowMessageBuiltin, {MakeString("after")});
+    Printed(F_ShowDebugMessage, {MakeString("after")});
     EXPECT_EQ(DebugMessages.size(), 1u);
 }
 
