@@ -1,7 +1,8 @@
 // The JPEG reader: libjpeg decodes from the bytes in memory. libjpeg's fatal errors would end the
 // process, so its fatal routine long-jumps back into DecodeJpeg instead; DecodeJpeg's locals are
 // trivially destructible and what it allocates lives in the caller's record, and the script error
-// is raised only after libjpeg's frames are gone.
+// is raised only after libjpeg's frames are gone. The progress monitor long-jumps back the same
+// way when the scans ask more work than a load may do.
 #include "gfx/textures/image_decode.h"
 
 #include "core/consoles/console.h"

@@ -1,6 +1,7 @@
 // The JPEG reader on files made by libjpeg's encoder in the test: greyscale, RGB and CMYK with and
-// without Adobe's inversion, a frame header claiming a huge image, data that ends early, and data
-// libjpeg cannot use.
+// without Adobe's inversion, every kind of file the encoder writes against libjpeg's own decoding,
+// a frame header claiming a huge image, data that ends early, files of many scans cut and repeated
+// from the encoder's, and data libjpeg cannot use.
 #include "gfx/textures/image_decode.h"
 
 #include "core/memory/memory_manager.h"
