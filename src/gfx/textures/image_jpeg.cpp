@@ -85,11 +85,12 @@ uint64_t BlockCount(const jpeg_decompress_struct& info)
 // besides those: a scan of end-of-band runs only or of DC values spends 10 to 30 ns a block, a
 // refinement scan of the whole band about 60.
 constexpr uint64_t kBlockVisitWork = 32;
-// Each block may be visited by 16 scans of the whole band, whatever the file's data: so loads any
-// script of at most 16 scans of each component, and any script of whole-band scans libjpeg's
-// encoder writes (it sends a coefficient in at most 11 scans, a first and one for each of ten
-// further bits). That costs about as much again as decoding a photograph of the picture's size.
-constexpr uint64_t kWorkPerBlock = 16 * (kBlockVisitWork + DCTSIZE2);
+// Whatever the file's data, each block may be visited by 100 scans, the most libjpeg's tools write
+// a file with, and each of its coefficients carried by 11, the most libjpeg's encoder sends one in
+// (a first scan and one for each of ten further bits): so every scan script those tools write
+// loads. Such a script over a flat picture costs two or three times the decoding of a photograph
+// of the picture's size; a file that goes past the allowance is refused within that.
+constexpr uint64_t kWorkPerBlock = 100 * kBlockVisitWork + 11 * DCTSIZE2;
 // Each byte of the file pays for 128 coefficients more, as many as its data can name: eight codes
 // of at least a bit, each for at most 16 coefficients.
 constexpr uint64_t kWorkPerByte = 128;

@@ -230,6 +230,18 @@ std::vector<jpeg_scan_info> EveryBitScript(int components)
     return scans;
 }
 
+// A script of 100 scans, the most libjpeg's tools write: the DC values, then each AC coefficient of
+// the first component alone, first its high bits and then, for as many as are left, its last bit;
+// the other components' AC coefficients in a scan each.
+std::vector<jpeg_scan_info> HundredScanScript(int components)
+{
+    std::vector<jpeg_scan_info> scans = {{components, {0, 1, 2}, 0, 0, 0, 0}};
+    for (int k = 1; k < DCTSIZE2; ++k) scans.push_back({1, {0}, k, k, 0, 1});
+    for (int c = 1; c < components; ++c) scans.push_back({1, {c}, 1, 63, 0, 0});
+    for (int k = 1; scans.size() < 100; ++k) scans.push_back({1, {0}, k, k, 1, 0});
+    return scans;
+}
+
 // Arithmetic coding spends far less than a bit on a block of a flat picture, so these hold fewer
 // bits than blocks; with them every kind of file libjpeg's encoder writes: one scan or several,
 // Huffman or arithmetic coding, scan scripts of one's own, restart markers, grey and CMYK.
@@ -256,6 +268,9 @@ TEST(ImageJpeg, EveryKindOfFileTheEncoderWritesLoadsAsLibjpegDecodesIt)
     JpegSettings arithmeticRestarts{85, -1, true, false, true, 7};
     JpegSettings everyBitGrey{75, -1, false, false, false, 0, EveryBitScript(1)};
     JpegSettings everyBitArithmetic{75, -1, false, false, true, 0, EveryBitScript(3)};
+    JpegSettings hundredGrey{75, -1, false, false, false, 0, HundredScanScript(1)};
+    JpegSettings hundredArithmetic{75, -1, false, false, true, 0, HundredScanScript(1)};
+    JpegSettings hundredColour{75, -1, false, false, true, 0, HundredScanScript(3)};
     // The spectral selection of libjpeg's documentation: DC interleaved, then bands of AC.
     JpegSettings bands{80};
     bands.scans = {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 2, 0, 0}, {1, {0}, 3, 5, 0, 0}, {1, {1}, 1, 63, 0, 0},
@@ -304,6 +319,14 @@ TEST(ImageJpeg, EveryKindOfFileTheEncoderWritesLoadsAsLibjpegDecodesIt)
             EncodeJpegPicture(JCS_RGB, 2048, 2048, 3, flat, everyBitArithmetic), 2048, 2048, false},
         {"photo, arithmetic, a scan for each bit of each coefficient",
             EncodeJpegPicture(JCS_RGB, 320, 240, 3, photo, everyBitArithmetic), 320, 240, false},
+        {"flat grey 2048 x 2048, 100 scans", EncodeJpegPicture(JCS_GRAYSCALE, 2048, 2048, 1, flat, hundredGrey), 2048,
+            2048, false},
+        {"flat grey 2048 x 2048, arithmetic, 100 scans",
+            EncodeJpegPicture(JCS_GRAYSCALE, 2048, 2048, 1, flat, hundredArithmetic), 2048, 2048, true},
+        {"flat colour 2048 x 2048, arithmetic, 100 scans",
+            EncodeJpegPicture(JCS_RGB, 2048, 2048, 3, flat, hundredColour), 2048, 2048, true},
+        {"photo, arithmetic, 100 scans", EncodeJpegPicture(JCS_RGB, 320, 240, 3, photo, hundredColour), 320, 240,
+            false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
@@ -390,7 +413,8 @@ std::vector<uint8_t> RepeatingScan(J_COLOR_SPACE space, int side, bool arithmeti
 // few bytes for 32,767 blocks, so a file of many such scans costs scans x blocks: 2,000 scans of
 // an 8192 x 8192 picture in 200 KB took 17 s. The work a load may do is bounded: counted in
 // coefficients, a scan visits each block of its components for 32 besides the coefficients of
-// its band, and a file may spend 16 visits of the whole band on each block and 128 on each byte.
+// its band, and a file may spend 100 visits and 11 of each coefficient on each block, and 128 on
+// each byte.
 // A file is refused before the scan that goes past that, or loads as libjpeg decodes it.
 TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBeforeTheyAreRead)
 {
@@ -422,7 +446,7 @@ TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBefor
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = RepeatingScan(c.space, c.side, c.arithmetic, c.script, c.repeated, c.times);
         const uint64_t blocks = BlocksOf(bytes), lumaBlocks = uint64_t(c.side / 8) * uint64_t(c.side / 8);
-        const uint64_t allowed = blocks * 16 * (32 + 64) + bytes.size() * 128;
+        const uint64_t allowed = blocks * (100 * 32 + 11 * 64) + bytes.size() * 128;
         uint64_t spent = 0;
         int stop = 0, scan = 0;
         for (size_t i = 0; i < c.script.size() && stop == 0; ++i) {
