@@ -216,7 +216,7 @@ uint64_t BlocksOf(const std::vector<uint8_t>& bytes)
     return blocks;
 }
 
-// The scripts of a whole-band scan for each of 11 bits of every coefficient, DC and AC, as far as
+// A script of a whole-band scan for each of 11 bits of every coefficient, DC and AC, as far as
 // libjpeg's encoder lets successive approximation go, interleaving the DC scans of `components`.
 std::vector<jpeg_scan_info> EveryBitScript(int components)
 {
@@ -414,8 +414,7 @@ std::vector<uint8_t> RepeatingScan(J_COLOR_SPACE space, int side, bool arithmeti
 // an 8192 x 8192 picture in 200 KB took 17 s. The work a load may do is bounded: counted in
 // coefficients, a scan visits each block of its components for 32 besides the coefficients of
 // its band, and a file may spend 100 visits and 11 of each coefficient on each block, and 128 on
-// each byte.
-// A file is refused before the scan that goes past that, or loads as libjpeg decodes it.
+// each byte. A file is refused before the scan that goes past that, or loads as libjpeg decodes it.
 TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBeforeTheyAreRead)
 {
     const jpeg_scan_info dc{1, {0}, 0, 0, 0, 0}, colourDc{3, {0, 1, 2}, 0, 0, 0, 0};
@@ -440,7 +439,7 @@ TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBefor
         {"arithmetic AC first scans", JCS_GRAYSCALE, 2048, true, dcThenAc, 1, 600, true},
         {"arithmetic DC scans", JCS_GRAYSCALE, 2048, true, dcThenAc, 0, 600, true},
         {"arithmetic DC scans of three components", JCS_RGB, 1024, true, colour, 0, 600, true},
-        {"Huffman DC scans, whose bits pay for them", JCS_GRAYSCALE, 256, false, dcThenAc, 0, 100, false},
+        {"Huffman DC scans, whose bits pay for them", JCS_GRAYSCALE, 256, false, dcThenAc, 0, 300, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
