@@ -13,6 +13,11 @@ struct JpegSettings {
     int adobeMarker = -1;            // 0 or 1 to choose; -1 keeps libjpeg's choice for the colour space
     bool progressive = false;        // several scans instead of one
     bool optimizeCoding = false;     // Huffman tables made for the picture: its smallest file
+    bool arithmetic = false;         // arithmetic coding instead of Huffman's
+    int restartInterval = 0;         // MCUs between restart markers; 0 for none
+    std::vector<jpeg_scan_info> scans = {};  // a scan script of one's own in place of the defaults
+    J_COLOR_SPACE stored = JCS_UNKNOWN;      // the colour space written, when not libjpeg's choice
+    bool fullChroma = false;                 // chroma samples for every pixel, not every 2 x 2
 };
 
 // A width x height JPEG of the colour space; `sample(x, y, c)` gives component c of pixel (x, y).
@@ -33,9 +38,17 @@ std::vector<uint8_t> EncodeJpegPicture(J_COLOR_SPACE space, int width, int heigh
     info.in_color_space = space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, settings.quality, TRUE);
+    if (settings.stored != JCS_UNKNOWN) jpeg_set_colorspace(&info, settings.stored);
+    if (settings.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     if (settings.adobeMarker >= 0) info.write_Adobe_marker = settings.adobeMarker != 0;
     if (settings.progressive) jpeg_simple_progression(&info);
     info.optimize_coding = settings.optimizeCoding;
+    info.arith_code = settings.arithmetic;
+    info.restart_interval = unsigned(settings.restartInterval);
+    if (!settings.scans.empty()) {
+        info.scan_info = settings.scans.data();
+        info.num_scans = int(settings.scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<uint8_t> row(size_t(width) * size_t(components));
     while (info.next_scanline < info.image_height) {

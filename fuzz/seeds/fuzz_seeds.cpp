@@ -1,8 +1,8 @@
 // Writes the seed corpus of every fuzz target at build time: the builder's minimal game whole and
-// chunk by chunk, PNG images of every colour type, JPEG images of three colour spaces and a
-// progressive one, a GIF of two frames, "fioq" and "2zoq" images, an options file, a command line,
-// an input recording, stream and ds text samples, buffer files, file streams, zip archives,
-// bytecode blocks and saved records. Small valid inputs only; the fuzzer grows its own corpus from them.
+// chunk by chunk, PNG images of every colour type, JPEG images of three colour spaces, a
+// progressive one and arithmetic-coded ones, a GIF of two frames, "fioq" and "2zoq" images, an
+// options file, a command line, an input recording, stream and ds text samples, buffer files, file
+// streams, zip archives, bytecode blocks and saved records. Small valid inputs only; the fuzzer grows its own corpus from them.
 // Usage: zorove_fuzz_seeds <corpus folder>.
 #include "datafile/audio_group_file.h"
 #include "datafile/bytecode_assembler.h"
@@ -411,6 +411,11 @@ void ImageSeeds()
     JpegSettings progressive;
     progressive.progressive = true;
     Put("image_jpeg", "rgb_progressive", EncodeJpeg(JCS_RGB, 4, {0x20, 0x80, 0xE0}, progressive));
+    JpegSettings arithmetic;
+    arithmetic.arithmetic = true;
+    Put("image_jpeg", "rgb_arithmetic", EncodeJpeg(JCS_RGB, 4, {0x20, 0x80, 0xE0}, arithmetic));
+    arithmetic.progressive = true;
+    Put("image_jpeg", "gray_arithmetic_progressive", EncodeJpeg(JCS_GRAYSCALE, 4, {0x80}, arithmetic));
     Put("image_gif", "two_frames", Gif());
     Put("image_png", "gray", Png(PNG_COLOR_TYPE_GRAY, 8));
     Put("image_png", "gray_alpha", Png(PNG_COLOR_TYPE_GRAY_ALPHA, 8));

@@ -1,6 +1,7 @@
 // The JPEG reader on files made by libjpeg's encoder in the test: greyscale, RGB and CMYK with and
-// without Adobe's inversion, a frame header claiming a huge image, data that ends early, and data
-// libjpeg cannot use.
+// without Adobe's inversion, every kind of file the encoder writes against libjpeg's own decoding,
+// a frame header claiming a huge image, data that ends early, files of many scans cut and repeated
+// from the encoder's, and data libjpeg cannot use.
 #include "gfx/textures/image_decode.h"
 
 #include "core/memory/memory_manager.h"
@@ -123,8 +124,9 @@ TEST(ImageJpeg, DataEndingBeforeThePictureIsRefusedButAMissingEndMarkerIsNot)
     }
 }
 
-// libjpeg's own decoding of a file it reads without complaint, three samples a pixel.
-std::vector<uint8_t> LibjpegRgb(const std::vector<uint8_t>& bytes)
+// libjpeg's own decoding of a file, with no bound on its work, as RGBA: CMYK becomes RGB as the
+// reader makes it (red = C x K / 255 of Adobe's inverted samples, else of the samples' complements).
+std::vector<uint8_t> LibjpegRgba(const std::vector<uint8_t>& bytes)
 {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
@@ -132,16 +134,45 @@ std::vector<uint8_t> LibjpegRgb(const std::vector<uint8_t>& bytes)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
-    std::vector<uint8_t> rgb(size_t(info.output_width) * info.output_height * 3);
+    const size_t width = info.output_width, components = size_t(info.output_components);
+    std::vector<uint8_t> rgba(width * info.output_height * 4), row(width * components);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {rgb.data() + size_t(info.output_scanline) * info.output_width * 3};
+        uint8_t* out = rgba.data() + size_t(info.output_scanline) * width * 4;
+        JSAMPROW rows[1] = {row.data()};
         jpeg_read_scanlines(&info, rows, 1);
+        for (size_t x = 0; x < width; ++x, out += 4) {
+            const uint8_t* in = row.data() + x * components;
+            for (size_t c = 0; c < 3; ++c) {
+                if (components != 4) out[c] = in[components == 1 ? 0 : c];
+                else if (info.saw_Adobe_marker) out[c] = uint8_t(in[c] * in[3] / 255u);
+                else out[c] = uint8_t((255u - in[c]) * (255u - in[3]) / 255u);
+            }
+            out[3] = 255;
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return rgb;
+    return rgba;
+}
+
+// The reader loads the file quietly, and every byte of its picture is the one libjpeg decodes.
+void ExpectLoadsAsLibjpegDecodes(const std::vector<uint8_t>& bytes, int width, int height)
+{
+    const std::vector<uint8_t> expected = LibjpegRgba(bytes);
+    int32_t readWidth = -1, readHeight = -1;
+    uint8_t* pixels = nullptr;
+    const std::string printed =
+        ErrorsOf([&] { pixels = ReadJPEG(bytes.data(), uint32_t(bytes.size()), &readWidth, &readHeight); });
+    EXPECT_EQ(printed, "");
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(readWidth, width);
+    EXPECT_EQ(readHeight, height);
+    ASSERT_EQ(expected.size(), size_t(width) * size_t(height) * 4);
+    size_t differing = 0;
+    for (size_t i = 0; i < expected.size(); ++i) differing += pixels[i] != expected[i];
+    EXPECT_EQ(differing, 0u);
+    MemoryManager_Free(pixels);
 }
 
 // A noisy gradient as a camera makes it, and flat pictures, whose files of several scans hold the
@@ -165,46 +196,274 @@ TEST(ImageJpeg, PhotographsOfOneScanOrSeveralLoadWhole)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> expected = LibjpegRgb(c.bytes);
-        int32_t width = -1, height = -1;
-        std::string printed;
-        uint8_t* pixels = nullptr;
-        printed = ErrorsOf([&] { pixels = ReadJPEG(c.bytes.data(), uint32_t(c.bytes.size()), &width, &height); });
-        EXPECT_EQ(printed, "");
-        ASSERT_NE(pixels, nullptr);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, c.height);
-        size_t differing = 0;
-        for (size_t p = 0; p < size_t(c.width) * size_t(c.height); ++p) {
-            differing += pixels[p * 4] != expected[p * 3] || pixels[p * 4 + 1] != expected[p * 3 + 1] ||
-                         pixels[p * 4 + 2] != expected[p * 3 + 2] || pixels[p * 4 + 3] != 255;
-        }
-        EXPECT_EQ(differing, 0u);
-        MemoryManager_Free(pixels);
+        ExpectLoadsAsLibjpegDecodes(c.bytes, c.width, c.height);
     }
 }
 
-// Several scans are read whole before the first row, so a file needs a bit for each block before
-// that read begins; a file with one bit a block more is read and meets the end of its data.
-TEST(ImageJpeg, AFileOfSeveralScansWithFewerBitsThanBlocksIsRefusedBeforeItsScansAreRead)
+// The blocks of 8 x 8 samples of a file's picture over its components, from its headers.
+uint64_t BlocksOf(const std::vector<uint8_t>& bytes)
 {
-    const size_t size = EncodeJpeg(JCS_GRAYSCALE, 64, {90}, {100, 1, true, false}).size();
-    ASSERT_LT(size * 8, 16384u);
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    jpeg_destroy_decompress(&info);
+    return blocks;
+}
+
+// A script of a whole-band scan for each of 11 bits of every coefficient, DC and AC, as far as
+// libjpeg's encoder lets successive approximation go, interleaving the DC scans of `components`.
+std::vector<jpeg_scan_info> EveryBitScript(int components)
+{
+    std::vector<jpeg_scan_info> scans;
+    for (int al = 10; al >= 0; --al) {
+        jpeg_scan_info dc{components, {0, 1, 2, 3}, 0, 0, al == 10 ? 0 : al + 1, al};
+        scans.push_back(dc);
+    }
+    for (int c = 0; c < components; ++c)
+        for (int al = 10; al >= 0; --al) scans.push_back({1, {c}, 1, 63, al == 10 ? 0 : al + 1, al});
+    return scans;
+}
+
+// A script of 100 scans, the most libjpeg's tools write: the DC values, then each AC coefficient of
+// the first component alone, first its high bits and then, for as many as are left, its last bit;
+// the other components' AC coefficients in a scan each.
+std::vector<jpeg_scan_info> HundredScanScript(int components)
+{
+    std::vector<jpeg_scan_info> scans = {{components, {0, 1, 2}, 0, 0, 0, 0}};
+    for (int k = 1; k < DCTSIZE2; ++k) scans.push_back({1, {0}, k, k, 0, 1});
+    for (int c = 1; c < components; ++c) scans.push_back({1, {c}, 1, 63, 0, 0});
+    for (int k = 1; scans.size() < 100; ++k) scans.push_back({1, {0}, k, k, 1, 0});
+    return scans;
+}
+
+// Arithmetic coding spends far less than a bit on a block of a flat picture, so these hold fewer
+// bits than blocks; with them every kind of file libjpeg's encoder writes: one scan or several,
+// Huffman or arithmetic coding, scan scripts of one's own, restart markers, grey and CMYK.
+TEST(ImageJpeg, EveryKindOfFileTheEncoderWritesLoadsAsLibjpegDecodesIt)
+{
+    const auto photo = [](int x, int y, int c) { return uint8_t((x * 5 + y * 3 + c * 60 + (x * 7919 ^ y * 104729) % 31) & 0xFF); };
+    const auto flat = [](int, int, int c) { return uint8_t(90 + c * 50); };
+    // A 64 x 64 logo, a disc in a square, on a flat background.
+    const auto logo = [](int x, int y, int c) {
+        const int dx = x - 1000, dy = y - 1000;
+        if (dx < -32 || dx >= 32 || dy < -32 || dy >= 32) return uint8_t(30 + c * 20);
+        return uint8_t(dx * dx + dy * dy < 30 * 30 ? 220 - c * 90 : 250);
+    };
+    JpegSettings arithmeticProgressive{75, -1, true, false, true};
+    JpegSettings oneComponentScans{75, -1, false, false, true};
+    oneComponentScans.scans = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    JpegSettings logoSettings{95, -1, true, false, true};
+    JpegSettings restarts{85, -1, false, false, false, 3};
+    JpegSettings storedRgb{85, -1, true, false, true};
+    storedRgb.stored = JCS_RGB;
+    JpegSettings fullChroma{90};
+    fullChroma.fullChroma = true;
+    JpegSettings progressiveRestarts{85, -1, true, true, false, 5};
+    JpegSettings arithmeticRestarts{85, -1, true, false, true, 7};
+    JpegSettings everyBitGrey{75, -1, false, false, false, 0, EveryBitScript(1)};
+    JpegSettings everyBitArithmetic{75, -1, false, false, true, 0, EveryBitScript(3)};
+    JpegSettings hundredGrey{75, -1, false, false, false, 0, HundredScanScript(1)};
+    JpegSettings hundredArithmetic{75, -1, false, false, true, 0, HundredScanScript(1)};
+    JpegSettings hundredColour{75, -1, false, false, true, 0, HundredScanScript(3)};
+    // The spectral selection of libjpeg's documentation: DC interleaved, then bands of AC.
+    JpegSettings bands{80};
+    bands.scans = {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 2, 0, 0}, {1, {0}, 3, 5, 0, 0}, {1, {1}, 1, 63, 0, 0},
+        {1, {2}, 1, 63, 0, 0}, {1, {0}, 6, 9, 0, 0}, {1, {0}, 10, 63, 0, 0}};
     struct Case {
-        int height;
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int width, height;
+        bool fewerBitsThanBlocks;
+    };
+    const Case cases[] = {
+        {"flat grey 4000 x 4000, arithmetic, progressive",
+            EncodeJpegPicture(JCS_GRAYSCALE, 4000, 4000, 1, flat, arithmeticProgressive), 4000, 4000, true},
+        {"flat colour 4000 x 4000, arithmetic, three scans of one component",
+            EncodeJpegPicture(JCS_RGB, 4000, 4000, 3, flat, oneComponentScans), 4000, 4000, true},
+        {"flat colour 1024 x 1024, quality 95, arithmetic, progressive",
+            EncodeJpegPicture(JCS_RGB, 1024, 1024, 3, flat, logoSettings), 1024, 1024, true},
+        {"flat grey 1024 x 1024, arithmetic, progressive",
+            EncodeJpegPicture(JCS_GRAYSCALE, 1024, 1024, 1, flat, arithmeticProgressive), 1024, 1024, true},
+        {"a logo on a flat 2048 x 2048 background, quality 95, arithmetic, progressive",
+            EncodeJpegPicture(JCS_RGB, 2048, 2048, 3, logo, logoSettings), 2048, 2048, true},
+        {"photo, arithmetic", EncodeJpegPicture(JCS_RGB, 320, 240, 3, photo, {75, -1, false, false, true}), 320, 240,
+            false},
+        {"photo, arithmetic, progressive", EncodeJpegPicture(JCS_RGB, 320, 240, 3, photo, arithmeticProgressive), 320,
+            240, false},
+        {"photo, restarts every 3 MCUs", EncodeJpegPicture(JCS_RGB, 333, 211, 3, photo, restarts), 333, 211, false},
+        {"photo, progressive, tables made for it, restarts every 5 MCUs",
+            EncodeJpegPicture(JCS_RGB, 333, 211, 3, photo, progressiveRestarts), 333, 211, false},
+        {"photo, arithmetic, progressive, restarts every 7 MCUs",
+            EncodeJpegPicture(JCS_RGB, 333, 211, 3, photo, arithmeticRestarts), 333, 211, false},
+        {"photo stored as RGB, arithmetic, progressive", EncodeJpegPicture(JCS_RGB, 320, 240, 3, photo, storedRgb),
+            320, 240, false},
+        {"photo with chroma for every pixel", EncodeJpegPicture(JCS_RGB, 320, 240, 3, photo, fullChroma), 320, 240,
+            false},
+        {"grey photo, progressive", EncodeJpegPicture(JCS_GRAYSCALE, 301, 199, 1, photo, {75, -1, true}), 301, 199,
+            false},
+        {"CMYK photo with Adobe's marker, arithmetic, progressive",
+            EncodeJpegPicture(JCS_CMYK, 200, 150, 4, photo, {75, 1, true, false, true}), 200, 150, false},
+        {"CMYK photo without it, progressive", EncodeJpegPicture(JCS_CMYK, 200, 150, 4, photo, {75, 0, true}), 200,
+            150, false},
+        {"photo, bands of coefficients in scans of their own", EncodeJpegPicture(JCS_RGB, 320, 240, 3, photo, bands),
+            320, 240, false},
+        {"flat grey 2048 x 2048, a scan for each bit of each coefficient",
+            EncodeJpegPicture(JCS_GRAYSCALE, 2048, 2048, 1, flat, everyBitGrey), 2048, 2048, false},
+        {"flat colour 2048 x 2048, arithmetic, a scan for each bit of each coefficient",
+            EncodeJpegPicture(JCS_RGB, 2048, 2048, 3, flat, everyBitArithmetic), 2048, 2048, false},
+        {"photo, arithmetic, a scan for each bit of each coefficient",
+            EncodeJpegPicture(JCS_RGB, 320, 240, 3, photo, everyBitArithmetic), 320, 240, false},
+        {"flat grey 2048 x 2048, 100 scans", EncodeJpegPicture(JCS_GRAYSCALE, 2048, 2048, 1, flat, hundredGrey), 2048,
+            2048, false},
+        {"flat grey 2048 x 2048, arithmetic, 100 scans",
+            EncodeJpegPicture(JCS_GRAYSCALE, 2048, 2048, 1, flat, hundredArithmetic), 2048, 2048, true},
+        {"flat colour 2048 x 2048, arithmetic, 100 scans",
+            EncodeJpegPicture(JCS_RGB, 2048, 2048, 3, flat, hundredColour), 2048, 2048, true},
+        {"photo, arithmetic, 100 scans", EncodeJpegPicture(JCS_RGB, 320, 240, 3, photo, hundredColour), 320, 240,
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        if (c.fewerBitsThanBlocks) {
+            EXPECT_LT(c.bytes.size() * 8, BlocksOf(c.bytes));
+        }
+        ExpectLoadsAsLibjpegDecodes(c.bytes, c.width, c.height);
+    }
+}
+
+// A Huffman-coded file spends at least a bit on each block, and several scans are read whole and
+// the picture allocated before the first row, so a file needs a bit for each block before either;
+// a file with one bit a block more is read and meets the end of its data.
+TEST(ImageJpeg, AHuffmanFileWithFewerBitsThanBlocksIsRefusedBeforeItsScansAreReadOrItsPictureAllocated)
+{
+    struct Case {
+        bool progressive;
+        int extraRows;
         const char* refusal;
     };
     const Case cases[] = {
-        {int(size) * 8, "ReadJPEG :: the data of a scan ends before its last block"},
-        {int(size) * 8 + 1, "bytes are too few for the 64 x "},
+        {true, 0, "ReadJPEG :: the data of a scan ends before its last block"},
+        {true, 1, "bytes are too few for the 64 x "},
+        {false, 0, "ReadJPEG :: the image data ends at row"},
+        {false, 1, "bytes are too few for the 64 x "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.height);
-        const std::vector<uint8_t> bytes =
-            ClaimingRows(EncodeJpeg(JCS_GRAYSCALE, 64, {90}, {100, 1, true, false}), c.height);
-        ASSERT_EQ(bytes.size(), size);
-        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
+        const std::vector<uint8_t> whole = EncodeJpeg(JCS_GRAYSCALE, 64, {90}, {100, 1, c.progressive, false});
+        const int height = int(whole.size()) * 8 + c.extraRows;
+        SCOPED_TRACE(std::string(c.progressive ? "several scans, " : "one scan, ") + std::to_string(height) + " rows");
+        ASSERT_LT(height, 16384);
+        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(ClaimingRows(whole, height)).ok); });
         EXPECT_TRUE(Mentions(printed, c.refusal)) << printed;
+    }
+}
+
+// A file cut at its scans: what comes before the first, each scan with the tables written just
+// before it, and the end marker after the last.
+struct JpegScans {
+    std::vector<uint8_t> head;
+    std::vector<std::vector<uint8_t>> scans;
+};
+
+JpegScans SplitScans(const std::vector<uint8_t>& bytes)
+{
+    JpegScans split;
+    size_t at = 2, scanStart = 0;
+    while (at + 4 <= bytes.size() && bytes[at + 1] != 0xD9) {
+        const uint8_t marker = bytes[at + 1];
+        size_t end = at + 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) split.head.assign(bytes.begin(), bytes.begin() + long(end)), scanStart = end;
+        if (marker == 0xDA) {
+            // Coded data runs to the next marker other than a stuffed zero or a restart.
+            while (end + 1 < bytes.size() &&
+                   !(bytes[end] == 0xFF && bytes[end + 1] != 0 && (bytes[end + 1] < 0xD0 || bytes[end + 1] > 0xD7)))
+                ++end;
+            split.scans.emplace_back(bytes.begin() + long(scanStart), bytes.begin() + long(end));
+            scanStart = end;
+        }
+        at = end;
+    }
+    return split;
+}
+
+// A flat picture's file made with `script`, its scan `repeated` written `times` in a row.
+std::vector<uint8_t> RepeatingScan(J_COLOR_SPACE space, int side, bool arithmetic, const std::vector<jpeg_scan_info>& script,
+    size_t repeated, int times)
+{
+    const int components = space == JCS_GRAYSCALE ? 1 : 3;
+    JpegSettings settings{75, -1, false, false, arithmetic, 0, script};
+    const JpegScans split = SplitScans(
+        EncodeJpegPicture(space, side, side, components, [](int, int, int c) { return uint8_t(100 + c * 30); }, settings));
+    EXPECT_EQ(split.scans.size(), script.size());
+    std::vector<uint8_t> bytes = split.head;
+    for (size_t i = 0; i < split.scans.size(); ++i)
+        for (int n = 0; n < (i == repeated ? times : 1); ++n)
+            bytes.insert(bytes.end(), split.scans[i].begin(), split.scans[i].end());
+    bytes.insert(bytes.end(), {0xFF, 0xD9});
+    return bytes;
+}
+
+// libjpeg reads every block of a scan even when the scan is nothing but runs of empty blocks, a
+// few bytes for 32,767 blocks, so a file of many such scans costs scans x blocks: 2,000 scans of
+// an 8192 x 8192 picture in 200 KB took 17 s. The work a load may do is bounded: counted in
+// coefficients, a scan visits each block of its components for 32 besides the coefficients of
+// its band, and a file may spend 100 visits and 11 of each coefficient on each block, and 128 on
+// each byte. A file is refused before the scan that goes past that, or loads as libjpeg decodes it.
+TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBeforeTheyAreRead)
+{
+    const jpeg_scan_info dc{1, {0}, 0, 0, 0, 0}, colourDc{3, {0, 1, 2}, 0, 0, 0, 0};
+    const jpeg_scan_info ac{1, {0}, 1, 63, 0, 0}, acFirstBit{1, {0}, 1, 63, 0, 1}, acRefine{1, {0}, 1, 63, 1, 0};
+    const std::vector<jpeg_scan_info> dcThenAc = {dc, ac}, refining = {dc, acFirstBit, acRefine},
+                                      colour = {colourDc, ac, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}};
+    struct Case {
+        const char* what;
+        J_COLOR_SPACE space;
+        int side;
+        bool arithmetic;
+        const std::vector<jpeg_scan_info>& script;
+        size_t repeated;
+        int times;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"AC first scans of empty blocks", JCS_GRAYSCALE, 2048, false, dcThenAc, 1, 600, true},
+        {"the same scans at 4096 x 4096", JCS_GRAYSCALE, 4096, false, dcThenAc, 1, 1200, true},
+        {"a few of them", JCS_GRAYSCALE, 2048, false, dcThenAc, 1, 8, false},
+        {"AC refinement scans of empty blocks", JCS_GRAYSCALE, 2048, false, refining, 2, 600, true},
+        {"arithmetic AC first scans", JCS_GRAYSCALE, 2048, true, dcThenAc, 1, 600, true},
+        {"arithmetic DC scans", JCS_GRAYSCALE, 2048, true, dcThenAc, 0, 600, true},
+        {"arithmetic DC scans of three components", JCS_RGB, 1024, true, colour, 0, 600, true},
+        {"Huffman DC scans, whose bits pay for them", JCS_GRAYSCALE, 256, false, dcThenAc, 0, 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = RepeatingScan(c.space, c.side, c.arithmetic, c.script, c.repeated, c.times);
+        const uint64_t blocks = BlocksOf(bytes), lumaBlocks = uint64_t(c.side / 8) * uint64_t(c.side / 8);
+        const uint64_t allowed = blocks * (100 * 32 + 11 * 64) + bytes.size() * 128;
+        uint64_t spent = 0;
+        int stop = 0, scan = 0;
+        for (size_t i = 0; i < c.script.size() && stop == 0; ++i) {
+            const jpeg_scan_info& s = c.script[i];
+            const uint64_t work = (s.comps_in_scan == 1 ? lumaBlocks : blocks) * uint64_t(32 + s.Se - s.Ss + 1);
+            for (int n = 0; n < (i == c.repeated ? c.times : 1) && stop == 0; ++n)
+                if ((spent += work, ++scan, spent > allowed)) stop = scan;
+        }
+        EXPECT_EQ(stop != 0, c.refused) << "stopping at scan " << stop;
+        if (stop == 0) {
+            ExpectLoadsAsLibjpegDecodes(bytes, c.side, c.side);
+            continue;
+        }
+        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
+        const std::string expected = "ReadJPEG :: scan " + std::to_string(stop) + " asks more decoding than " +
+                                     std::to_string(c.side) + " x " + std::to_string(c.side) + " pixels in " +
+                                     std::to_string(bytes.size()) + " bytes allow";
+        EXPECT_TRUE(Mentions(printed, expected.c_str())) << printed;
     }
 }
 
@@ -225,7 +484,7 @@ TEST(ImageJpeg, AFewBytesDeclaringAHugePictureOfSeveralScansAreRefusedBeforeTheR
         0x01, 0x03, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00};
     ASSERT_EQ(bytes.size(), 193u);
     const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
-    EXPECT_TRUE(Mentions(printed, "ReadJPEG :: 193 bytes are too few for the 9731 x 11265 pixels of a file of several scans"))
+    EXPECT_TRUE(Mentions(printed, "ReadJPEG :: 193 bytes are too few for the 9731 x 11265 pixels of a Huffman-coded file"))
         << printed;
 }
 
