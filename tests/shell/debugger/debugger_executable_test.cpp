@@ -494,9 +494,9 @@ TEST_F(DebuggedExecutable, WatchesAndConditionsThatRecurseAnswerWhereverTheGameI
     const int32_t deepest = kEndless - LastLeft(Output());
     ASSERT_GT(deepest, 1000) << Output();
 
-    // A few levels short of the deepest: a run's place on the stack moves a little with the
-    // environment's size.
-    const int32_t nearDeepest = deepest - 8;
+    // A few levels short of the deepest: where the stack starts below its top moves by up to
+    // 8 KiB from run to run.
+    const int32_t nearDeepest = deepest - 16;
     const uint32_t baseCase = datafile::AssembleBytecode(kDeepScript).positions.at(0).offset;
     for (const int32_t depth : {std::min(4800, nearDeepest), nearDeepest}) {
         SCOPED_TRACE("held at depth " + std::to_string(depth) + " of " + std::to_string(deepest));
