@@ -2,6 +2,8 @@
 
 #include "core/collections/little_endian.h"
 #include "core/errors/script_error.h"
+#include "core/errors/stack_overflow.h"
+#include "core/methods/compiled_frame.h"
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
@@ -25,7 +27,8 @@ constexpr uint32_t kVariableIdMask = 0x07FFFFFF;
 // About a second of the reference loop: a fragment that runs longer is taken to never end.
 constexpr int64_t kFragmentInstructionBudget = 20000000;
 // The levels a fragment may call below its own: deep enough for any watch a person writes, and far
-// short of what takes the VM stack or, through nested runs, the native one.
+// short of what takes the VM stack. The native stack, which nested runs take, bounds a fragment
+// by what is left of it (NativeStackBound).
 constexpr int32_t kFragmentCallLevels = 1024;
 
 // The word at `offset` of the fragment, when all four bytes lie inside it.
@@ -155,10 +158,12 @@ void Debug_RunCode(const DebugFragment* fragment, RValue* result)
         const int32_t ownLevel = held != nullptr ? held->outerDepth + held->callDepth + 1 : 0;
         VMCallDepthLimit = callDepthLimit >= 0 ? std::min(callDepthLimit, ownLevel + kFragmentCallLevels) : ownLevel + kFragmentCallLevels;
         bool ran = false;
+        const ScriptStateAtTry state;
         try {
+            const NativeStackBound bound;
             ran = VM_Exec(&code, self, other, result, locals, 0, nullptr) && !ScriptErrors.pending;
         } catch (...) {
-            ran = false;
+            state.Restore();
         }
         CurrentVMRun = held;
         VMUseDebugLoop = debugLoop;

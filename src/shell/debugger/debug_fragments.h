@@ -3,9 +3,9 @@
 // Every fix-up lies inside the fragment, the fragment is at most 64 KiB with at most 4096 strings,
 // every name it fixes up exists, and the VM's check accepts it; otherwise, and when the run meets
 // an error (captured, never shown), goes past its budget of instructions (a loop that never ends)
-// or calls deeper than its bound of levels (a recursion that never ends), its result is the
-// string "Unable to evaluate". Main thread:
-// from the dialog thread, which must not run code, every fragment answers so at once.
+// or calls deeper than its bound of levels or than the native stack left to it (a recursion that
+// never ends, however deep the game is held), its result is the string "Unable to evaluate".
+// Main thread: from the dialog thread, which must not run code, every fragment answers so at once.
 #pragma once
 
 #include <cstdint>

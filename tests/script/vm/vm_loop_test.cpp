@@ -593,6 +593,36 @@ TEST_F(VmTest, EndlessScriptRecursionEndsWithTheOverflowReport)
         testing::ExitedWithCode(1), "Stack Overflow detected!!! exiting...");
 }
 
+// What the debugger runs on a held game goes below the game's limit, and either overflow ends it
+// alone: the runs it opened are closed and the game's limit is back.
+TEST_F(VmTest, UnderANativeStackBoundEitherOverflowEndsTheBoundedCodeAlone)
+{
+    const uintptr_t unmeasured = NativeStackLimit;
+    NativeStack_InitBudget();
+    const uintptr_t limit = NativeStackLimit;
+    ASSERT_NE(limit, 0u);
+    reentered = Code("call.i test_reenter 0\nret.v");
+    Script("scr_forever", "call.i scr_forever 0\nret.v", 0, 4);
+    const std::pair<const char*, CCode*> cases[] = {
+        {"native recursion", reentered},
+        {"script recursion past the VM stack's cap", Code("call.i scr_forever 0\nret.v")},
+    };
+    for (const auto& [name, code] : cases) {
+        EXPECT_THROW(
+            {
+                const NativeStackBound bound;
+                EXPECT_LT(NativeStackLimit, limit) << name;
+                VM_Exec(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+            },
+            NativeStackSpent)
+            << name;
+        EXPECT_EQ(NativeStackLimit, limit) << name;
+        EXPECT_EQ(CurrentVMRun, nullptr) << name;
+        EXPECT_EQ(StackTraceHead, nullptr) << name;
+    }
+    NativeStackLimit = unmeasured;
+}
+
 }  // namespace
 
 namespace {

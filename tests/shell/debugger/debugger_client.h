@@ -28,8 +28,10 @@ public:
         if (fd_ >= 0) close(fd_);
     }
 
+    // A connection made before is closed first: a test may debug one run after another.
     bool Connect(uint16_t port)
     {
+        if (fd_ >= 0) close(fd_);
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -74,6 +76,7 @@ public:
 
     // Sends a command that has no reply.
     void Post(uint32_t command, const std::vector<uint32_t>& words = {}) const { SendWithData(command, Words(words)); }
+    void PostWithData(uint32_t command, const std::vector<uint8_t>& data) const { SendWithData(command, data); }
 
     // The same with the command's data as bytes.
     std::optional<std::vector<uint8_t>> CommandWithData(uint32_t command, const std::vector<uint8_t>& data) const

@@ -1,7 +1,8 @@
 // A debugger session with the real executable: the test is the debugger client over 127.0.0.1.
 // The game waits for the debugger, which takes a script's code address from the game data, stops
 // the script at a breakpoint, steps one line, reads its local each time and quits the game; a
-// script error holds the game; a press picks an instance; watches that never end answer.
+// script error holds the game; a press picks an instance; watches and breakpoints' conditions
+// that never end answer, also where the game is held as deep in its recursion as it reaches.
 #include "core/values/value.h"
 #include "datafile/bytecode_assembler.h"
 #include "datafile/debug_side_file.h"
@@ -86,6 +87,43 @@ uint64_t EventAddress(const std::vector<uint8_t>& gameData)
     return reply.U64();
 }
 
+// scr_deep(n) prints "left n" and runs itself again through script_execute with n - 1, every
+// level a run of its own on the native stack; at 0, from "pos 0" on, it returns 42. scr_nested
+// runs itself again the same way without end, scr_rec calls itself without end.
+const std::string kDeepScript =
+    "push.v argbuiltin.argument0\npush.s \"left {0}\"\nconv.s.v\ncall.i show_debug_message 2\npopz.v\n"
+    "push.v argbuiltin.argument0\npush.i 0\nset.i.v le\nbf deeper\n"
+    "pos 0\npush.i 42\nconv.i.v\nret.v\n"
+    "deeper:\npush.v argbuiltin.argument0\npush.i 1\nsub.i.v\npush.i 100000\nconv.i.v\n"
+    "call.i script_execute 2\nret.v\n";
+
+// The game whose instance's create event prints "result" and what scr_deep(depth) returns.
+datafile::Game DeepGame(int32_t depth)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.header.debuggingDisabled = 0;
+    const std::pair<const char*, std::string> scripts[] = {
+        {"scr_deep", kDeepScript},
+        {"scr_nested", "push.i 100001\nconv.i.v\ncall.i script_execute 1\nret.v"},
+        {"scr_rec", "call.i scr_rec 0\nret.v"},
+    };
+    for (const auto& [name, text] : scripts) {
+        game.scripts.push_back(datafile::Script{name, datafile::AddAssembledCode(game, name, text)});
+    }
+    const uint32_t create = datafile::AddAssembledCode(game, "create_event",
+        "push.i " + std::to_string(depth) + "\nconv.i.v\ncall.i scr_deep 1\n"
+        "push.s \"result {0}\"\nconv.s.v\ncall.i show_debug_message 2\npopz.v\n");
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
+    return game;
+}
+
+// The n of the last "left n" line in a game's output, or -1.
+int32_t LastLeft(const std::string& output)
+{
+    const size_t at = output.rfind("left ");
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 5);
+}
+
 // A self or other: an instance id, or u32 -1 and the value.
 void SkipSelf(ReplyCursor& reply)
 {
@@ -140,6 +178,17 @@ std::optional<HeldRun> WaitUntilHeld(const DebuggerClient& client)
 std::vector<uint32_t> Breakpoint(uint64_t address, bool set)
 {
     return {1, uint32_t(address), uint32_t(address >> 32), set ? 1u : 0u, 0};
+}
+
+// Command 9's data: a breakpoint set at `address` that holds when `condition` (assembled) answers
+// above 0.5 or fails.
+std::vector<uint8_t> ConditionalBreakpoint(uint64_t address, const std::string& condition)
+{
+    PacketBody fragment;
+    Fragment(fragment, condition, true);
+    PacketBody body;
+    body.U32(1).U64(address).U32(1).U32(uint32_t(fragment.Bytes().size())).Raw(fragment.Bytes());
+    return body.Bytes();
 }
 
 // The held position with the locals and the call stack: the code addresses of the call stack's
@@ -207,11 +256,13 @@ protected:
         }
     }
 
+    // A test may start one run after the other has ended.
     testing::AssertionResult StartAndConnect(const std::vector<std::string>& arguments = {})
     {
         std::vector<std::string> all = {"-debugger", "0", "-debuggerwait"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         child_ = Start(all, {{"ZOROVE_DEBUGGER_TOKEN", "5eed1e55"}});
+        ended_ = false;
         if (child_ <= 0) return testing::AssertionFailure() << "not started";
         int status = -1;
         if (!WaitFor(child_, kListening, status)) {
@@ -233,6 +284,28 @@ protected:
         ended_ = true;
         ASSERT_TRUE(WIFEXITED(status)) << Output();
         EXPECT_EQ(WEXITSTATUS(status), code) << Output();
+    }
+
+    // Asks for the watch `text` and reads its whole answer: `answer`, or the number 5 when null.
+    void ExpectWatchAnswer(const char* name, const char* text, const char* answer)
+    {
+        PacketBody body;
+        body.U32(1);
+        Watch(body, 7, text);
+        const std::optional<std::vector<uint8_t>> bytes = client.CommandWithData(10, body.Bytes());
+        ASSERT_TRUE(bytes) << name << "\n" << Output();
+        ReplyCursor reply(*bytes);
+        EXPECT_EQ(reply.U32(), 1u) << name;
+        EXPECT_EQ(reply.U32(), 7u) << name;
+        const uint32_t kind = reply.U32();
+        if (answer == nullptr) {
+            EXPECT_EQ(kind & 0x0FFFFFFF, uint32_t(ValueKind_Int32)) << name;
+            EXPECT_EQ(int32_t(reply.U32()), 5) << name;
+        } else {
+            EXPECT_EQ(kind, uint32_t(ValueKind_String)) << name;
+            EXPECT_EQ(reply.Text(), answer) << name;
+        }
+        EXPECT_TRUE(reply.AtEnd()) << name;
     }
 
     bool StillRunning() const
@@ -397,25 +470,7 @@ TEST_F(DebuggedExecutable, WatchesThatLoopOrRecurseAnswerAndTheGameGoesOn)
         {"a script that runs itself again", "call.i scr_nested 0\nret.v", "Unable to evaluate"},
         {"a sum", "push.i 2\npush.i 3\nadd.i.i\nret.i", nullptr},
     };
-    for (const Case& entry : cases) {
-        PacketBody body;
-        body.U32(1);
-        Watch(body, 7, entry.text);
-        const std::optional<std::vector<uint8_t>> bytes = client.CommandWithData(10, body.Bytes());
-        ASSERT_TRUE(bytes) << entry.name << "\n" << Output();
-        ReplyCursor reply(*bytes);
-        EXPECT_EQ(reply.U32(), 1u) << entry.name;
-        EXPECT_EQ(reply.U32(), 7u) << entry.name;
-        const uint32_t kind = reply.U32();
-        if (entry.answer == nullptr) {
-            EXPECT_EQ(kind & 0x0FFFFFFF, uint32_t(ValueKind_Int32)) << entry.name;
-            EXPECT_EQ(int32_t(reply.U32()), 5) << entry.name;
-        } else {
-            EXPECT_EQ(kind, uint32_t(ValueKind_String)) << entry.name;
-            EXPECT_EQ(reply.Text(), entry.answer) << entry.name;
-        }
-        EXPECT_TRUE(reply.AtEnd()) << entry.name;
-    }
+    for (const Case& entry : cases) ExpectWatchAnswer(entry.name, entry.text, entry.answer);
     const std::optional<std::vector<uint8_t>> running = client.Command(1, {0, 0});
     ASSERT_TRUE(running) << Output();
     EXPECT_EQ(ReplyCursor(*running).U32(), 0u) << "running";
@@ -424,4 +479,51 @@ TEST_F(DebuggedExecutable, WatchesThatLoopOrRecurseAnswerAndTheGameGoesOn)
     client.Post(20);  // quit
     ExpectExit(0);
     EXPECT_EQ(Output().find("Stack Overflow"), std::string::npos) << Output();
+}
+
+TEST_F(DebuggedExecutable, WatchesAndConditionsThatRecurseAnswerWhereverTheGameIsHeldAndTheGameGoesOn)
+{
+    // The deepest the game reaches under the debugger: it recurses without end until its own
+    // overflow check ends it, and the last level that ran printed how many were left.
+    constexpr int32_t kEndless = 1000000;
+    UseGame(DeepGame(kEndless));
+    ASSERT_TRUE(StartAndConnect());
+    client.Post(9, {0});  // no breakpoints
+    ExpectExit(1);
+    ASSERT_NE(Output().find("Stack Overflow detected!!! exiting..."), std::string::npos) << Output();
+    const int32_t deepest = kEndless - LastLeft(Output());
+    ASSERT_GT(deepest, 1000) << Output();
+
+    // A few levels short of the deepest: where the stack starts below its top moves by up to
+    // 8 KiB from run to run.
+    const int32_t nearDeepest = deepest - 16;
+    const uint32_t baseCase = datafile::AssembleBytecode(kDeepScript).positions.at(0).offset;
+    for (const int32_t depth : {std::min(4800, nearDeepest), nearDeepest}) {
+        SCOPED_TRACE("held at depth " + std::to_string(depth) + " of " + std::to_string(deepest));
+        UseGame(DeepGame(depth));
+        ASSERT_TRUE(StartAndConnect());
+        const std::optional<std::vector<uint8_t>> gameData = client.Command(2);
+        ASSERT_TRUE(gameData);
+        const std::optional<uint64_t> script = ScriptAddress(*gameData, "scr_deep");
+        ASSERT_TRUE(script.has_value() && *script != 0);
+        // The condition recurses too, where the game is: it fails, and so it holds.
+        client.PostWithData(9, ConditionalBreakpoint(*script + baseCase, "call.i scr_nested 0\nret.v"));
+
+        const std::optional<HeldRun> held = WaitUntilHeld(client);
+        ASSERT_TRUE(held) << Output();
+        EXPECT_EQ(held->code, *script);
+        EXPECT_EQ(held->offset, baseCase);
+
+        ExpectWatchAnswer("a script that runs itself again", "call.i scr_nested 0\nret.v", "Unable to evaluate");
+        ExpectWatchAnswer("a script that calls itself", "call.i scr_rec 0\nret.v", "Unable to evaluate");
+        ExpectWatchAnswer("a sum", "push.i 2\npush.i 3\nadd.i.i\nret.i", nullptr);
+        EXPECT_TRUE(StillRunning()) << Output();
+
+        client.Post(9, Breakpoint(*script + baseCase, false));
+        client.Post(4);   // resume
+        client.Post(20);  // quit
+        ExpectExit(0);
+        EXPECT_NE(Output().find("result 42\n"), std::string::npos) << Output();
+        EXPECT_EQ(Output().find("Stack Overflow"), std::string::npos) << Output();
+    }
 }

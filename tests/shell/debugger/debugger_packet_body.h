@@ -1,5 +1,5 @@
 // The body of a debugger packet, written as the debugger writes it, and the watch records of
-// command 10 made from assembled text.
+// command 10 and breakpoints' conditions made from assembled text.
 #pragma once
 
 #include "core/collections/little_endian.h"
@@ -43,19 +43,26 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// A watch record of `text` (assembled): its variables fixed up as kind 0, its functions by name,
-// its strings through the fragment's table.
-inline PacketBody& Watch(PacketBody& body, uint32_t id, const std::string& text)
+// The fragment of `text` (assembled): its variables fixed up as kind 0, its functions by name (a
+// condition's by the word before the id), its strings through the fragment's table.
+inline PacketBody& Fragment(PacketBody& body, const std::string& text, bool condition)
 {
     datafile::AssembledCode code = datafile::AssembleBytecode(text);
-    body.U32(id).Text("watch").Text(std::string(code.bytes.begin(), code.bytes.end()));
+    body.Text(std::string(code.bytes.begin(), code.bytes.end()));
     body.U32(uint32_t(code.variables.size()));
     for (const datafile::AssembledName& variable : code.variables) body.Text(variable.name).U32(1).U32(0).U32(variable.offset);
     body.U32(uint32_t(code.functions.size()));
-    for (const datafile::AssembledName& function : code.functions) body.Text(function.name).U32(1).U32(function.offset);
+    for (const datafile::AssembledName& function : code.functions)
+        body.Text(function.name).U32(1).U32(function.offset - (condition ? 4 : 0));
     body.U32(uint32_t(code.strings.size()));
     for (const datafile::AssembledName& text : code.strings) body.Text(text.name);
     body.U32(uint32_t(code.strings.size()));
     for (const datafile::AssembledName& text : code.strings) body.U32(text.offset);
     return body;
+}
+
+// A watch record of command 10.
+inline PacketBody& Watch(PacketBody& body, uint32_t id, const std::string& text)
+{
+    return Fragment(body.U32(id).Text("watch"), text, false);
 }

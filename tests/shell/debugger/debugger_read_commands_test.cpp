@@ -7,6 +7,8 @@
 #include "core/consoles/debug_messages.h"
 #include "core/data_image/game_header.h"
 #include "core/errors/script_error.h"
+#include "core/errors/stack_overflow.h"
+#include "core/errors/stack_trace.h"
 #include "core/methods/property_accessor.h"
 #include "core/gc/collector_test_support.h"
 #include "core/objects/global_object.h"
@@ -448,6 +450,45 @@ TEST_F(DebuggerReads, AStructsAccessorIsSentAsItsGetterAnswers)
     }
     std::sort(members.begin(), members.end());
     EXPECT_EQ(members, (std::vector<std::pair<std::string, double>>{{"computed", 42.0}, {"plain", 3.0}}));
+}
+
+// Native code that recurses without end, checking the native stack at every level as compiled
+// code does; the pad keeps each level on the stack.
+int32_t GetterDescent(int32_t level)
+{
+    volatile char pad[256];
+    pad[0] = char(level);
+    NativeStack_Check();
+    if (level == INT32_MAX) return 0;
+    return GetterDescent(level + 1) + pad[0];
+}
+
+TEST_F(DebuggerReads, AGetterThatRecursesWithoutEndIsSentUndefinedAndTheGameGoesOn)
+{
+    const uintptr_t unmeasured = NativeStackLimit;
+    NativeStack_InitBudget();
+    const uintptr_t limit = NativeStackLimit;
+    const StackTraceFrame* const head = StackTraceHead;
+    KWObjectBase* box = NewStruct();
+    KWObjectBase* accessor = CreatePropertyAccessor(nullptr, [](KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) {
+        *result = RValue_Real(GetterDescent(0));
+        return result;
+    }, nullptr);
+    RValue accessorValue = ObjectValue(accessor);
+    KWObjectBase::AddValueMember(box, "endless", &accessorValue, 0);
+    RValue boxValue = ObjectValue(box);
+    KWObjectBase::AddValueMember(globalObject, "box", &boxValue, 0);
+    DebugPacketReader in = Send(8, PacketBody().U32(1).U64(reinterpret_cast<uint64_t>(box)));
+    EXPECT_EQ(in.U32(), 1u);
+    in.U64();
+    ASSERT_EQ(in.U32(), 1u);
+    ASSERT_EQ(in.U32(), 1u);
+    EXPECT_EQ(ReadText(in), "endless");
+    EXPECT_EQ(in.U32(), uint32_t(ValueKind_Undefined));
+    EXPECT_EQ(NativeStackLimit, limit) << "the game's limit is back";
+    EXPECT_EQ(StackTraceHead, head);
+    EXPECT_FALSE(ScriptErrors.pending);
+    NativeStackLimit = unmeasured;
 }
 
 TEST_F(DebuggerReads, FixUpsMustLieInsideTheFragment)
