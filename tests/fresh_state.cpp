@@ -1,12 +1,14 @@
-// Every test starts from the error state and the async event list of a new process, whichever
-// tests ran before it in the same program: an error shown by one test would otherwise end "the
-// game" for the next, which then shows no error at all, an audio layer error left by one test
-// would fail the next one's calls, and an event one test posted would reach the next one's poll
-// with a map that test never made. What the state holds is released at the end of the program.
+// Every test starts from the error state, the async event list and the ds_* containers of a new
+// process, whichever tests ran before it in the same program: an error shown by one test would
+// otherwise end "the game" for the next, which then shows no error at all, an audio layer error
+// left by one test would fail the next one's calls, an event one test posted would reach the next
+// one's poll with a map that test never made, and containers one test left would be counted by
+// the next. What the state holds is released at the end of the program.
 #include "audio/layer/al.h"
 #include "core/errors/script_error.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
+#include "stdlib/containers/ds_teardown.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ void ResetProcessState()
     // The audio layer's last error is process-wide too; reading it clears it.
     zorove_al::alGetError();
     AsyncEvents_Clear();
+    Ds_DestroyAll();
 }
 
 class FreshState : public testing::EmptyTestEventListener {

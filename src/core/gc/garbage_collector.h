@@ -82,6 +82,9 @@ void GcRegisterGlobals(KWObjectBase* globalObject, GCObjectContainer* rootContai
 // One collection step; -1 picks the depth automatically, 0 to 4 runs a collection to completion.
 void GC_Collect(int32_t depth);
 void GC_CollectAll();
+// Ends a marking collection without a sweep; whatever frees the objects of a run calls it first.
+// Releasing the globals and the reset at shutdown both do.
+void GcAbandonCollection();
 void GcWaitAndReset();
 void GcReleaseGlobals();
 

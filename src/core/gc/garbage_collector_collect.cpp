@@ -452,8 +452,20 @@ void GC_CollectAll()
     Gc.enabled = enabled;
 }
 
+// The objects a marking collection reached belong to the run that is ending: once they are freed
+// nothing may mark from them, so the collection ends here without a sweep, and the next one starts
+// afresh from the next run's roots.
+void GcAbandonCollection()
+{
+    if (Gc.phase == GcPhase::Idle) return;
+    DropGreyStack();
+    EndWithoutSweep();
+    Gc.maxMarkingGeneration = GcGenerationCount;
+}
+
 void GcWaitAndReset()
 {
+    GcAbandonCollection();
     if (Gc.threadFrees) {
         GcFinishFrees();
         GcDeleteQueuedArrays();
@@ -475,8 +487,12 @@ void GcWaitAndReset()
 void GcReleaseGlobals()
 {
     if (Gc.threadFrees) GcFinishFrees();
+    GcAbandonCollection();
     for (int32_t i = 0; i < Gc.heldReleaseCount; ++i) Gc.heldReleases[i]();
-    if (Gc.globalObject) GcForgetInGenerations(Gc.globalObject, Gc.globalObject->generation);
+    // Both stay in the table until a collection frees them; no remembered set may hand either to
+    // a later collection, which would mark the roots of the ended run through them.
+    if (Gc.globalObject) GcForgetInGenerations(Gc.globalObject, GcOldestGeneration);
+    if (Gc.rootContainer) GcForgetInGenerations(Gc.rootContainer, GcOldestGeneration);
     Gc.globalObject = nullptr;
     Gc.rootContainer = nullptr;
     Gc.pendingRootCount = 0;

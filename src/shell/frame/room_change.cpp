@@ -466,6 +466,9 @@ void EndGame()
 {
     const ScriptStateAtTry state;
     try {
+        // The rooms and their instances go: no collection may go on marking from them, even
+        // with the collector switched off, when the forced collection below does nothing.
+        GcAbandonCollection();
         EndRoom(true);
         CurrentRoom = nullptr;
         DeleteRunTimeRooms();

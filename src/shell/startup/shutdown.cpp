@@ -152,6 +152,8 @@ void Runner_Shutdown()
     try {
         // Dispose methods are game code: none runs once the game's tables start to go.
         RunnerStarted = false;
+        // A collection still marking holds this run's objects, which go below.
+        GcAbandonCollection();
         Gesture_Shutdown();
         StopRunnerThreads();
         HighScore_Save();

@@ -31,9 +31,13 @@ std::vector<KWObjectBase*> BuildChain(KWObjectBase* head, int32_t length)
     return chain;
 }
 
-// Steps with no time budget until the collection has started and is still marking.
+// Steps with no time budget until the collection has started and is still marking. The least
+// work a step does grows with the objects made since the last step, whichever test made them, so
+// it starts from none.
 void StartIncrementalCollection()
 {
+    Gc.smoothedWork = 0;
+    Gc.previousLiveCount = -1;
     GcSetTargetFrameTime(0);
     GC_Collect(-1);
     ASSERT_EQ(Gc.phase, GcPhase::Marking) << "the chain is too long to mark in one step";
@@ -702,4 +706,104 @@ TEST_F(CollectorTest, TheForcedCollectionIsSkippedWhenHeadless)
     lostRef = ReadRef(lostWatch);
     EXPECT_EQ(RValueKind(&lostRef), ValueKind_Undefined);
     Startup.headless = wasHeadless;
+}
+
+namespace {
+
+// The ways a run ends, each the collector's side of it: the run's objects are freed, and its
+// globals let go, in the order the runner does it. The reset that ends a shutdown is left out: it
+// would leave the objects a headless run never collected outside every generation's range.
+struct RunEnd {
+    const char* name;
+    void (*end)(KWObjectBase* freed);
+    bool releasesGlobals;  // a restart keeps them for the game it starts again
+};
+
+constexpr RunEnd kRunEnds[] = {
+    {"a headless shutdown, which skips the forced collection",
+     [](KWObjectBase* freed) {
+         GcAbandonCollection();
+         delete freed;
+         GcReleaseGlobals();
+         const bool wasHeadless = Startup.headless;
+         Startup.headless = true;
+         GC_CollectAll();
+         Startup.headless = wasHeadless;
+     },
+     true},
+    {"a shutdown whose tables go before the globals are released",
+     [](KWObjectBase* freed) {
+         delete freed;
+         GcReleaseGlobals();
+     },
+     true},
+    {"a failed load, or a loader, that lets its globals go and frees its objects",
+     [](KWObjectBase* freed) {
+         GcReleaseGlobals();
+         delete freed;
+     },
+     true},
+    {"a restart with the collector switched off, whose forced collection does nothing",
+     [](KWObjectBase* freed) {
+         GcSetEnabled(false);
+         GcAbandonCollection();
+         delete freed;
+         GC_Collect(4);
+         GcSetEnabled(true);
+     },
+     false},
+};
+
+bool InSomeRememberedSet(KWObjectBase* object)
+{
+    for (GcGeneration& generation : Gc.generations)
+        if (generation.rememberedSet.Find(object)) return true;
+    return false;
+}
+
+}  // namespace
+
+// A run ends while a collection is marking its objects, some of which it frees (the middle of a
+// rooted chain); another run with globals of its own then runs frames. No collection of the new
+// run may mark from the ended run: neither the grey stack nor the old root container, which
+// remembered sets hold while it keeps young roots.
+TEST_F(CollectorTest, ARunEndedInTheMiddleOfACollectionLeavesTheNextRunsFramesNothingOfIt)
+{
+    for (const RunEnd& runEnd : kRunEnds) {
+        SCOPED_TRACE(runEnd.name);
+        KWObjectBase* oldGlobal = Gc.globalObject;
+        GCObjectContainer* oldContainer = Gc.rootContainer;
+        KWObjectBase* root = NewStruct();
+        GcAddRoot(root);
+        std::vector<KWObjectBase*> chain = BuildChain(root, 2000);
+        Gc.nextDepth = 3;
+        StartIncrementalCollection();
+        runEnd.end(chain[1500]);
+
+        EXPECT_EQ(Gc.phase, GcPhase::Idle) << "the collection of the ended run goes with it";
+        EXPECT_EQ(Gc.greyCount, 0);
+        if (runEnd.releasesGlobals) {
+            EXPECT_FALSE(InSomeRememberedSet(oldContainer));
+            EXPECT_FALSE(InSomeRememberedSet(oldGlobal));
+            GcSetNewObjectGeneration(4);
+            KWObjectBase* newGlobal = NewStruct();
+            auto* newContainer = new GCObjectContainer();
+            KWObjectBase::AddObjectMember(newGlobal, "ObjectContainer", newContainer, 0);
+            GcRegisterGlobals(newGlobal, newContainer);
+            GcSetNewObjectGeneration(0);
+        } else {
+            GcRemoveRoot(root);
+        }
+        KWObjectBase* newRoot = NewStruct();
+        GcAddRoot(newRoot);
+        CWeakRef* watch = NewWeakRef(BuildChain(newRoot, 100).back());
+        GcAddRoot(watch);
+        GcSetTargetFrameTime(0);
+        for (int32_t frame = 0; frame < 400; ++frame) GC_Collect(-1);
+        for (int32_t depth = 0; depth <= GcOldestGeneration; ++depth) CollectFully(depth);
+        GcSetTargetFrameTime(100);
+
+        RValue ref = ReadRef(watch);
+        EXPECT_EQ(RValueKind(&ref), ValueKind_Object) << "the new run keeps what its roots reach";
+    }
 }

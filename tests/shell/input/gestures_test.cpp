@@ -353,16 +353,15 @@ TEST_F(NoGestureObjects, AGameWithoutGestureEventsMakesNoGestures)
 {
     LoadObjects({Named("plain")});
     ObjectLists_Rebuild();
+    int32_t highest = -1, used = 0;
+    const int32_t mapsBefore = Ds_Usage(DsKind_Map, &highest, &used);
     NewRuntime = true;
     PublishedInput.buttonDown[kMouseButtonCount] = 1;
     Gesture_Update();
     PublishedInput.buttonDown[kMouseButtonCount] = 0;
     Gesture_Update();
     EXPECT_EQ(Gestures.gestureObjectCount, 0);
-    {
-        DsMutexLock lock;
-        EXPECT_EQ(DsMap_FromIndex(0), nullptr) << "no event map was made";
-    }
+    EXPECT_EQ(Ds_Usage(DsKind_Map, &highest, &used), mapsBefore) << "no event map was made";
     Gesture_Shutdown();
     NewRuntime = false;
     PublishedInput = InputState{};

@@ -1,8 +1,10 @@
 // A fresh input state for each test: every published, pending, pointer and window-layer byte
-// zero, the frame file closed, and IO_Init run with the "-record"/"-playback" settings given.
+// zero, window points taken into the GUI unchanged, the frame file closed, and IO_Init run with
+// the "-record"/"-playback" settings given.
 #pragma once
 
 #include "core/runtime/startup_settings.h"
+#include "draw/frame/room_draw.h"
 #include "platform/window/window_device_state.h"
 #include "shell/input/input_state.h"
 #include "shell/input/pointer_table.h"
@@ -42,6 +44,9 @@ protected:
         std::memset(PointerTable, 0, sizeof PointerTable);
         for (int key = 0; key < kKeyCount; ++key) WindowDevices_SetKeyDown(key, false);
         WindowDevices_SetCursorPosition({});
+        // A frame an earlier test drew leaves its GUI scale in the matrix the pointers go through.
+        constexpr float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(GUI_InverseMatrix, identity, sizeof GUI_InverseMatrix);
         Startup.inputRecording = record;
         Startup.inputPlayback = playback;
         Startup.inputFile = path;
