@@ -17,7 +17,7 @@
 
 namespace {
 
-using System = PhysicsParticleSystem;
+using Solver = PhysicsParticleSystem;
 
 class Room {
 public:
@@ -27,7 +27,7 @@ public:
         particles().radius = radius;
     }
 
-    System& particles() { return world.Particles(); }
+    Solver& particles() { return world.Particles(); }
 
     void StaticBox(b2Vec2 centre, float halfWidth, float halfHeight)
     {
@@ -68,7 +68,7 @@ public:
 // ---- Rigid groups stacked on rigid groups ----
 
 // The deepest any member of `upper` lies inside a member of `lower`, in diameters.
-float DeepestOverlap(const System& system, const PhysicsParticleGroup& upper, const PhysicsParticleGroup& lower)
+float DeepestOverlap(const Solver& system, const PhysicsParticleGroup& upper, const PhysicsParticleGroup& lower)
 {
     const float diameter = 2 * system.radius;
     float deepest = 0;
@@ -101,11 +101,11 @@ TEST(ParticleGroupsMeetParticles, RigidGroupsStackWithoutSinkingIntoEachOther)
         Room room(0.5f);
         room.StaticBox(b2Vec2(50, 45), 60, 5);
         const float span = float(c.side - 1);
-        PhysicsParticleGroup* lower = room.Block(0, System::RigidGroup, c.side, c.side, b2Vec2(50, 39.5f - 0.5f * span));
+        PhysicsParticleGroup* lower = room.Block(0, Solver::RigidGroup, c.side, c.side, b2Vec2(50, 39.5f - 0.5f * span));
         PhysicsParticleGroup* upper =
-            room.Block(0, System::RigidGroup, c.side, c.side, b2Vec2(50 + c.shift, 39.5f - span - 1 - c.drop - 0.5f * span));
+            room.Block(0, Solver::RigidGroup, c.side, c.side, b2Vec2(50 + c.shift, 39.5f - span - 1 - c.drop - 0.5f * span));
         ASSERT_TRUE(lower && upper);
-        const System& system = room.particles();
+        const Solver& system = room.particles();
         float deepest = 0;
         for (int frame = 0; frame < 600; ++frame) {
             room.Frame();
@@ -159,20 +159,20 @@ TEST(ParticleGroupsMeetParticles, GroupsRestOnShelvesOfWallParticles)
         if (c.shelf == ShelfKind::Particles) {
             for (int row = 0; row < 2; ++row)
                 for (int k = 0; k < shelfWidth; ++k)
-                    room.particles().Create(System::Wall, b2Vec2(-halfShelf + (float(k) + 0.5f) * diameter, top + float(row) * diameter),
+                    room.particles().Create(Solver::Wall, b2Vec2(-halfShelf + (float(k) + 0.5f) * diameter, top + float(row) * diameter),
                                             b2Vec2(0, 0), {}, 0);
         } else {
-            const uint32_t flags = System::Wall | (c.shelf == ShelfKind::BarrierGroup ? System::Barrier : 0);
+            const uint32_t flags = Solver::Wall | (c.shelf == ShelfKind::BarrierGroup ? Solver::Barrier : 0);
             room.Block(flags, 0, shelfWidth, 2, b2Vec2(0, top + 0.5f * diameter));
         }
-        const uint32_t flags = c.dropped == Dropped::Elastic ? System::Elastic : 0;
-        const uint32_t groupFlags = c.dropped == Dropped::Rigid ? System::RigidGroup : 0;
+        const uint32_t flags = c.dropped == Dropped::Elastic ? Solver::Elastic : 0;
+        const uint32_t groupFlags = c.dropped == Dropped::Rigid ? Solver::RigidGroup : 0;
         const float bottom = top - diameter - (c.thrown > 0 ? 1 : 5);
         PhysicsParticleGroup* group =
             room.Block(flags, groupFlags, c.side, c.side, b2Vec2(0, bottom - 0.5f * diameter * float(c.side - 1)),
                        b2Vec2(0, c.thrown * diameter * 60));
         ASSERT_NE(group, nullptr);
-        const System& system = room.particles();
+        const Solver& system = room.particles();
         const int32_t count = group->last - group->first;
         std::vector<b2Vec2> last(system.positions.begin() + group->first, system.positions.begin() + group->last);
         const float rest = top - diameter;
@@ -202,13 +202,13 @@ TEST(ParticleGroupsMeetParticles, GroupsRestOnShelvesOfWallParticles)
 // 1,200 px/s).
 TEST(ParticleGroupsMeetParticles, GroupsThrownAtABarrierLineStayOnTheirSide)
 {
-    for (uint32_t groupFlags : {0u, uint32_t(System::RigidGroup)}) {
+    for (uint32_t groupFlags : {0u, uint32_t(Solver::RigidGroup)}) {
         for (int side : {5, 11}) {
             for (float speed : {30.0f, 120.0f}) {
                 SCOPED_TRACE(testing::Message() << "group flags " << groupFlags << ", " << side << " per side at " << speed << " m/s");
                 Room room(0.5f, 0);
                 for (int k = -15; k <= 15; ++k)
-                    room.particles().Create(System::Wall | System::Barrier, b2Vec2(1.45f * float(k), 20), b2Vec2(0, 0), {}, 0);
+                    room.particles().Create(Solver::Wall | Solver::Barrier, b2Vec2(1.45f * float(k), 20), b2Vec2(0, 0), {}, 0);
                 PhysicsParticleGroup* group =
                     room.Block(0, groupFlags, side, side, b2Vec2(0, 16 - 0.5f * float(side - 1)), b2Vec2(0, speed));
                 ASSERT_NE(group, nullptr);
@@ -238,9 +238,9 @@ TEST(ParticleGroupsMeetParticles, MovingAndTurningBarrierRowsLetNothingThrough)
     for (const DrivenCase& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.turning ? "turning at " : "moving at ") << c.speed);
         Room room(0.5f, 0);
-        System& system = room.particles();
+        Solver& system = room.particles();
         const b2Vec2 centre(0, 0);
-        PhysicsParticleGroup* row = room.Block(System::Barrier, System::RigidGroup, 31, 1, c.turning ? centre : b2Vec2(0, -25));
+        PhysicsParticleGroup* row = room.Block(Solver::Barrier, Solver::RigidGroup, 31, 1, c.turning ? centre : b2Vec2(0, -25));
         ASSERT_NE(row, nullptr);
         const int32_t first = system.Count();
         if (c.turning) {
