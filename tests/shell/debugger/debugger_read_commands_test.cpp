@@ -88,6 +88,21 @@ protected:
         return DebugPacketReader(reply_.data() + 12, reply_.size() - 12);
     }
 
+    // Asks for the members of `box`, a global struct, after giving it a member `name` whose
+    // getter is `getter`; the reply is read past the box's id, up to the count of its members.
+    DebugPacketReader SendBoxWithAccessor(KWObjectBase* box, const char* name, CompiledFn getter)
+    {
+        RValue accessorValue = ObjectValue(CreatePropertyAccessor(nullptr, getter, nullptr));
+        KWObjectBase::AddValueMember(box, name, &accessorValue, 0);
+        RValue boxValue = ObjectValue(box);
+        KWObjectBase::AddValueMember(globalObject, "box", &boxValue, 0);
+        DebugPacketReader in = Send(8, PacketBody().U32(1).U64(reinterpret_cast<uint64_t>(box)));
+        EXPECT_EQ(in.U32(), 1u);
+        in.U64();
+        EXPECT_EQ(in.U32(), 1u);
+        return in;
+    }
+
     static std::string ReadText(DebugPacketReader& in)
     {
         std::string text = in.Bytes(in.U32());
@@ -429,18 +444,10 @@ TEST_F(DebuggerReads, AStructsAccessorIsSentAsItsGetterAnswers)
 {
     KWObjectBase* box = NewStruct();
     KWObjectBase::AddRealMember(box, "plain", 3, 0);
-    KWObjectBase* accessor = CreatePropertyAccessor(nullptr, [](KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) {
+    DebugPacketReader in = SendBoxWithAccessor(box, "computed", [](KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) {
         *result = RValue_Real(42);
         return result;
-    }, nullptr);
-    RValue accessorValue = ObjectValue(accessor);
-    KWObjectBase::AddValueMember(box, "computed", &accessorValue, 0);
-    RValue boxValue = ObjectValue(box);
-    KWObjectBase::AddValueMember(globalObject, "box", &boxValue, 0);
-    DebugPacketReader in = Send(8, PacketBody().U32(1).U64(reinterpret_cast<uint64_t>(box)));
-    EXPECT_EQ(in.U32(), 1u);
-    in.U64();
-    ASSERT_EQ(in.U32(), 1u);
+    });
     ASSERT_EQ(in.U32(), 2u);
     std::vector<std::pair<std::string, double>> members;
     for (int i = 0; i < 2; ++i) {
@@ -470,18 +477,10 @@ TEST_F(DebuggerReads, AGetterThatRecursesWithoutEndIsSentUndefinedAndTheGameGoes
     const uintptr_t limit = NativeStackLimit;
     const StackTraceFrame* const head = StackTraceHead;
     KWObjectBase* box = NewStruct();
-    KWObjectBase* accessor = CreatePropertyAccessor(nullptr, [](KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) {
+    DebugPacketReader in = SendBoxWithAccessor(box, "endless", [](KWObjectBase*, KWObjectBase*, RValue* result, int32_t, RValue**) {
         *result = RValue_Real(GetterDescent(0));
         return result;
-    }, nullptr);
-    RValue accessorValue = ObjectValue(accessor);
-    KWObjectBase::AddValueMember(box, "endless", &accessorValue, 0);
-    RValue boxValue = ObjectValue(box);
-    KWObjectBase::AddValueMember(globalObject, "box", &boxValue, 0);
-    DebugPacketReader in = Send(8, PacketBody().U32(1).U64(reinterpret_cast<uint64_t>(box)));
-    EXPECT_EQ(in.U32(), 1u);
-    in.U64();
-    ASSERT_EQ(in.U32(), 1u);
+    });
     ASSERT_EQ(in.U32(), 1u);
     EXPECT_EQ(ReadText(in), "endless");
     EXPECT_EQ(in.U32(), uint32_t(ValueKind_Undefined));
