@@ -124,16 +124,29 @@ TEST(ImageJpeg, DataEndingBeforeThePictureIsRefusedButAMissingEndMarkerIsNot)
     }
 }
 
+// libjpeg's decompressor over a file's bytes with its headers read; destroyed with the struct.
+struct HeadersRead {
+    explicit HeadersRead(const std::vector<uint8_t>& bytes)
+    {
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&info, TRUE);
+    }
+    ~HeadersRead() { jpeg_destroy_decompress(&info); }
+    HeadersRead(const HeadersRead&) = delete;
+    HeadersRead& operator=(const HeadersRead&) = delete;
+
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+};
+
 // libjpeg's own decoding of a file, with no bound on its work, as RGBA: CMYK becomes RGB as the
 // reader makes it (red = C x K / 255 of Adobe's inverted samples, else of the samples' complements).
 std::vector<uint8_t> LibjpegRgba(const std::vector<uint8_t>& bytes)
 {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
+    HeadersRead file(bytes);
+    jpeg_decompress_struct& info = file.info;
     jpeg_start_decompress(&info);
     const size_t width = info.output_width, components = size_t(info.output_components);
     std::vector<uint8_t> rgba(width * info.output_height * 4), row(width * components);
@@ -152,7 +165,6 @@ std::vector<uint8_t> LibjpegRgba(const std::vector<uint8_t>& bytes)
         }
     }
     jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
     return rgba;
 }
 
@@ -203,16 +215,11 @@ TEST(ImageJpeg, PhotographsOfOneScanOrSeveralLoadWhole)
 // The blocks of 8 x 8 samples of a file's picture over its components, from its headers.
 uint64_t BlocksOf(const std::vector<uint8_t>& bytes)
 {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
+    HeadersRead file(bytes);
+    jpeg_decompress_struct& info = file.info;
     uint64_t blocks = 0;
     for (int c = 0; c < info.num_components; ++c)
         blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
-    jpeg_destroy_decompress(&info);
     return blocks;
 }
 
