@@ -7,6 +7,7 @@
 #include "core/gc/held_objects.h"
 #include "core/memory/memory_manager.h"
 #include "core/methods/method_call.h"
+#include "core/objects/gc_object_container.h"
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
 #include "platform/system/clock.h"
