@@ -51,6 +51,8 @@ struct LinkState {
     std::string pendingError;
     bool restartDeferred = false;
     DebuggerFrameSamples samples;
+    // The main thread is inside a packet's command: the debugger waits for its reply.
+    bool servingPacket = false;
 };
 
 LinkState& Link()
@@ -86,13 +88,21 @@ void OnLoggedIn(kwSocket* client)
     Debugger_SetConnected(true);
 }
 
+// Whatever a packet's command runs on the main thread (a watch, a getter, a builtin they call)
+// neither serves the link again, which would write over the reply being built, nor holds the
+// game, which only a later packet could end.
 void OnPacket(kwSocket* client, const uint8_t* bytes, uint32_t length)
 {
     LinkState& link = Link();
     if (link.reply.capacity() < kReplyStartSize) link.reply.reserve(kReplyStartSize);
+    const bool onMain = ThreadIsMain();
+    if (onMain) link.servingPacket = true;
     ProcessDebugPacket(link.reply, bytes, length);
+    if (onMain) link.servingPacket = false;
     if (!link.reply.empty()) client->WriteMessage(link.reply.data(), link.reply.size());
 }
+
+bool ServingPacketOnMain() { return ThreadIsMain() && Link().servingPacket; }
 
 void OnDisconnected(kwSocket* client)
 {
@@ -385,7 +395,7 @@ void Debugger_Tick()
 void Debugger_KeepAlive()
 {
     LinkState& link = Link();
-    if (!link.server) return;
+    if (!link.server || ServingPacketOnMain()) return;
     const int64_t now = MicrosecondClock();
     if (now - link.lastService <= kKeepAliveIntervalUs) return;
     link.lastService = now;
@@ -398,6 +408,7 @@ void Debugger_KeepAlive()
 int32_t Debugger_BreakLoop()
 {
     LinkState& link = Link();
+    if (ServingPacketOnMain()) return 0;
     DebuggerServices& services = Debugger_Services();
     DebuggerPaused = true;
     while (link.server) {
@@ -446,7 +457,7 @@ void Debugger_RoomChanged(const char*, const char*)
 
 void Debugger_StartDialogThread()
 {
-    if (!Link().server) return;
+    if (!Link().server || ServingPacketOnMain()) return;
     DebuggerServices& services = Debugger_Services();
     if (services.setProfilerPaused != nullptr) services.setProfilerPaused(true);
     if (dialogThread != nullptr) return;

@@ -57,7 +57,8 @@ bool Debugger_IsConnected();
 void Debugger_SetConnected(bool connected);
 void Debugger_SetPaused(bool paused);
 
-// Around a modal dialog, which blocks the main loop: the debugger is served from a thread.
+// Around a modal dialog, which blocks the main loop: the debugger is served from a thread (not
+// for a dialog inside a packet's command: the link is busy with that packet).
 void Debugger_StartDialogThread();
 void Debugger_StopDialogThread();
 bool Debugger_InDialogThread();
@@ -66,11 +67,12 @@ bool Debugger_InDialogThread();
 void Debugger_Tick();
 void Debugger_HandleRestart();
 // From a long run of the VM: serves the link (breakpoints disarmed meanwhile) when it has not been
-// served for half a second. Runs no frame.
+// served for half a second. Runs no frame. Inside a packet's command it does nothing.
 void Debugger_KeepAlive();
 void Debugger_RoomChanged(const char* from, const char* to);
 // Holds the game where the VM reached a breakpoint: 1 when the debugger asked for a step, 0 when
-// it resumed (or the application is quitting).
+// it resumed (or the application is quitting). Inside a packet's command, whose reply the
+// debugger waits for, it holds nothing and answers 0 at once.
 int32_t Debugger_BreakLoop();
 // The debugger asked to quit the game.
 bool Debugger_KillRequested();

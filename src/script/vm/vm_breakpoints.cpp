@@ -9,11 +9,13 @@
 #include "script/code/code.h"
 #include "script/code/debug_info.h"
 #include "script/vm/dispatch_table.h"
+#include "script/vm/vm_debugger_code.h"
 
 #include <array>
 
 bool (*VMBreakpointCondition)(const std::string& condition) = nullptr;
 const std::vector<std::string>* VMFragmentStrings = nullptr;
+int32_t VMDebugInstructionCount = 0;
 
 namespace {
 
@@ -28,9 +30,12 @@ bool armed = false;
 // Where the held run stands: the instruction it runs next.
 int32_t heldOffset = -1;
 
-// Holds the run in the debugger's break loop on clean code.
+// Holds the run in the debugger's break loop on clean code. The debugger's own code is never
+// held: the debugger waits for its answer. The link was served all through the hold, so the
+// count towards the next service starts again.
 void Hold(int32_t offset)
 {
+    if (VMDebuggerCodeDepth > 0) return;
     VM_DisarmBreakpoints();
     const int32_t outer = heldOffset;
     heldOffset = offset;
@@ -38,6 +43,7 @@ void Hold(int32_t offset)
     Debugger_BreakLoop();
     Profiler::SetPaused(false);
     heldOffset = outer;
+    VMDebugInstructionCount = 0;
 }
 
 bool StepPosition(int32_t* line, const void** source, int32_t* depth)

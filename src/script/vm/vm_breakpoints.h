@@ -51,8 +51,14 @@ private:
 // The debug loop's test before each instruction while a step is asked for: a run that reached
 // another source line (by the step's rule) holds in the debugger's break loop.
 void VM_DebugBeforeInstruction(VMExec* run, int32_t offset);
-// The debug loop's call every 20000 instructions: serves the link when it has not been served for
-// half a second, and holds the run at `offset` when the debugger then asked for a pause.
+// The game's instructions the debug loop ran since the game last went on from a hold (or since
+// the last call below): at kDebugKeepAliveInstructions it calls VM_DebugKeepAlive and starts
+// again from 0. The debugger's own code counts none.
+constexpr int32_t kDebugKeepAliveInstructions = 20000;
+extern int32_t VMDebugInstructionCount;
+// The debug loop's call every 20000 of the game's instructions: serves the link when it has not
+// been served for half a second, and holds the run at `offset` when the debugger then asked for a
+// pause.
 void VM_DebugKeepAlive(VMExec* run, int32_t offset);
 // The source line of a run's instruction at `offset` (-1 without a line table or source).
 int32_t VM_SourceLineAt(const VMExec* run, int32_t offset);

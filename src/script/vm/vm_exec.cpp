@@ -20,6 +20,7 @@
 #include "script/code/debug_info.h"
 #include "script/vm/dispatch_table.h"
 #include "script/vm/vm_breakpoints.h"
+#include "script/vm/vm_debugger_code.h"
 #include "script/vm/vm_items.h"
 #include "script/vm/vm_locals.h"
 
@@ -124,10 +125,7 @@ void TakeResult(VMExec* run, uint8_t* sp, RValue* result)
 // The reference loop walks the dispatch table's positions, decodes each word and dispatches by
 // its opcode; the null slot after the last handler is the end of the code.
 // The debug loop serves the debugger link now and then during a long run, so that a pause it
-// asks for stops the run.
-constexpr int32_t kDebugKeepAliveInstructions = 20000;
-int32_t debugInstructionCount = 0;
-
+// asks for stops the run; the debugger's own code is not counted and never serves it.
 uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
 {
     for (;;) {
@@ -145,8 +143,8 @@ uint8_t* RunInstructionsByOpcode(VMExec* run, uint8_t* sp)
         if (VMCallDepthLimit >= 0 && run->outerDepth + run->callDepth > VMCallDepthLimit) {
             VM_Error(run, "The run went past its bound of %d call levels", VMCallDepthLimit);
         }
-        if (++debugInstructionCount > kDebugKeepAliveInstructions) {
-            debugInstructionCount = 0;
+        if (VMDebuggerCodeDepth == 0 && ++VMDebugInstructionCount == kDebugKeepAliveInstructions) {
+            VMDebugInstructionCount = 0;
             CurrentVMRun = run;
             VM_DebugKeepAlive(run, offset);
         }

@@ -133,12 +133,12 @@ void VM_RunLoopDebug(VMExec* run, RValue* result);
 // Forces the reference loop for every run (the debugger link turns it on).
 extern bool VMUseDebugLoop;
 // The instructions the reference loop may still run, across every run, or -1 for no limit. At 0
-// each further instruction ends its run with an error: the debugger's fragments run under a
-// budget, so that a watch that never ends answers and the game goes on.
+// each further instruction ends its run with an error: the debugger's own code runs under a
+// budget (VM_RunDebuggerCode), so that a watch that never ends answers and the game goes on.
 extern int64_t VMInstructionsLeft;
 // The deepest level the reference loop lets a run's instruction run at, counted over every run
 // (outerDepth and callDepth), or -1 for no bound. An instruction deeper ends its run with an
-// error: a debugger's fragment runs under a bound, so that a watch that recurses without end
+// error: the debugger's own code runs under a bound, so that a watch that recurses without end
 // answers before the recursion takes the VM stack, and the game goes on.
 extern int32_t VMCallDepthLimit;
 // The bad-references setting (debug_event "VMBadRefsIgnore" and "VMBadRefsCrash"): while on, a

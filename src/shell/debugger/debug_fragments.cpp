@@ -1,9 +1,6 @@
 #include "shell/debugger/debug_fragments.h"
 
 #include "core/collections/little_endian.h"
-#include "core/errors/script_error.h"
-#include "core/errors/stack_overflow.h"
-#include "core/methods/compiled_frame.h"
 #include "core/objects/variable_names.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
@@ -15,21 +12,15 @@
 #include "script/instances/object_table.h"
 #include "script/vm/dispatch_table.h"
 #include "script/vm/vm_breakpoints.h"
+#include "script/vm/vm_debugger_code.h"
+#include "script/vm/vm_run.h"
 #include "shell/debugger/debug_values.h"
-
-#include <algorithm>
 
 namespace {
 
 constexpr char kUnableToEvaluate[] = "Unable to evaluate";
 constexpr uint32_t kStringPushWord = 0xC0070000;
 constexpr uint32_t kVariableIdMask = 0x07FFFFFF;
-// About a second of the reference loop: a fragment that runs longer is taken to never end.
-constexpr int64_t kFragmentInstructionBudget = 20000000;
-// The levels a fragment may call below its own: deep enough for any watch a person writes, and far
-// short of what takes the VM stack. The native stack, which nested runs take, bounds a fragment
-// by what is left of it (NativeStackBound).
-constexpr int32_t kFragmentCallLevels = 1024;
 
 // The word at `offset` of the fragment, when all four bytes lie inside it.
 bool PatchWord(DebugFragment* fragment, int64_t offset, uint32_t value, uint32_t keepMask)
@@ -140,39 +131,10 @@ void Debug_RunCode(const DebugFragment* fragment, RValue* result)
         KWObjectBase* self = held != nullptr ? held->self : ScratchInstance();
         KWObjectBase* other = held != nullptr ? held->other : ScratchInstance();
         KWObjectBase* locals = held != nullptr ? VM_LocalsOf(held) : nullptr;
-        DebuggerStepState& step = Debugger_Step();
-        const int32_t stepMode = step.mode;
-        step.mode = -1;
-        const bool suppressed = ScriptErrors.suppressed, pending = ScriptErrors.pending;
-        ScriptErrors.suppressed = true;
-        ScriptErrors.pending = false;
         const std::vector<std::string>* outerStrings = VMFragmentStrings;
         VMFragmentStrings = &fragment->strings;
-        // The reference loop counts the fragment's instructions and checks its levels; an outer
-        // budget and bound are kept.
-        const bool debugLoop = VMUseDebugLoop;
-        const int64_t instructionsLeft = VMInstructionsLeft;
-        const int32_t callDepthLimit = VMCallDepthLimit;
-        VMUseDebugLoop = true;
-        VMInstructionsLeft = instructionsLeft >= 0 ? std::min(instructionsLeft, kFragmentInstructionBudget) : kFragmentInstructionBudget;
-        const int32_t ownLevel = held != nullptr ? held->outerDepth + held->callDepth + 1 : 0;
-        VMCallDepthLimit = callDepthLimit >= 0 ? std::min(callDepthLimit, ownLevel + kFragmentCallLevels) : ownLevel + kFragmentCallLevels;
-        bool ran = false;
-        const ScriptStateAtTry state;
-        try {
-            const NativeStackBound bound;
-            ran = VM_Exec(&code, self, other, result, locals, 0, nullptr) && !ScriptErrors.pending;
-        } catch (...) {
-            state.Restore();
-        }
-        CurrentVMRun = held;
-        VMUseDebugLoop = debugLoop;
-        VMInstructionsLeft = instructionsLeft;
-        VMCallDepthLimit = callDepthLimit;
+        const bool ran = VM_RunDebuggerCode([&] { return VM_Exec(&code, self, other, result, locals, 0, nullptr); });
         VMFragmentStrings = outerStrings;
-        ScriptErrors.suppressed = suppressed;
-        ScriptErrors.pending = pending;
-        step.mode = stepMode;
         if (!ran) SetUnable(result);
     } else {
         SetUnable(result);

@@ -1,9 +1,10 @@
 // The debugger's code fragments: watches (command 10) and breakpoint conditions. A fragment is
 // compiled code the debugger sends with fix-ups for variable ids, function ids and its own strings.
 // Every fix-up lies inside the fragment, the fragment is at most 64 KiB with at most 4096 strings,
-// every name it fixes up exists, and the VM's check accepts it; otherwise, and when the run meets
-// an error (captured, never shown), goes past its budget of instructions (a loop that never ends)
-// or calls deeper than its bound of levels or than the native stack left to it (a recursion that
+// every name it fixes up exists, and the VM's check accepts it. It runs as the debugger's code
+// (VM_RunDebuggerCode): never held, whether the game is held or runs. When it is refused, meets an
+// error (captured, never shown), goes past its budget of instructions (a loop that never ends) or
+// calls deeper than its bound of levels or than the native stack left to it (a recursion that
 // never ends, however deep the game is held), its result is the string "Unable to evaluate".
 // Main thread: from the dialog thread, which must not run code, every fragment answers so at once.
 #pragma once

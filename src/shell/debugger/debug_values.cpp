@@ -3,9 +3,6 @@
 #include "core/arrays/array_value.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/data_image/game_header.h"
-#include "core/errors/script_error.h"
-#include "core/errors/stack_overflow.h"
-#include "core/methods/compiled_frame.h"
 #include "core/methods/property_accessor.h"
 #include "core/objects/global_object.h"
 #include "core/objects/kw_object_base.h"
@@ -18,6 +15,7 @@
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
 #include "script/instances/room_instance_lists.h"
+#include "script/vm/vm_debugger_code.h"
 #include "script/vm/vm_run.h"
 #include "stdlib/containers/ds_handles.h"
 
@@ -123,26 +121,21 @@ void WriteSlotLocals(DebugReply& out, const RValue* cells, int32_t first, int32_
 }
 
 // A struct member as a read through the struct gives it: an accessor answers through its getter,
-// with errors kept quiet and the native stack bounded, since the game may be held deep in it.
+// run as the debugger's code (undefined when it fails), since the game may be held anywhere in it.
 // Other values read as they are stored. From the dialog thread, which must not run code, an
 // accessor is sent as it is stored.
 void WriteMemberAsRead(DebugReply& out, KWObjectBase* object, RValue* cell)
 {
     if (!IsPropertyAccessor(cell) || Debugger_InDialogThread()) return Debug_WriteValue(out, *cell);
     RValue value{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-    const bool suppressed = ScriptErrors.suppressed, pending = ScriptErrors.pending;
-    ScriptErrors.suppressed = true;
-    const ScriptStateAtTry state;
-    try {
-        const NativeStackBound bound;
+    const bool ran = VM_RunDebuggerCode([&] {
         Array_GetValue(&value, cell, object, ArrayIndex_None, false, false);
-    } catch (...) {
-        state.Restore();
+        return true;
+    });
+    if (!ran) {
         RValueFree(&value);
         value.kind = ValueKind_Undefined;
     }
-    ScriptErrors.suppressed = suppressed;
-    ScriptErrors.pending = pending;
     Debug_WriteValue(out, value);
     RValueFree(&value);
 }

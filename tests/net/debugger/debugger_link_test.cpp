@@ -1,7 +1,8 @@
 // The debug server on 127.0.0.1 with the test as its debugger: listening only when asked, the
 // token in the login, packets answered over the connection, and the link's own commands (pause,
 // resume, step, breakpoints, quit, the instance under the mouse, batches) with every count bounded
-// by the packet. Every wait is on a socket and bounded.
+// by the packet; nothing a packet's command runs holds the game or serves the link again. Every
+// wait is on a socket and bounded.
 #include "net/debugger/debugger_link.h"
 
 #include "core/collections/little_endian.h"
@@ -19,6 +20,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -268,6 +270,57 @@ TEST_F(DebuggerLink, ALoggedInDebuggerIsAnsweredAndItsLeavingResumesTheGame)
     std::string printed = console.Take();
     EXPECT_NE(printed.find("Debugger connected\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Debugger disconnected\n"), std::string::npos) << printed;
+}
+
+// The debugger waits for a packet's reply, so nothing its command runs holds the game or serves
+// the link again: the break loop answers 0 at once without a look at the link or the window, no
+// dialog thread starts, and the packet after it is served after it, each reply whole and in order.
+TEST_F(DebuggerLink, APacketsCommandNeitherHoldsTheGameNorServesTheLinkAgain)
+{
+    StartServer();
+    Debugger_SetToken(0xABCD);
+    ConsoleCapture console;
+    auto client = LogIn(0xABCD);
+    ASSERT_TRUE(TickUntil([] { return Debugger_IsConnected(); }));
+    ASSERT_EQ(ReadSome(*client, kReplySize).size(), kReplySize);
+    static int depth = 0, deepest = 0, dialogStarts = 0, pumps = 0;
+    static int32_t held = -1;
+    depth = deepest = dialogStarts = pumps = 0;
+    Debugger_Services().setProfilerPaused = [](bool paused) { dialogStarts += paused ? 1 : 0; };
+    // A break loop that did run would end after its first round: the application is quitting.
+    Debugger_Services().pumpMessages = [] {
+        ++pumps;
+        return true;
+    };
+    Debugger_Services().command = [](uint32_t command, DebugPacketReader&, DebugReply& out) {
+        deepest = std::max(deepest, ++depth);
+        if (command == 7) {
+            held = Debugger_BreakLoop();
+            Debugger_StartDialogThread();
+        }
+        out.U32(command * 2);
+        --depth;
+    };
+    for (const uint32_t command : {7u, 8u}) {
+        Packet packet(command);
+        client->Write(packet.Bytes().data(), uint32_t(packet.Bytes().size()));
+    }
+    ASSERT_TRUE(TickUntil([&] { return client->BytesAvailable() >= 32; }));
+    const std::string answer = ReadSome(*client, 32);
+    ASSERT_EQ(answer.size(), 32u);
+    const std::vector<uint8_t> bytes(answer.begin(), answer.end());
+    for (const uint32_t at : {0u, 16u}) {
+        const uint32_t command = at == 0 ? 7 : 8;
+        EXPECT_EQ(WordAt(bytes, at), kDebuggerMagic) << command;
+        EXPECT_EQ(WordAt(bytes, at + 4), 16u) << command;
+        EXPECT_EQ(WordAt(bytes, at + 8), command);
+        EXPECT_EQ(WordAt(bytes, at + 12), command * 2);
+    }
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(pumps, 0) << "no round of the break loop";
+    EXPECT_EQ(deepest, 1) << "no packet served inside another";
+    EXPECT_EQ(dialogStarts, 0);
+    EXPECT_FALSE(DebuggerPaused);
 }
 
 TEST_F(DebuggerLink, TheWaitForTheDebuggerEndsOnceItSetsBreakpoints)

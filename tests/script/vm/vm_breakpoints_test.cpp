@@ -1,12 +1,14 @@
 // The breakpoint table: only instruction starts of known blocks are taken, the words are patched
 // only while armed, a run in the debug loop stops at an armed word, asks its condition and runs
-// the restored instruction, and tables built while armed read the game's words.
+// the restored instruction, and tables built while armed read the game's words; the debugger's own
+// code meets no breakpoint and no step and leaves the game's state as it was.
 #include "script/vm/vm_breakpoints.h"
 
 #include "script/code/bytecode_words.h"
 #include "core/collections/little_endian.h"
 #include "core/data_image/game_header.h"
 #include "script/vm/dispatch_table.h"
+#include "script/vm/vm_debugger_code.h"
 #include "script/vm/vm_fixture.h"
 #include "net/debugger/debugger_link.h"
 #include "error_capture.h"
@@ -136,6 +138,85 @@ TEST_F(VmBreakpoints, ADebugRunStopsAtAnArmedWordAsksItsConditionAndRunsTheInstr
     EXPECT_FALSE(VMUseDebugLoop);
     EXPECT_EQ(VM_BreakpointCount(), 0);
     EXPECT_NE(LittleEndian_Read<uint32_t>(reinterpret_cast<const void*>(third)), Bytecode_ArmedBreakWord);
+}
+
+// However the debugger's code ends, it met no armed breakpoint in the code it ran and no step, its
+// instructions left the game's count towards the next check-in alone, and the game's breakpoints,
+// step, budgets, error state and running run are as they were; its errors are never shown.
+TEST_F(VmBreakpoints, TheDebuggersCodeMeetsNoBreakpointAndLeavesTheGamesStateAsItWas)
+{
+    VM_InstallDebuggerServices();
+    testing::internal::CaptureStdout();
+    Debugger_SetConnected(true);
+    testing::internal::GetCapturedStdout();
+    CCode* sum = Code(kSum);
+    const uint64_t third = AddressOf(sum, 2);
+    ASSERT_TRUE(VM_AddBreakpoint(third, "cond"));
+    Script("scr_self", "call.i scr_self 0\nret.v", 0, 4);
+    struct Case {
+        const char* name;
+        const char* text;
+        bool clean;
+    };
+    const Case cases[] = {
+        {"a sum", kSum, true},
+        {"a division by zero", "push.i 1\npush.i 0\ndiv.i.i\nret.i", false},
+        {"a loop", "top:\nb top\nret.v", false},
+        {"a script that calls itself", "call.i scr_self 0\nret.v", false},
+    };
+    for (const Case& entry : cases) {
+        CCode* code = Code(entry.text);
+        VM_ArmBreakpoints();
+        VMDebugInstructionCount = 123;
+        Debugger_Step().mode = 1;
+        RValue sumResult{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        bool ran = false;
+        ErrorsShown shown;
+        const std::string printed = ErrorsOf([&] {
+            ran = VM_RunDebuggerCode([&] {
+                EXPECT_EQ(Debugger_Step().mode, -1) << entry.name;
+                RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+                const bool clean = VM_Exec(sum, nullptr, nullptr, &sumResult, nullptr, 0, nullptr) &&
+                                   VM_Exec(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+                RValueFree(&result);
+                return clean;
+            });
+        });
+        EXPECT_EQ(ran, entry.clean) << entry.name;
+        EXPECT_EQ(Describe(sumResult), "int32 5") << entry.name;
+        EXPECT_EQ(printed, "") << entry.name;
+        EXPECT_EQ(conditionsAsked, 0) << entry.name << ": no breakpoint met";
+        EXPECT_EQ(LittleEndian_Read<uint32_t>(reinterpret_cast<const void*>(third)), Bytecode_ArmedBreakWord) << entry.name;
+        EXPECT_EQ(VMDebugInstructionCount, 123) << entry.name;
+        EXPECT_EQ(Debugger_Step().mode, 1) << entry.name;
+        EXPECT_EQ(VMInstructionsLeft, -1) << entry.name;
+        EXPECT_EQ(VMCallDepthLimit, -1) << entry.name;
+        EXPECT_TRUE(VMUseDebugLoop) << entry.name;
+        EXPECT_FALSE(ScriptErrors.suppressed) << entry.name;
+        EXPECT_FALSE(ScriptErrors.pending) << entry.name;
+        EXPECT_EQ(CurrentVMRun, nullptr) << entry.name;
+    }
+    Debugger_Step() = {};
+    VMDebugInstructionCount = 0;
+}
+
+// The debugger's code keeps a tighter budget it runs under (an outer watch's, for a getter it reads).
+TEST_F(VmBreakpoints, TheDebuggersCodeKeepsATighterBudgetItRunsUnder)
+{
+    CCode* count = Code("push.i 0\ntop:\npush.i 1\nadd.i.i\ndup.i 1\npush.i 100\nset.i.i lt\nbt top\nret.i");
+    const auto runCount = [&] {
+        RValue result{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
+        const bool clean = VM_Exec(count, nullptr, nullptr, &result, nullptr, 0, nullptr);
+        RValueFree(&result);
+        return clean;
+    };
+    EXPECT_TRUE(VM_RunDebuggerCode(runCount)) << "602 instructions alone";
+    VMInstructionsLeft = 601;
+    EXPECT_FALSE(VM_RunDebuggerCode(runCount)) << "inside a budget of 601";
+    EXPECT_EQ(VMInstructionsLeft, 601);
+    VMInstructionsLeft = 602;
+    EXPECT_TRUE(VM_RunDebuggerCode(runCount)) << "inside a budget of 602";
+    VMInstructionsLeft = -1;
 }
 
 TEST_F(VmBreakpoints, AStepStopsWhereTheRuleSaysOnAnotherSourceLine)

@@ -2,7 +2,9 @@
 // The game waits for the debugger, which takes a script's code address from the game data, stops
 // the script at a breakpoint, steps one line, reads its local each time and quits the game; a
 // script error holds the game; a press picks an instance; watches and breakpoints' conditions
-// that never end answer, also where the game is held as deep in its recursion as it reaches.
+// that never end answer, also where the game is held as deep in its recursion as it reaches; long
+// watches answer at a breakpoint wherever the debug loop's count towards its next check-in with
+// the debugger stands, and a condition that runs the code it stands in is not held inside itself.
 #include "core/values/value.h"
 #include "datafile/bytecode_assembler.h"
 #include "datafile/debug_side_file.h"
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,6 +247,74 @@ void WriteLeftButtonHeld(const std::filesystem::path& path, int32_t x, int32_t y
     std::fclose(file);
 }
 
+// The debug loop checks in with the debugger after every this many of the game's instructions,
+// counted from where the game last went on from a hold; the debugger's own code counts none.
+constexpr int32_t kCheckInPeriod = 20000;
+// The instructions a watch may run before it answers "Unable to evaluate".
+constexpr int64_t kWatchBudget = 20000000;
+
+// scr_hold returns 0; the tests' breakpoint stands at its first instruction.
+constexpr const char* kHoldScript = "push.i 0\nconv.i.v\nret.v\n";
+// Of the game's counted instructions from one hold to the next, those around the pad: after the
+// hold (the held instruction runs uncounted) scr_hold's two left and the create event's popz,
+// before the next hold the call and the breakpoint's own word.
+constexpr int32_t kAroundPad = 3 + 2;
+
+// scr_down(n): n levels of calls below it, each adding one to what the level below answers: n.
+// A level runs 11 instructions, the last 7.
+const std::string kDownScript =
+    "push.v argbuiltin.argument0\npush.i 0\nset.i.v le\nbf deeper\npush.i 0\nconv.i.v\nret.v\n"
+    "deeper:\npush.v argbuiltin.argument0\npush.i 1\nsub.i.v\ncall.i scr_down 1\npush.i 1\nadd.i.v\nret.v\n";
+
+// A count on the stack from 0 to `limit` (at least 1), answering `limit`: six instructions a
+// step and two more.
+std::string CountTo(int64_t limit)
+{
+    return "push.i 0\ntop:\npush.i 1\nadd.i.i\ndup.i 1\npush.i " + std::to_string(limit) +
+           "\nset.i.i lt\nbt top\nret.i\n";
+}
+int64_t CountInstructions(int64_t limit) { return 6 * limit + 2; }
+
+// Exactly `count` instructions that change nothing, their labels named apart by `tag`: a count
+// down of six instructions a step and two more, then branches to the next instruction.
+std::string Pad(int32_t count, const std::string& tag)
+{
+    std::string text;
+    int32_t branches = count;
+    if (count >= 8) {
+        const int32_t steps = (count - 2) / 6;
+        branches = (count - 2) % 6;
+        text = "push.i " + std::to_string(steps) + "\n" + tag + "_down:\npush.i 1\nsub.i.i\ndup.i 1\npush.i 0\n"
+               "set.i.i gt\nbt " + tag + "_down\npopz.i\n";
+    }
+    for (int32_t i = 0; i < branches; ++i) {
+        const std::string label = tag + "_" + std::to_string(i);
+        text += "b " + label + "\n" + label + ":\n";
+    }
+    return text;
+}
+
+// The game whose instance's create event calls scr_hold once, then once at each of `phases`: the
+// debug loop's count stands at that phase when the call meets the breakpoint at scr_hold's start,
+// the game having gone on from the hold before. Then it prints "holds done" and ends.
+datafile::Game HoldingGame(const std::vector<int32_t>& phases)
+{
+    datafile::Game game = datafile::MinimalGame();
+    game.header.debuggingDisabled = 0;
+    game.scripts.push_back(datafile::Script{"scr_hold", datafile::AddAssembledCode(game, "scr_hold", kHoldScript)});
+    game.scripts.push_back(datafile::Script{"scr_down", datafile::AddAssembledCode(game, "scr_down", kDownScript)});
+    const std::string hold = "call.i scr_hold 0\npopz.v\n";
+    std::string create = hold;
+    for (size_t i = 0; i < phases.size(); ++i) {
+        const int32_t pad = ((phases[i] - kAroundPad) % kCheckInPeriod + kCheckInPeriod) % kCheckInPeriod;
+        create += Pad(pad, "pad" + std::to_string(i)) + hold;
+    }
+    create += "push.s \"holds done\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\ncall.i game_end 0\npopz.v\n";
+    const uint32_t code = datafile::AddAssembledCode(game, "create_event", create);
+    game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = code});
+    return game;
+}
+
 // The executable started under the debugger and waiting for it, with the test logged in as its
 // client. The child is killed at the end unless the test saw it end.
 class DebuggedExecutable : public Executable {
@@ -289,23 +360,25 @@ protected:
     // Asks for the watch `text` and reads its whole answer: `answer`, or the number 5 when null.
     void ExpectWatchAnswer(const char* name, const char* text, const char* answer)
     {
-        PacketBody body;
-        body.U32(1);
-        Watch(body, 7, text);
-        const std::optional<std::vector<uint8_t>> bytes = client.CommandWithData(10, body.Bytes());
-        ASSERT_TRUE(bytes) << name << "\n" << Output();
-        ReplyCursor reply(*bytes);
-        EXPECT_EQ(reply.U32(), 1u) << name;
-        EXPECT_EQ(reply.U32(), 7u) << name;
-        const uint32_t kind = reply.U32();
-        if (answer == nullptr) {
-            EXPECT_EQ(kind & 0x0FFFFFFF, uint32_t(ValueKind_Int32)) << name;
-            EXPECT_EQ(int32_t(reply.U32()), 5) << name;
-        } else {
-            EXPECT_EQ(kind, uint32_t(ValueKind_String)) << name;
-            EXPECT_EQ(reply.Text(), answer) << name;
-        }
-        EXPECT_TRUE(reply.AtEnd()) << name;
+        if (answer == nullptr) ExpectWatchNumber(name, text, 5);
+        else ExpectWatchText(name, text, answer);
+    }
+
+    void ExpectWatchText(const std::string& name, const std::string& text, const std::string& answer)
+    {
+        std::optional<ReplyCursor> reply = AskWatch(name, text);
+        if (!reply) return;
+        EXPECT_EQ(reply->U32(), uint32_t(ValueKind_String)) << name;
+        EXPECT_EQ(reply->Text(), answer) << name;
+        EXPECT_TRUE(reply->AtEnd()) << name;
+    }
+
+    void ExpectWatchNumber(const std::string& name, const std::string& text, double answer)
+    {
+        std::optional<ReplyCursor> reply = AskWatch(name, text);
+        if (!reply) return;
+        EXPECT_EQ(NumberOf(*reply), answer) << name;
+        EXPECT_TRUE(reply->AtEnd()) << name;
     }
 
     bool StillRunning() const
@@ -317,6 +390,23 @@ protected:
     DebuggerClient client;
 
 private:
+    // Asks for the watch `text`: its reply after the count and id, which it checks; none when no
+    // reply came.
+    std::optional<ReplyCursor> AskWatch(const std::string& name, const std::string& text)
+    {
+        PacketBody body;
+        body.U32(1);
+        Watch(body, 7, text);
+        const std::optional<std::vector<uint8_t>> bytes = client.CommandWithData(10, body.Bytes());
+        EXPECT_TRUE(bytes) << name << "\n" << Output();
+        if (!bytes) return std::nullopt;
+        ReplyCursor reply(*bytes);
+        EXPECT_EQ(reply.U32(), 1u) << name;
+        EXPECT_EQ(reply.U32(), 7u) << name;
+        return reply;
+    }
+
+
     pid_t child_ = -1;
     bool ended_ = false;
 };
@@ -526,4 +616,110 @@ TEST_F(DebuggedExecutable, WatchesAndConditionsThatRecurseAnswerWhereverTheGameI
         EXPECT_NE(Output().find("result 42\n"), std::string::npos) << Output();
         EXPECT_EQ(Output().find("Stack Overflow"), std::string::npos) << Output();
     }
+}
+
+// A watch asked at a breakpoint runs as the debugger's code: never held, counting none of the
+// game's instructions towards its check-in with the debugger. A watch would meet a check-in only
+// by where the count stands when it starts, so each is asked with the count at phases that put
+// that check-in at the watch's first or second instruction (period - 1, - 2), just after one (0,
+// 1, 2), at the recursion's last instruction and either side of it; every other phase puts it
+// strictly inside a watch or past its end, as the seeded spread does. The endless watch and the
+// count past 30,000 meet one at every phase. Counts either side of the budget answer by it.
+TEST_F(DebuggedExecutable, LongWatchesAtABreakpointAnswerWhereverTheCheckInCountStands)
+{
+    const int32_t recursionInstructions = 4 + 1000 * 11 + 7;  // the watch's own four and scr_down's levels
+    std::vector<int32_t> phases = {0, 1, 2, kCheckInPeriod - 2, kCheckInPeriod - 1,
+                                   kCheckInPeriod - recursionInstructions - 1, kCheckInPeriod - recursionInstructions,
+                                   kCheckInPeriod - recursionInstructions + 1};
+    std::mt19937 random(127);
+    for (int i = 0; i < 6; ++i) phases.push_back(int32_t(random() % kCheckInPeriod));
+    UseGame(HoldingGame(phases));
+    ASSERT_TRUE(StartAndConnect());
+    const std::optional<std::vector<uint8_t>> gameData = client.Command(2);
+    ASSERT_TRUE(gameData);
+    const std::optional<uint64_t> script = ScriptAddress(*gameData, "scr_hold");
+    ASSERT_TRUE(script.has_value() && *script != 0);
+    client.Post(9, Breakpoint(*script, true));
+
+    // The first hold: the count stands wherever the game's start left it.
+    ASSERT_TRUE(WaitUntilHeld(client)) << Output();
+    client.Post(4);
+    const int64_t budgetSteps = (kWatchBudget - 2) / 6;
+    ASSERT_EQ(CountInstructions(budgetSteps), kWatchBudget);
+    for (size_t i = 0; i < phases.size(); ++i) {
+        SCOPED_TRACE("the count at " + std::to_string(phases[i]));
+        const std::optional<HeldRun> held = WaitUntilHeld(client);
+        ASSERT_TRUE(held) << Output();
+        EXPECT_EQ(held->code, *script);
+        EXPECT_EQ(held->offset, 0u);
+        ExpectWatchText("a loop", "top:\nb top\nret.v", "Unable to evaluate");
+        ExpectWatchNumber("a count to 30000", CountTo(30000), 30000);
+        ExpectWatchNumber("1000 levels of calls", "push.i 1000\nconv.i.v\ncall.i scr_down 1\nret.v", 1000);
+        if (i == 0) {
+            ExpectWatchNumber("a count that takes the whole budget", CountTo(budgetSteps), double(budgetSteps));
+            ExpectWatchText("a count one step longer", CountTo(budgetSteps + 1), "Unable to evaluate");
+        }
+        ASSERT_TRUE(StillRunning()) << Output();
+        client.Post(4);  // resume
+    }
+    ExpectExit(0);
+    EXPECT_NE(Output().find("holds done\n"), std::string::npos) << Output();
+}
+
+// The debugger steps and resumes as before once long watches have answered at a breakpoint.
+TEST_F(DebuggedExecutable, AfterLongWatchesAtABreakpointTheDebuggerStepsAndResumes)
+{
+    std::vector<uint8_t> sideFile;
+    UseGame(CountingGame(sideFile));
+    std::ofstream(folder / "game.kwdebug", std::ios::binary).write(reinterpret_cast<const char*>(sideFile.data()), std::streamsize(sideFile.size()));
+    const datafile::AssembledCode code = datafile::AssembleBytecode(ScriptCode());
+    ASSERT_TRUE(StartAndConnect());
+    const std::optional<std::vector<uint8_t>> gameData = client.Command(2);
+    ASSERT_TRUE(gameData);
+    const std::optional<uint64_t> script = ScriptAddress(*gameData, "scr_count");
+    ASSERT_TRUE(script.has_value() && *script != 0);
+    client.Post(9, Breakpoint(*script + code.positions[1].offset, true));
+    ASSERT_TRUE(WaitUntilHeld(client)) << Output();
+
+    ExpectWatchText("a loop", "top:\nb top\nret.v", "Unable to evaluate");
+    ExpectWatchNumber("a count to 30000", CountTo(30000), 30000);
+
+    client.Post(6, {0});  // step into
+    const std::optional<HeldRun> held = WaitUntilHeld(client);
+    ASSERT_TRUE(held) << Output();
+    EXPECT_EQ(held->code, *script);
+    EXPECT_EQ(held->offset, code.positions[2].offset);
+    EXPECT_EQ(held->locals, std::vector<double>{1});
+    client.Post(9, Breakpoint(*script + code.positions[1].offset, false));
+    client.Post(4);   // resume
+    client.Post(20);  // quit
+    ExpectExit(0);
+    EXPECT_NE(Output().find("count 3\n"), std::string::npos) << Output();
+}
+
+// A breakpoint's condition that runs the very code its breakpoint stands in, and runs long,
+// meets no breakpoint and is never held: the game holds once for each time it reaches the
+// breakpoint, in the create event's call, and goes on to its end.
+TEST_F(DebuggedExecutable, AConditionThatRunsItsOwnBreakpointsCodeHoldsOnce)
+{
+    constexpr int32_t kReaches = 3;
+    UseGame(HoldingGame({7, 11}));
+    ASSERT_TRUE(StartAndConnect());
+    const std::optional<std::vector<uint8_t>> gameData = client.Command(2);
+    ASSERT_TRUE(gameData);
+    const std::optional<uint64_t> script = ScriptAddress(*gameData, "scr_hold");
+    ASSERT_TRUE(script.has_value() && *script != 0);
+    client.PostWithData(9, ConditionalBreakpoint(*script, "call.i scr_hold 0\npopz.v\n" + CountTo(30000)));
+    for (int32_t reach = 0; reach < kReaches; ++reach) {
+        SCOPED_TRACE("reach " + std::to_string(reach));
+        const std::optional<HeldRun> held = WaitUntilHeld(client);
+        ASSERT_TRUE(held) << Output();
+        EXPECT_EQ(held->code, *script);
+        EXPECT_EQ(held->offset, 0u);
+        EXPECT_EQ(CallerRecords(client), std::vector<uint64_t>{EventAddress(*gameData)})
+            << "held in the create event's call, not inside a condition";
+        client.Post(4);
+    }
+    ExpectExit(0);
+    EXPECT_NE(Output().find("holds done\n"), std::string::npos) << Output();
 }

@@ -1,6 +1,7 @@
 // The debugger's read commands through the link's dispatch, as tables of cases: ds contents from
 // a start, buffer pages, instances by id, addresses checked against the collector's table, setting
-// a ds element, the status reply's queue, and watches with their fix-ups.
+// a ds element, the status reply's queue, struct members through their getters, and watches with
+// their fix-ups.
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/builtin_variable_table.h"
 #include "core/collections/little_endian.h"
@@ -17,12 +18,14 @@
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
+#include "datafile/bytecode_assembler.h"
 #include "net/debugger/debug_packet.h"
 #include "net/debugger/debugger_link.h"
 #include "net/sockets/framed_packets.h"
 #include "script/code/code.h"
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
+#include "script/vm/dispatch_table.h"
 #include "script/vm/vm_locals.h"
 #include "script/vm/vm_run.h"
 #include "shell/debugger/debug_fragments.h"
@@ -488,6 +491,46 @@ TEST_F(DebuggerReads, AGetterThatRecursesWithoutEndIsSentUndefinedAndTheGameGoes
     EXPECT_EQ(StackTraceHead, head);
     EXPECT_FALSE(ScriptErrors.pending);
     NativeStackLimit = unmeasured;
+}
+
+// The bytecode the getter below runs.
+CCode* getterCode = nullptr;
+
+// A getter is the debugger's code: bytecode it runs that never ends goes past its budget, and the
+// member is sent undefined beside the others, with the game's state as before.
+TEST_F(DebuggerReads, AGetterWhoseBytecodeNeverEndsIsSentUndefinedAndTheGameGoesOn)
+{
+    std::vector<uint8_t> bytes = datafile::AssembleBytecode("top:\nb top\nret.v").bytes;
+    CCode code(0x7FFFFFF0, 0);
+    code.code = new VMBuffer();
+    code.code->bytes = bytes.data();
+    code.code->size = int32_t(bytes.size());
+    getterCode = &code;
+    KWObjectBase* box = NewStruct();
+    KWObjectBase::AddRealMember(box, "plain", 3, 0);
+    DebugPacketReader in = SendBoxWithAccessor(box, "endless", [](KWObjectBase* self, KWObjectBase* other, RValue* result, int32_t, RValue**) {
+        VM_Exec(getterCode, self, other, result, nullptr, 0, nullptr);
+        return result;
+    });
+    ASSERT_EQ(in.U32(), 2u);
+    std::vector<std::pair<std::string, uint32_t>> members;
+    for (int i = 0; i < 2; ++i) {
+        std::string name = ReadText(in);
+        const uint32_t kind = in.U32();
+        if (kind == ValueKind_Number) {
+            EXPECT_EQ(in.F64(), 3.0);
+        }
+        members.emplace_back(name, kind);
+    }
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, (std::vector<std::pair<std::string, uint32_t>>{{"endless", ValueKind_Undefined}, {"plain", ValueKind_Number}}));
+    EXPECT_EQ(in.Left(), 0u);
+    EXPECT_EQ(VMInstructionsLeft, -1);
+    EXPECT_FALSE(VMUseDebugLoop);
+    EXPECT_FALSE(ScriptErrors.pending);
+    code.code->ReleaseDispatchTable();
+    DispatchTable_Forget(bytes.data(), int32_t(bytes.size()));
+    getterCode = nullptr;
 }
 
 TEST_F(DebuggerReads, FixUpsMustLieInsideTheFragment)
