@@ -260,7 +260,7 @@ char* CDS_Grid::Write() const
     DsTextWriter writer(Written(kGridVersion));
     writer.stream.WriteInt32(width);
     writer.stream.WriteInt32(height);
-    for (int32_t x = 0; x < width; ++x) {
+    for (int32_t x = 0; x < width && HasCells(); ++x) {
         for (int32_t y = 0; y < height; ++y) DsValue_Write(&writer.stream, &cells[x + int64_t{y} * width]);
     }
     return writer.Finish();
