@@ -3,6 +3,7 @@
 // "ds_ns" and "std_ns" per operation or cell, and "vs_std" the ds time over the standard time.
 // A map made without a size keeps its 256 buckets by design (the iteration order follows the
 // bucket count), so at 100,000 keys its chains are long.
+#include "core/memory/memory_manager.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_grid.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -83,6 +85,34 @@ void MapSetThenFind(benchmark::State& state)
                 for (double key : keys.numbers) benchmark::DoNotOptimize(map.find(key));
             }
         });
+}
+
+// The text form of a map of `count` keys, all of a NaN's bits or the numbers 0 .. count-1.
+std::string MapText(int64_t count, bool nanKeys)
+{
+    CDS_Map map;
+    for (int64_t i = 0; i < count; ++i) {
+        const RValue key = RValue_Real(nanKeys ? std::nan("") : double(i)), value = RValue_Real(double(i));
+        map.Add(&key, &value);
+    }
+    char* text = map.Write();
+    std::string kept = text;
+    MemoryManager_Free(text);
+    return kept;
+}
+
+// ds_map_read of a text of NaN keys, each of which the read stores anew, against a text of as
+// many different number keys: per key, the NaNs cost what other keys cost however many there are.
+void MapReadNanKeys(benchmark::State& state)
+{
+    const int64_t count = state.range(0);
+    const std::string nanText = MapText(count, true), numberText = MapText(count, false);
+    CDS_Map map;
+    const PairedTimes times = PairedRoundsOf(state, Repeated([&] { map.Read(nanText.c_str()); }),
+                                             Repeated([&] { map.Read(numberText.c_str()); }));
+    ReportSideTime(state, "nan_ns", times.a, 1e9 / double(count));
+    ReportSideTime(state, "numbers_ns", times.b, 1e9 / double(count));
+    ReportSpread(state, "nan_over_numbers", RatioSpread(times.a, times.b));
 }
 
 void ListAdd(benchmark::State& state)
@@ -216,6 +246,7 @@ BENCHMARK(MapSetThenFind)
     ->ArgNames({"keys", "text", "sized"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(MapReadNanKeys)->Arg(10000)->Arg(40000)->ArgName("keys")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListAdd)->Iterations(1);
 BENCHMARK(ListFindIndexInTheMiddle)->Iterations(1);
 BENCHMARK(GridAddRegion)->Iterations(1);

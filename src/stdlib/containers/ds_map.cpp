@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -51,16 +50,37 @@ DsMapNode** NewSlots(int32_t count)
     return static_cast<DsMapNode**>(MM_Alloc(sizeof(DsMapNode*) * uint64_t(count), true));
 }
 
-void LinkToSlot(DsMapHash* table, DsMapNode* node)
+// The same kind and the same bits, or for strings the same bytes: the one key a walk resumes by.
+bool SameBits(const RValue* key, const RValue* stored)
 {
-    DsMapNode** link = &table->slots[node->hash & static_cast<uint32_t>(table->slotMask)];
-    while (*link != nullptr) link = &(*link)->nextOfSlot;
-    node->nextOfSlot = nullptr;
-    *link = node;
+    if (key == stored) return true;
+    if (RValueKind(key) != RValueKind(stored)) return false;
+    if (RValueKind(key) != ValueKind_String || key->text == stored->text) return key->i64 == stored->i64;
+    if (key->text == nullptr || stored->text == nullptr) return false;
+    const int64_t length = SharedText_Length(key->text);
+    return length == SharedText_Length(stored->text) && std::memcmp(key->text->text, stored->text->text, size_t(length)) == 0;
 }
 
-// Relinking in bucket order keeps the nodes of one hash in their buckets' order. When the larger
-// index cannot be had, the present one still finds every node.
+// Twins: nodes whose keys have the very same bits. A key that compares unequal to itself (a NaN)
+// is stored anew by every add, and the colon text form stores a repeated key anew.
+bool Twins(const DsMapNode* a, const DsMapNode* b)
+{
+    return a != nullptr && b != nullptr && a->hash == b->hash && SameBits(&a->pair.key, &b->pair.key);
+}
+
+// A node the index holds: the last of its run of twins.
+bool Indexed(const DsMapNode* node) { return !Twins(node, node->next); }
+
+// The index link that holds the run of the key's very bits, or the null link ending its slot.
+DsMapNode** IndexLink(const DsMapHash* table, uint32_t hash, const RValue* key)
+{
+    DsMapNode** link = &table->slots[hash & static_cast<uint32_t>(table->slotMask)];
+    while (*link != nullptr && !((*link)->hash == hash && SameBits(key, &(*link)->pair.key))) link = &(*link)->nextOfSlot;
+    return link;
+}
+
+// Pushing the buckets' nodes from the last to the first leaves each slot in the buckets' order.
+// When the larger index cannot be had, the present one still finds every node.
 void GrowSlots(DsMapHash* table)
 {
     const int32_t slotCount = table->slotMask + 1;
@@ -70,31 +90,50 @@ void GrowSlots(DsMapHash* table)
     MemoryManager_Free(table->slots);
     table->slots = slots;
     table->slotMask = slotCount * 2 - 1;
-    for (int32_t b = 0; b <= table->mask; ++b) {
-        for (DsMapNode* node = table->buckets[b].first; node != nullptr; node = node->next) LinkToSlot(table, node);
+    for (int32_t b = table->mask; b >= 0; --b) {
+        for (DsMapNode* node = table->buckets[b].last; node != nullptr; node = node->previous) {
+            if (!Indexed(node)) continue;
+            DsMapNode** slot = &slots[node->hash & static_cast<uint32_t>(table->slotMask)];
+            node->nextOfSlot = *slot;
+            *slot = node;
+        }
     }
 }
 
-}  // namespace
-
-DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash)
+// Links a node whose key is set: right after the run of its twins, taking the run's place in the
+// index, or at its bucket's end and its slot's end. Either costs the few nodes of one slot, so
+// keys of a NaN's bits add in constant time however many there are.
+void LinkNode(DsMapHash* table, DsMapNode* node)
 {
-    auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), true));
-    if (node == nullptr) return nullptr;
-    node->hash = hash;
-    node->pair.key = DsUndefined();
-    node->pair.value = DsUndefined();
-    DsMapBucket& bucket = table->buckets[hash & static_cast<uint32_t>(table->mask)];
-    node->previous = bucket.last;
-    (bucket.last != nullptr ? bucket.last->next : bucket.first) = node;
-    bucket.last = node;
+    DsMapBucket& bucket = table->buckets[node->hash & static_cast<uint32_t>(table->mask)];
+    DsMapNode** link = IndexLink(table, node->hash, &node->pair.key);
+    DsMapNode* after = *link != nullptr ? *link : bucket.last;
+    node->previous = after;
+    node->next = after != nullptr ? after->next : nullptr;
+    (after != nullptr ? after->next : bucket.first) = node;
+    (node->next != nullptr ? node->next->previous : bucket.last) = node;
+    node->nextOfSlot = *link != nullptr ? (*link)->nextOfSlot : nullptr;
+    if (*link != nullptr) (*link)->nextOfSlot = nullptr;
+    *link = node;
     ++table->count;
-    LinkToSlot(table, node);
     GrowSlots(table);
-    return node;
 }
 
-namespace {
+// A run's last node hands its place in the index to the twin before it.
+void UnlinkNode(DsMapHash* table, DsMapNode* node)
+{
+    if (Indexed(node)) {
+        DsMapNode** link = &table->slots[node->hash & static_cast<uint32_t>(table->slotMask)];
+        while (*link != node) link = &(*link)->nextOfSlot;
+        DsMapNode* heir = Twins(node->previous, node) ? node->previous : nullptr;
+        if (heir != nullptr) heir->nextOfSlot = node->nextOfSlot;
+        *link = heir != nullptr ? heir : node->nextOfSlot;
+    }
+    DsMapBucket& bucket = table->buckets[node->hash & static_cast<uint32_t>(table->mask)];
+    (node->previous != nullptr ? node->previous->next : bucket.first) = node->next;
+    (node->next != nullptr ? node->next->previous : bucket.last) = node->previous;
+    --table->count;
+}
 
 uint64_t NextMapSerial()
 {
@@ -132,12 +171,16 @@ bool SameRecord(const RValue* stored, const RValue* key)
 
 }  // namespace
 
+// Of twins that compare equal (a key the colon form repeats, a NaN at precision 0) the first is
+// the key's entry, as the bucket's walk meets it first.
 DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
     const double tolerance = DsTolerance();
     for (DsMapNode* node = table.slots[hash & static_cast<uint32_t>(table.slotMask)]; node; node = node->nextOfSlot) {
         if (node->hash != hash) continue;
-        if (SameRecord(&node->pair.key, key) || RValue_Compare(&node->pair.key, key, tolerance, false) == 0) return node;
+        if (!SameRecord(&node->pair.key, key) && RValue_Compare(&node->pair.key, key, tolerance, false) != 0) continue;
+        while (Twins(node->previous, node)) node = node->previous;
+        return node;
     }
     return nullptr;
 }
@@ -176,50 +219,21 @@ DsMapNode* CDS_Map::Before(const DsMapNode* node) const
     return nullptr;
 }
 
-namespace {
-
-// Keys that compare equal may live side by side (1 and "1", 0 and -0, numbers within the
-// precision), but only a NaN, which no lookup finds again so each add stores anew, can lie beside
-// a twin of its very bits.
-bool MayHaveTwin(const RValue* key) { return RValueKind(key) == ValueKind_Number && std::isnan(key->real); }
-
-}  // namespace
-
-// The find-next and find-previous walks compare every key in iteration order, hashes aside. A walk
-// goes on from the entry it handed out last when given that entry's very key. A NaN key goes on
-// from the twin of its bits that lies furthest in the walk's direction, whichever twin was handed
-// out: a walk of the map inside the walk (a loop over the map inside the loop) makes the very same
-// calls as the outer walk, so the remembered entry cannot tell them apart, and this rule is what
-// lets every walk end. A walk may therefore skip a NaN twin. Twins share a hash, and the lookup
-// index keeps them in iteration order. A key no entry holds bit for bit goes on from the first
-// entry whose key compares equal.
+// The find-next and find-previous walks go on from an entry holding the key's very bits: the one
+// a find handed out last when it holds them, else the one the index holds. Twins lie side by side,
+// and a walk goes on from the last of them (going backward, the first), so every step lands past
+// the entry a walk handed out: each walk ends however walks of the map nest or break, and an
+// undisturbed walk visits every entry but the other twins of one it visits. A key no entry holds
+// bit for bit (its entry deleted) goes on from the first entry whose key compares equal.
 DsMapNode* CDS_Map::FindNodeInOrder(const RValue* key, bool forward) const
 {
-    if (walked != nullptr && !MayHaveTwin(key) && SameKey(key, &walked->pair.key)) return walked;
-    const uint32_t hash = RValue_Hash(key);
-    DsMapNode* same = nullptr;
-    for (DsMapNode* node = table.slots[hash & static_cast<uint32_t>(table.slotMask)]; node; node = node->nextOfSlot) {
-        if (node->hash != hash || !SameKey(key, &node->pair.key)) continue;
-        same = node;
-        if (!forward) break;
-    }
-    if (same != nullptr) return same;
+    DsMapNode* node = walked != nullptr && SameBits(key, &walked->pair.key) ? walked : *IndexLink(&table, RValue_Hash(key), key);
     const double tolerance = DsTolerance();
-    for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
-        if (RValue_Compare(key, &node->pair.key, tolerance, false) == 0) return node;
+    for (DsMapNode* equal = First(); node == nullptr && equal != nullptr; equal = After(equal)) {
+        if (RValue_Compare(key, &equal->pair.key, tolerance, false) == 0) node = equal;
     }
-    return nullptr;
-}
-
-// The same kind and the same bits, or for strings the same bytes.
-bool CDS_Map::SameKey(const RValue* key, const RValue* stored)
-{
-    if (key == stored) return true;
-    if (RValueKind(key) != RValueKind(stored)) return false;
-    if (RValueKind(key) != ValueKind_String || key->text == stored->text) return key->i64 == stored->i64;
-    if (key->text == nullptr || stored->text == nullptr) return false;
-    const int64_t length = SharedText_Length(key->text);
-    return length == SharedText_Length(stored->text) && std::memcmp(key->text->text, stored->text->text, size_t(length)) == 0;
+    while (node != nullptr && Twins(node, forward ? node->next : node->previous)) node = forward ? node->next : node->previous;
+    return node;
 }
 
 DsMapPair* CDS_Map::Walked(DsMapNode* node) const
@@ -232,24 +246,24 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 {
     if (!DsProxy_Prepare(&proxy, DsKind_Map, this, key) || !DsProxy_Prepare(&proxy, DsKind_Map, this, value))
         return false;
-    DsMapNode* node = DsMapHash_Insert(&table, hash);
+    auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), true));
     if (node == nullptr) return false;
+    node->hash = hash;
+    node->pair.key = DsUndefined();
+    node->pair.value = DsUndefined();
     DsProxy_Store(proxy, &node->pair.key, key);
     DsProxy_Store(proxy, &node->pair.value, value);
+    LinkNode(&table, node);
     return true;
 }
 
 void CDS_Map::Unlink(DsMapNode* node)
 {
-    DsMapBucket& bucket = table.buckets[node->hash & static_cast<uint32_t>(table.mask)];
-    (node->previous != nullptr ? node->previous->next : bucket.first) = node->next;
-    (node->next != nullptr ? node->next->previous : bucket.last) = node->previous;
-    DsMapNode** link = &table.slots[node->hash & static_cast<uint32_t>(table.slotMask)];
-    while (*link != node) link = &(*link)->nextOfSlot;
-    *link = node->nextOfSlot;
-    --table.count;
+    UnlinkNode(&table, node);
     if (walked == node) walked = nullptr;
 }
+
+bool CDS_Map::AddAnew(const RValue* key, const RValue* value) { return Append(key, value, RValue_Hash(key)); }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
@@ -281,8 +295,14 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous)
         return;
     }
     if (previous != nullptr) RValueAssign(previous, &node->pair.value);
+    // A key of other bits keeps the entry in place, unless that would part twins or leave them
+    // apart (a NaN is equal to any number at precision 0): the entry then moves beside its twins.
+    const bool rejoins = !SameBits(key, &node->pair.key) &&
+                         (!Indexed(node) || Twins(node->previous, node) || *IndexLink(&table, hash, key) != nullptr);
+    if (rejoins) UnlinkNode(&table, node);
     DsProxy_Store(proxy, &node->pair.key, key);
     DsProxy_Store(proxy, &node->pair.value, value);
+    if (rejoins) LinkNode(&table, node);
 }
 
 void CDS_Map::Delete(const RValue* key)

@@ -3,7 +3,10 @@
 // its hash & mask and each bucket keeps insertion order, so iteration order (buckets in order,
 // nodes in order) follows the hash and cannot change by growing. Keys compare with RValue_Compare
 // under the ds precision among nodes of the same hash; keys that compare equal but hash apart are
-// different keys. Values may carry the nested-container marks; keys carry none.
+// different keys. A key that compares unequal to itself (NaN) is stored anew by every add, and the
+// colon text form stores a repeated key anew: such twins of the very same bits lie side by side,
+// a new one right after the others. Values may
+// carry the nested-container marks; keys carry none.
 #pragma once
 
 #include "stdlib/containers/ds_gc_proxy.h"
@@ -32,8 +35,9 @@ struct DsMapBucket {
 
 // Lookups go through a finer index over the same nodes: its slot is more bits of the hash, and
 // it doubles when the nodes outnumber half its slots, so a lookup passes one or two nodes where a
-// bucket's chain holds a map's whole share of the fixed bucket count. Nodes of one hash keep the
-// buckets' order in a slot, so the index finds the node the bucket's walk would find.
+// bucket's chain holds a map's whole share of the fixed bucket count. It holds one node of each
+// run of twins, the last, so a slot stays short however many twins there are; nodes of one hash
+// keep the buckets' order in a slot, so the index finds the key the bucket's walk would find.
 struct DsMapHash {
     DsMapBucket* buckets;
     int32_t mask;
@@ -47,10 +51,6 @@ constexpr int32_t kDsMapDefaultBuckets = 256;
 // A script's bucket count is rounded up to a power of two within 1..kDsMapMaxBuckets.
 constexpr int32_t kDsMapMaxBuckets = 1 << 20;
 
-// Appends a node of that hash, with an undefined pair for the caller to fill, at its bucket's end
-// and its index slot's end.
-DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash);
-
 class CDS_Map {
 public:
     explicit CDS_Map(int32_t bucketCount = kDsMapDefaultBuckets);
@@ -60,6 +60,9 @@ public:
 
     // False and no change when the key exists.
     bool Add(const RValue* key, const RValue* value);
+    // Stores the pair as a new entry, beside the entries of the key's very bits if any: the colon
+    // text form keeps a repeated key's entries apart.
+    bool AddAnew(const RValue* key, const RValue* value);
     // True when the key existed and its value was replaced; otherwise the pair is added.
     bool Replace(const RValue* key, const RValue* value);
     // Stores the pair, replacing an equal key in place; `previous` receives the old value, or the
@@ -103,7 +106,6 @@ public:
 private:
     DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
     DsMapNode* FindNodeInOrder(const RValue* key, bool forward) const;
-    static bool SameKey(const RValue* key, const RValue* stored);
     // Remembers the entry a find handed out, for the next step of the walk.
     DsMapPair* Walked(DsMapNode* node) const;
     DsMapNode* Last() const;

@@ -106,12 +106,7 @@ bool ReadColonMap(CDS_Map* map, const char* text)
     const bool read = ReadColonForm(text, &entries);
     if (read) {
         map->Clear();
-        for (ColonEntry& entry : entries) {
-            DsMapNode* node = DsMapHash_Insert(&map->table, RValue_Hash(&entry.key));
-            if (node == nullptr) break;
-            node->pair = {entry.key, entry.value};
-            entry = {RValue_Real(0), RValue_Real(0)};
-        }
+        for (const ColonEntry& entry : entries) map->AddAnew(&entry.key, &entry.value);
     }
     for (ColonEntry& entry : entries) {
         RValueFree(&entry.key);
