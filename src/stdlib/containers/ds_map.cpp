@@ -65,17 +65,23 @@ bool SameBits(const RValue* key, const RValue* stored)
 // is stored anew by every add, and the colon text form stores a repeated key anew.
 bool Twins(const DsMapNode* a, const DsMapNode* b)
 {
-    return a != nullptr && b != nullptr && a->hash == b->hash && SameBits(&a->pair.key, &b->pair.key);
+    return a != nullptr && b != nullptr && a->hash == b->hash && a->spread == b->spread && SameBits(&a->pair.key, &b->pair.key);
 }
 
 // A node the index holds: the last of its run of twins.
 bool Indexed(const DsMapNode* node) { return !Twins(node, node->next); }
 
 // The index link that holds the run of the key's very bits, or the null link ending its slot.
-DsMapNode** IndexLink(const DsMapHash* table, uint32_t hash, const RValue* key)
+DsMapKeyHash HashOf(const RValue* key) { return {RValue_Hash(key), RValue_SpreadHash(key)}; }
+
+bool SameHash(const DsMapNode* node, DsMapKeyHash hash) { return node->hash == hash.hash && node->spread == hash.spread; }
+
+DsMapNode** SlotOf(const DsMapHash* table, uint32_t spread) { return &table->slots[spread & static_cast<uint32_t>(table->slotMask)]; }
+
+DsMapNode** IndexLink(const DsMapHash* table, DsMapKeyHash hash, const RValue* key)
 {
-    DsMapNode** link = &table->slots[hash & static_cast<uint32_t>(table->slotMask)];
-    while (*link != nullptr && !((*link)->hash == hash && SameBits(key, &(*link)->pair.key))) link = &(*link)->nextOfSlot;
+    DsMapNode** link = SlotOf(table, hash.spread);
+    while (*link != nullptr && !(SameHash(*link, hash) && SameBits(key, &(*link)->pair.key))) link = &(*link)->nextOfSlot;
     return link;
 }
 
@@ -93,7 +99,7 @@ void GrowSlots(DsMapHash* table)
     for (int32_t b = table->mask; b >= 0; --b) {
         for (DsMapNode* node = table->buckets[b].last; node != nullptr; node = node->previous) {
             if (!Indexed(node)) continue;
-            DsMapNode** slot = &slots[node->hash & static_cast<uint32_t>(table->slotMask)];
+            DsMapNode** slot = SlotOf(table, node->spread);
             node->nextOfSlot = *slot;
             *slot = node;
         }
@@ -106,7 +112,7 @@ void GrowSlots(DsMapHash* table)
 void LinkNode(DsMapHash* table, DsMapNode* node)
 {
     DsMapBucket& bucket = table->buckets[node->hash & static_cast<uint32_t>(table->mask)];
-    DsMapNode** link = IndexLink(table, node->hash, &node->pair.key);
+    DsMapNode** link = IndexLink(table, {node->hash, node->spread}, &node->pair.key);
     DsMapNode* after = *link != nullptr ? *link : bucket.last;
     node->previous = after;
     node->next = after != nullptr ? after->next : nullptr;
@@ -123,7 +129,7 @@ void LinkNode(DsMapHash* table, DsMapNode* node)
 void UnlinkNode(DsMapHash* table, DsMapNode* node)
 {
     if (Indexed(node)) {
-        DsMapNode** link = &table->slots[node->hash & static_cast<uint32_t>(table->slotMask)];
+        DsMapNode** link = SlotOf(table, node->spread);
         while (*link != node) link = &(*link)->nextOfSlot;
         DsMapNode* heir = Twins(node->previous, node) ? node->previous : nullptr;
         if (heir != nullptr) heir->nextOfSlot = node->nextOfSlot;
@@ -173,11 +179,11 @@ bool SameRecord(const RValue* stored, const RValue* key)
 
 // Of twins that compare equal (a key the colon form repeats, a NaN at precision 0) the first is
 // the key's entry, as the bucket's walk meets it first.
-DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
+DsMapNode* CDS_Map::FindNode(const RValue* key, DsMapKeyHash hash) const
 {
     const double tolerance = DsTolerance();
-    for (DsMapNode* node = table.slots[hash & static_cast<uint32_t>(table.slotMask)]; node; node = node->nextOfSlot) {
-        if (node->hash != hash) continue;
+    for (DsMapNode* node = *SlotOf(&table, hash.spread); node; node = node->nextOfSlot) {
+        if (!SameHash(node, hash)) continue;
         if (!SameRecord(&node->pair.key, key) && RValue_Compare(&node->pair.key, key, tolerance, false) != 0) continue;
         while (Twins(node->previous, node)) node = node->previous;
         return node;
@@ -227,7 +233,7 @@ DsMapNode* CDS_Map::Before(const DsMapNode* node) const
 // bit for bit (its entry deleted) goes on from the first entry whose key compares equal.
 DsMapNode* CDS_Map::FindNodeInOrder(const RValue* key, bool forward) const
 {
-    DsMapNode* node = walked != nullptr && SameBits(key, &walked->pair.key) ? walked : *IndexLink(&table, RValue_Hash(key), key);
+    DsMapNode* node = walked != nullptr && SameBits(key, &walked->pair.key) ? walked : *IndexLink(&table, HashOf(key), key);
     const double tolerance = DsTolerance();
     for (DsMapNode* equal = First(); node == nullptr && equal != nullptr; equal = After(equal)) {
         if (RValue_Compare(key, &equal->pair.key, tolerance, false) == 0) node = equal;
@@ -242,13 +248,14 @@ DsMapPair* CDS_Map::Walked(DsMapNode* node) const
     return node != nullptr ? &node->pair : nullptr;
 }
 
-bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
+bool CDS_Map::Append(const RValue* key, const RValue* value, DsMapKeyHash hash)
 {
     if (!DsProxy_Prepare(&proxy, DsKind_Map, this, key) || !DsProxy_Prepare(&proxy, DsKind_Map, this, value))
         return false;
     auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), true));
     if (node == nullptr) return false;
-    node->hash = hash;
+    node->hash = hash.hash;
+    node->spread = hash.spread;
     node->pair.key = DsUndefined();
     node->pair.value = DsUndefined();
     DsProxy_Store(proxy, &node->pair.key, key);
@@ -263,18 +270,18 @@ void CDS_Map::Unlink(DsMapNode* node)
     if (walked == node) walked = nullptr;
 }
 
-bool CDS_Map::AddAnew(const RValue* key, const RValue* value) { return Append(key, value, RValue_Hash(key)); }
+bool CDS_Map::AddAnew(const RValue* key, const RValue* value) { return Append(key, value, HashOf(key)); }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = RValue_Hash(key);
+    const DsMapKeyHash hash = HashOf(key);
     if (FindNode(key, hash) != nullptr) return false;
     return Append(key, value, hash);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    DsMapNode* node = FindNode(key, RValue_Hash(key));
+    DsMapNode* node = FindNode(key, HashOf(key));
     if (node == nullptr) {
         Add(key, value);
         return false;
@@ -287,7 +294,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous)
 {
     if (!IsKeyKind(RValueKind(key))) ScriptError("Illegal key type for ds_map");
     if (!DsProxy_Prepare(&proxy, DsKind_Map, this, key) || !DsProxy_Prepare(&proxy, DsKind_Map, this, value)) return;
-    const uint32_t hash = RValue_Hash(key);
+    const DsMapKeyHash hash = HashOf(key);
     DsMapNode* node = FindNode(key, hash);
     if (node == nullptr) {
         if (previous != nullptr) RValueAssign(previous, value);
@@ -307,7 +314,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous)
 
 void CDS_Map::Delete(const RValue* key)
 {
-    DsMapNode* node = FindNode(key, RValue_Hash(key));
+    DsMapNode* node = FindNode(key, HashOf(key));
     if (node == nullptr) return;
     Unlink(node);
     FreeNode(node);
@@ -315,7 +322,7 @@ void CDS_Map::Delete(const RValue* key)
 
 DsMapPair* CDS_Map::Find(const RValue* key) const
 {
-    DsMapNode* node = FindNode(key, RValue_Hash(key));
+    DsMapNode* node = FindNode(key, HashOf(key));
     return node != nullptr ? &node->pair : nullptr;
 }
 
@@ -369,7 +376,7 @@ void CDS_Map::Assign(const CDS_Map* source)
     ReleaseEntries(nullptr);
     DsProxy_Inherit(&proxy, DsKind_Map, this, source->proxy);
     for (DsMapNode* node = source->First(); node != nullptr; node = source->After(node))
-        Append(&node->pair.key, &node->pair.value, RValue_Hash(&node->pair.key));
+        Append(&node->pair.key, &node->pair.value, {node->hash, node->spread});
 }
 
 bool CDS_Map::AddFromCStrings(const char* key, double number, const char* text)

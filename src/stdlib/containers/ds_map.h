@@ -2,8 +2,8 @@
 // chained hash table over RValue_Hash whose bucket count is fixed at creation: a key's bucket is
 // its hash & mask and each bucket keeps insertion order, so iteration order (buckets in order,
 // nodes in order) follows the hash and cannot change by growing. Keys compare with RValue_Compare
-// under the ds precision among nodes of the same hash; keys that compare equal but hash apart are
-// different keys. A key that compares unequal to itself (NaN) is stored anew by every add, and the
+// under the ds precision among nodes of the same two hashes (RValue_Hash, RValue_SpreadHash, over
+// the same bytes); keys that compare equal but hash apart are different keys. A key that compares unequal to itself (NaN) is stored anew by every add, and the
 // colon text form stores a repeated key anew: such twins of the very same bits lie side by side,
 // a new one right after the others. Values may
 // carry the nested-container marks; keys carry none.
@@ -20,10 +20,17 @@ struct DsMapPair {
     RValue value;
 };
 
+// A key's two hashes: RValue_Hash places it in its bucket, RValue_SpreadHash in the lookup index.
+struct DsMapKeyHash {
+    uint32_t hash;
+    uint32_t spread;
+};
+
 struct DsMapNode {
     DsMapNode* previous;
     DsMapNode* next;
     uint32_t hash;
+    uint32_t spread;
     DsMapPair pair;
     DsMapNode* nextOfSlot;  // the lookup index's chain
 };
@@ -33,9 +40,10 @@ struct DsMapBucket {
     DsMapNode* last;
 };
 
-// Lookups go through a finer index over the same nodes: its slot is more bits of the hash, and
+// Lookups go through a finer index over the same nodes: its slot is bits of the spread hash, and
 // it doubles when the nodes outnumber half its slots, so a lookup passes one or two nodes where a
-// bucket's chain holds a map's whole share of the fixed bucket count. It holds one node of each
+// bucket's chain holds a map's whole share of the fixed bucket count, and keys forged to share
+// one CRC still spread over the slots. It holds one node of each
 // run of twins, the last, so a slot stays short however many twins there are; nodes of one hash
 // keep the buckets' order in a slot, so the index finds the key the bucket's walk would find.
 struct DsMapHash {
@@ -104,13 +112,13 @@ public:
     DS_GCProxy* proxy = nullptr;
 
 private:
-    DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
+    DsMapNode* FindNode(const RValue* key, DsMapKeyHash hash) const;
     DsMapNode* FindNodeInOrder(const RValue* key, bool forward) const;
     // Remembers the entry a find handed out, for the next step of the walk.
     DsMapPair* Walked(DsMapNode* node) const;
     DsMapNode* Last() const;
     DsMapNode* Before(const DsMapNode* node) const;
-    bool Append(const RValue* key, const RValue* value, uint32_t hash);
+    bool Append(const RValue* key, const RValue* value, DsMapKeyHash hash);
     void Unlink(DsMapNode* node);
 
     // The entry the last find-first, -last, -next or -previous handed out; null once it is freed.
