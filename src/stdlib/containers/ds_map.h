@@ -3,10 +3,10 @@
 // its hash & mask and each bucket keeps insertion order, so iteration order (buckets in order,
 // nodes in order) follows the hash and cannot change by growing. Keys compare with RValue_Compare
 // under the ds precision among nodes of the same two hashes (RValue_Hash, RValue_SpreadHash, over
-// the same bytes); keys that compare equal but hash apart are different keys. A key that compares unequal to itself (NaN) is stored anew by every add, and the
-// colon text form stores a repeated key anew: such twins of the very same bits lie side by side,
-// a new one right after the others. Values may
-// carry the nested-container marks; keys carry none.
+// the same bytes); keys that compare equal but hash apart are different keys. A key that compares
+// unequal to itself (NaN) is stored anew by every add, and the colon text form stores a repeated
+// key anew: such twins of the very same bits lie side by side, a new one right after the others.
+// Values may carry the nested-container marks; keys carry none.
 #pragma once
 
 #include "stdlib/containers/ds_gc_proxy.h"
@@ -40,12 +40,12 @@ struct DsMapBucket {
     DsMapNode* last;
 };
 
-// Lookups go through a finer index over the same nodes: its slot is bits of the spread hash, and
-// it doubles when the nodes outnumber half its slots, so a lookup passes one or two nodes where a
-// bucket's chain holds a map's whole share of the fixed bucket count, and keys forged to share
-// one CRC still spread over the slots. It holds one node of each
-// run of twins, the last, so a slot stays short however many twins there are; nodes of one hash
-// keep the buckets' order in a slot, so the index finds the key the bucket's walk would find.
+// Lookups go through a finer index over the same nodes: its slot is bits of the spread hash, and it
+// doubles when the nodes outnumber half its slots, so a lookup passes one or two nodes where a
+// bucket's chain holds a map's whole share of the fixed bucket count, and keys forged to share one
+// CRC still spread over the slots. It holds one node of each run of twins, the last, so a slot
+// stays short however many twins there are; nodes of one hash keep the buckets' order in a slot, so
+// the index finds the key the bucket's walk would find.
 struct DsMapHash {
     DsMapBucket* buckets;
     int32_t mask;
