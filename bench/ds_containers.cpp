@@ -3,6 +3,7 @@
 // "ds_ns" and "std_ns" per operation or cell, and "vs_std" the ds time over the standard time.
 // A map made without a size keeps its 256 buckets by design (the iteration order follows the
 // bucket count), so at 100,000 keys its chains are long.
+#include "core/memory/memory_manager.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_grid.h"
@@ -15,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -83,6 +86,79 @@ void MapSetThenFind(benchmark::State& state)
                 for (double key : keys.numbers) benchmark::DoNotOptimize(map.find(key));
             }
         });
+}
+
+// The text form of a map of `count` keys, all of a NaN's bits or the numbers 0 .. count-1.
+std::string MapText(int64_t count, bool nanKeys)
+{
+    CDS_Map map;
+    for (int64_t i = 0; i < count; ++i) {
+        const RValue key = RValue_Real(nanKeys ? std::nan("") : double(i)), value = RValue_Real(double(i));
+        map.Add(&key, &value);
+    }
+    char* text = map.Write();
+    std::string kept = text;
+    MemoryManager_Free(text);
+    return kept;
+}
+
+// ds_map_read of a text of NaN keys, each of which the read stores anew, against a text of as
+// many different number keys: per key, the NaNs cost what other keys cost however many there are.
+void MapReadNanKeys(benchmark::State& state)
+{
+    const int64_t count = state.range(0);
+    const std::string nanText = MapText(count, true), numberText = MapText(count, false);
+    CDS_Map map;
+    const PairedTimes times = PairedRoundsOf(state, Repeated([&] { map.Read(nanText.c_str()); }),
+                                             Repeated([&] { map.Read(numberText.c_str()); }));
+    ReportSideTime(state, "nan_ns", times.a, 1e9 / double(count));
+    ReportSideTime(state, "numbers_ns", times.b, 1e9 / double(count));
+    ReportSpread(state, "nan_over_numbers", RatioSpread(times.a, times.b));
+}
+
+// Texts of `blocks` blocks of five bytes; block b of key i differs from "aaaaa" by the CRC's
+// generator polynomial when bit b of i is set, so all 2^blocks keys share one CRC. As plain keys,
+// the same texts with their first block holding the key's number instead, so their CRCs differ.
+std::string KeyText(uint32_t i, int blocks, bool sharingOneCrc)
+{
+    static constexpr unsigned char kGenerator[5] = {0x41, 0x06, 0x71, 0xDB, 0x01};
+    std::string text(size_t(blocks) * 5, 'a');
+    for (int b = 0; b < blocks && sharingOneCrc; ++b) {
+        if (((i >> b) & 1) == 0) continue;
+        for (size_t j = 0; j < 5; ++j) text[size_t(b) * 5 + j] = char('a' ^ kGenerator[j]);
+    }
+    if (!sharingOneCrc) text.replace(0, 10, std::to_string(1000000000 + i));
+    return text;
+}
+
+std::string TextKeysMapText(int blocks, bool sharingOneCrc)
+{
+    CDS_Map map;
+    for (uint32_t i = 0; i < (1u << blocks); ++i) {
+        RValue key = RValue_Real(0);
+        RValueInitString(&key, KeyText(i, blocks, sharingOneCrc).c_str());
+        const RValue value = RValue_Real(double(i));
+        map.Add(&key, &value);
+        RValueFree(&key);
+    }
+    char* text = map.Write();
+    std::string kept = text;
+    MemoryManager_Free(text);
+    return kept;
+}
+
+// ds_map_read of a text of 2^15 keys forged to share one CRC (a save file or a JSON text may be
+// made so) against as many keys of the same length and different CRCs.
+void MapReadKeysSharingOneCrc(benchmark::State& state)
+{
+    constexpr int kBlocks = 15;
+    const std::string forged = TextKeysMapText(kBlocks, true), plain = TextKeysMapText(kBlocks, false);
+    CDS_Map map;
+    const PairedTimes times =
+        PairedRoundsOf(state, Repeated([&] { map.Read(forged.c_str()); }), Repeated([&] { map.Read(plain.c_str()); }));
+    ReportSideTime(state, "forged_ns", times.a, 1e9 / double(1u << kBlocks));
+    ReportSideTime(state, "plain_ns", times.b, 1e9 / double(1u << kBlocks));
+    ReportSpread(state, "forged_over_plain", RatioSpread(times.a, times.b));
 }
 
 void ListAdd(benchmark::State& state)
@@ -216,6 +292,8 @@ BENCHMARK(MapSetThenFind)
     ->ArgNames({"keys", "text", "sized"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(MapReadNanKeys)->Arg(10000)->Arg(40000)->ArgName("keys")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MapReadKeysSharingOneCrc)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListAdd)->Iterations(1);
 BENCHMARK(ListFindIndexInTheMiddle)->Iterations(1);
 BENCHMARK(GridAddRegion)->Iterations(1);

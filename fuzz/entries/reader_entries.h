@@ -58,7 +58,7 @@ void FuzzRead_CommandLine(std::span<const uint8_t> bytes);
 // The "-playback" frame file.
 void FuzzRead_InputRecording(std::span<const uint8_t> bytes);
 // The streams saved state is read from, and the ds text forms (the first byte picks the kind and
-// the legacy mode, the rest is the text).
+// the legacy mode, the rest is the text); a map or grid read is then walked and written back.
 void FuzzRead_MemoryStream(std::span<const uint8_t> bytes);
 void FuzzRead_ValueStream(std::span<const uint8_t> bytes);
 void FuzzRead_DsText(std::span<const uint8_t> bytes);

@@ -19,7 +19,9 @@
 #include "stdlib/containers/ds_stack.h"
 #include "stdlib/containers/ds_teardown.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 void FuzzRead_InputRecording(std::span<const uint8_t> bytes)
@@ -69,6 +71,37 @@ void FuzzRead_ValueStream(std::span<const uint8_t> bytes)
     FuzzHost_CollectAll();
 }
 
+namespace {
+
+// What was read is used as a game uses it: a map walked both ways (a walk that hands out more
+// entries than the map holds aborts) and written back; a grid's whole int32 range searched, its
+// statistics taken and written back, whatever its sides.
+void UseMap(const CDS_Map& map)
+{
+    for (const bool forward : {true, false}) {
+        int32_t steps = 0;
+        for (DsMapPair* pair = forward ? map.FindFirst() : map.FindLast(); pair != nullptr && steps <= map.Size(); ++steps)
+            pair = forward ? map.FindNext(&pair->key) : map.FindPrevious(&pair->key);
+        if (steps > map.Size()) std::abort();
+    }
+    MemoryManager_Free(map.Write());
+}
+
+void UseGrid(CDS_Grid& grid)
+{
+    RValue best = RValue_Real(0);
+    grid.GetMax(&best, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    RValueFree(&best);
+    grid.GetMean(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    grid.GetDiskMean(0, 0, 1e300);
+    int32_t x, y;
+    const RValue one = RValue_Real(1);
+    grid.ValueFind(INT32_MIN, 0, INT32_MAX, INT32_MAX, &one, &x, &y);
+    MemoryManager_Free(grid.Write());
+}
+
+}  // namespace
+
 void FuzzRead_DsText(std::span<const uint8_t> bytes)
 {
     if (bytes.empty()) return;
@@ -76,8 +109,16 @@ void FuzzRead_DsText(std::span<const uint8_t> bytes)
     const std::string text(reinterpret_cast<const char*>(bytes.data() + 1), bytes.size() - 1);
     switch (bytes[0] % 6) {
     case 0: CDS_List().Read(text.c_str(), legacy); break;
-    case 1: CDS_Map().Read(text.c_str()); break;
-    case 2: CDS_Grid(1, 1).Read(text.c_str(), legacy); break;
+    case 1: {
+        CDS_Map map;
+        if (map.Read(text.c_str())) UseMap(map);
+        break;
+    }
+    case 2: {
+        CDS_Grid grid(1, 1);
+        if (grid.Read(text.c_str(), legacy)) UseGrid(grid);
+        break;
+    }
     case 3: CDS_Priority().Read(text.c_str(), legacy); break;
     case 4: CDS_Queue().Read(text.c_str(), legacy); break;
     default: CDS_Stack().Read(text.c_str(), legacy); break;

@@ -6,6 +6,7 @@
 #include "core/text/shared_text.h"
 #include "core/values/value_conversion.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -151,7 +152,6 @@ bool IsUnsetPartner(uint32_t kind) { return IsScalarOrObject(kind) || kind == Va
 bool IsStringPartner(uint32_t kind) { return IsNumeric(kind); }
 bool IsArrayPartner(uint32_t kind) { return IsScalarOrObject(kind) || kind == ValueKind_Undefined || kind == ValueKind_Array; }
 
-uint32_t HashReal(double number) { return Crc32_Buffer(&number, sizeof number); }
 
 // The kinds that hash as a real read their number without the reporting conversion: a kind with
 // no number (null, iterator, any other) hashes as the conversion's fallback 0.
@@ -164,6 +164,69 @@ double HashedNumber(const RValue* value)
     case ValueKind_Int64: return static_cast<double>(value->i64);
     default: return 0.0;
     }
+}
+
+// The bytes a key hashes by: the eight of a word (a real's, an address's; the other numeric kinds
+// as a real) to `word`, or a text and its length (to be read up to its first NUL; null for none)
+// to `text`. Undefined and unset hash as 0.
+template <typename Word, typename Text>
+uint32_t HashKeyBytes(const RValue* value, Word word, Text text)
+{
+    const auto wordOf = [](const void* bytes) {
+        uint64_t bits;
+        std::memcpy(&bits, bytes, sizeof bits);
+        return bits;
+    };
+    static_assert(sizeof value->real == 8 && sizeof value->ptr == 8);
+    switch (RValueKind(value)) {
+    case ValueKind_Number: return word(wordOf(&value->real));
+    case ValueKind_String: return text(value->text ? value->text->text : nullptr, value->text ? size_t(SharedText_Length(value->text)) : 0);
+    case ValueKind_Array:
+    case ValueKind_Ptr:
+    case ValueKind_Vec3:
+    case ValueKind_Object:
+    case ValueKind_Vec4:
+    case ValueKind_Vec44:
+    case ValueKind_Accessor: return word(wordOf(&value->ptr));
+    case ValueKind_Undefined:
+    case ValueKind_Unset: return 0;
+    default: {
+        const double number = HashedNumber(value);
+        return word(wordOf(&number));
+    }
+    }
+}
+
+// The finaliser of splitmix64: every bit of the word reaches every bit of the result.
+uint64_t MixWord(uint64_t word)
+{
+    word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9ull;
+    word = (word ^ (word >> 27)) * 0x94D049BB133111EBull;
+    return word ^ (word >> 31);
+}
+
+uint32_t Folded(uint64_t word) { return uint32_t(word ^ (word >> 32)); }
+
+// A text's bytes up to its first NUL (at most `length`), mixed eight at a step with their count,
+// as short texts are most keys.
+uint32_t SpreadText(const char* text, size_t length)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    uint64_t state = 0;
+    size_t read = 0;
+    for (; read + 8 <= length; read += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + read, sizeof word);
+        const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+        if (zeros != 0) {
+            const int bits = std::countr_zero(zeros) & ~7;
+            return Folded(MixWord(state ^ (word & ((uint64_t{1} << bits) - 1)) ^ (uint64_t(read + size_t(bits / 8)) << 56)));
+        }
+        state = MixWord(state ^ word);
+    }
+    uint64_t tail = 0;
+    for (; read < length && data[read] != 0; ++read) tail |= uint64_t(data[read]) << (8 * (read % 8));
+    return Folded(MixWord(state ^ tail ^ (uint64_t(read) << 56)));
 }
 
 }  // namespace
@@ -199,18 +262,12 @@ double Ds_SetPrecision(double precision)
 
 uint32_t RValue_Hash(const RValue* value)
 {
-    switch (RValueKind(value)) {
-    case ValueKind_Number: return HashReal(value->real);
-    case ValueKind_String: return value->text ? Crc32_Text(value->text->text, size_t(SharedText_Length(value->text))) : Crc32_String(nullptr);
-    case ValueKind_Array:
-    case ValueKind_Ptr:
-    case ValueKind_Vec3:
-    case ValueKind_Object:
-    case ValueKind_Vec4:
-    case ValueKind_Vec44:
-    case ValueKind_Accessor: return Crc32_Buffer(&value->ptr, sizeof value->ptr);
-    case ValueKind_Undefined:
-    case ValueKind_Unset: return 0;
-    default: return HashReal(HashedNumber(value));
-    }
+    return HashKeyBytes(value, [](uint64_t word) { return Crc32_Buffer(&word, sizeof word); },
+                        [](const char* text, size_t length) { return text != nullptr ? Crc32_Text(text, length) : Crc32_String(nullptr); });
+}
+
+uint32_t RValue_SpreadHash(const RValue* value)
+{
+    return HashKeyBytes(value, [](uint64_t word) { return Folded(MixWord(word)); },
+                        [](const char* text, size_t length) { return SpreadText(text, text != nullptr ? length : 0); });
 }

@@ -42,3 +42,8 @@ inline int RValue_Compare(const RValue* left, const RValue* right, double tolera
 // bytes, a text's bytes, an address; other numeric kinds as a real; undefined and unset 0). It
 // reads payloads directly and never reports, so any thread may hash a key.
 uint32_t RValue_Hash(const RValue* value);
+
+// A second hash of the bytes RValue_Hash reads, by a multiply-and-shift mix of their words: keys
+// forged to share a CRC, which is linear in its bytes, rarely share this hash too. The ds_map index
+// spreads its keys by it. As deterministic as RValue_Hash.
+uint32_t RValue_SpreadHash(const RValue* value);

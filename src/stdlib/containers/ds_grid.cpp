@@ -27,9 +27,22 @@ struct Region {
     DsGridSpan rows;
 };
 
-DsGridSpan ClipSpan(int32_t a, int32_t b, int32_t size)
+constexpr DsGridSpan kNoSpan{0, -1};
+
+// The span is empty unless the grid holds cells, so a side of no cells (-2^31 included) walks
+// nothing and a region's cost is bounded by the cells it covers.
+Region ClipRegion(const CDS_Grid& grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    return {std::max(std::min(a, b), 0), std::min(std::max(a, b), size - 1)};
+    if (!grid.HasCells()) return {kNoSpan, kNoSpan};
+    const auto clip = [](int32_t a, int32_t b, int32_t size) {
+        return DsGridSpan{std::max(std::min(a, b), 0), std::min(std::max(a, b), size - 1)};
+    };
+    return {clip(x1, x2, grid.width), clip(y1, y2, grid.height)};
+}
+
+bool IsEmpty(const Region& region)
+{
+    return region.columns.first > region.columns.last || region.rows.first > region.rows.last;
 }
 
 bool WithinCap(int32_t width, int32_t height)
@@ -97,7 +110,7 @@ bool CDS_Grid::Resize(int32_t w, int32_t h)
     if (!WithinCap(w, h)) return false;
     RValue* resized = NewCells(w, h);
     if (resized == nullptr && w > 0 && h > 0) return false;
-    for (int32_t y = 0; y < height; ++y) {
+    for (int32_t y = 0; y < height && HasCells(); ++y) {
         for (int32_t x = 0; x < width; ++x) {
             RValue* old = Cell(x, y);
             if (x < w && y < h) resized[x + int64_t{y} * w] = *old;
@@ -165,16 +178,19 @@ namespace {
 template <typename Visit>
 void WalkRegion(const CDS_Grid& grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Visit visit)
 {
-    const DsGridSpan columns = ClipSpan(x1, x2, grid.width), rows = ClipSpan(y1, y2, grid.height);
-    for (int32_t x = columns.first; x <= columns.last; ++x) {
-        for (int32_t y = rows.first; y <= rows.last; ++y) visit(x, y);
+    const Region region = ClipRegion(grid, x1, y1, x2, y2);
+    if (IsEmpty(region)) return;
+    for (int32_t x = region.columns.first; x <= region.columns.last; ++x) {
+        for (int32_t y = region.rows.first; y <= region.rows.last; ++y) visit(x, y);
     }
 }
 
 template <typename Visit>
 void WalkDisk(const CDS_Grid& grid, double cx, double cy, double r, Visit visit)
 {
+    if (!grid.HasCells()) return;
     const DsGridSpan columns = DsGrid_DiskSpan(cx, r, grid.width), rows = DsGrid_DiskSpan(cy, r, grid.height);
+    if (rows.first > rows.last) return;
     for (int32_t x = columns.first; x <= columns.last; ++x) {
         for (int32_t y = rows.first; y <= rows.last; ++y) {
             if (r * r >= (x - cx) * (x - cx) + (y - cy) * (y - cy)) visit(x, y);
@@ -255,9 +271,9 @@ void CDS_Grid::GridRegionOp(int32_t op, const CDS_Grid* source, int32_t x1, int3
     const int64_t firstColumn = int64_t{std::max(std::min(x1, x2), 0)} + std::max(-int64_t{xpos}, int64_t{0});
     const int64_t firstRow = int64_t{std::max(std::min(y1, y2), 0)} + std::max(-int64_t{ypos}, int64_t{0});
     const int64_t dx = std::max(xpos, 0) - firstColumn, dy = std::max(ypos, 0) - firstRow;
-    const int64_t lastColumn = std::min({int64_t{source->width} - 1, int64_t{std::max(x1, x2)}, width - 1 - dx});
-    const int64_t lastRow = std::min({int64_t{source->height} - 1, int64_t{std::max(y1, y2)}, height - 1 - dy});
-    if (firstColumn > lastColumn || firstRow > lastRow) return;
+    const int64_t lastColumn = std::min({int64_t{source->width} - 1, int64_t{std::max(x1, x2)}, int64_t{width} - 1 - dx});
+    const int64_t lastRow = std::min({int64_t{source->height} - 1, int64_t{std::max(y1, y2)}, int64_t{height} - 1 - dy});
+    if (!HasCells() || !source->HasCells() || firstColumn > lastColumn || firstRow > lastRow) return;
     DsProxy_Inherit(&proxy, DsKind_Grid, this, source->proxy);
     const bool columnsDown = dx > 0, rowsDown = dy > 0;
     for (int64_t i = 0; i <= lastColumn - firstColumn; ++i) {

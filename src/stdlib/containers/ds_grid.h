@@ -1,8 +1,10 @@
 // CDS_Grid: the two-dimensional array of values behind every ds_grid handle, with single-cell,
 // rectangle and disk operations, overlap-safe copies between grids, a sort of rows by a column, a
 // shuffle and resizing. Cell (x, y) is element x + y * width. A grid whose width or height is
-// below 1 has no cells but keeps the sizes it was given. Region and disk walks visit columns in
-// the outer loop and rows in the inner one, low to high, within the clipped bounds.
+// below 1 has no cells but keeps the sizes it was given, any int32 included; every loop of a grid
+// is bounded by its cells, so such a grid costs nothing to walk whatever its other side. Region
+// and disk walks visit columns in the outer loop and rows in the inner one, low to high, within
+// the clipped bounds.
 #pragma once
 
 #include "stdlib/containers/ds_gc_proxy.h"
@@ -34,6 +36,7 @@ public:
     void Clear(const RValue* value);
     // Signed comparisons: a side below 1 holds no cell, so no position is inside.
     bool Contains(int32_t x, int32_t y) const { return 0 <= x && x < width && 0 <= y && y < height; }
+    bool HasCells() const { return width > 0 && height > 0; }
     // Only for a cell the grid contains: its index then fits 32 bits (kDsGridMaxCells), which
     // spares the widening of each coordinate.
     RValue* Cell(int32_t x, int32_t y) { return &cells[uint32_t(x) + uint32_t(y) * uint32_t(width)]; }
@@ -74,7 +77,7 @@ public:
     DS_GCProxy* proxy = nullptr;
 
 private:
-    int64_t CellCount() const { return width > 0 && height > 0 ? int64_t{width} * height : 0; }
+    int64_t CellCount() const { return HasCells() ? int64_t{width} * height : 0; }
     void ReleaseCells();
 };
 

@@ -21,14 +21,15 @@ std::vector<std::string_view> SplitRows(std::string_view text)
     return rows;
 }
 
-// Hands each cell of the row to `cell` with its column, left to right. A quote at the row's start
+// Hands each cell of the row to `cell` with its column, left to right; columns count in 64 bits,
+// as a row of a huge file may hold more than int32 commas. A quote at the row's start
 // or after a comma opens a quoted part, and one followed by a comma or the row's end closes it;
 // any other quote is half of a doubled quote.
 template <typename Cell>
 void ForEachCell(std::string_view row, Cell cell)
 {
     std::string scratch;
-    int32_t column = 0;
+    int64_t column = 0;
     bool quoted = false;
     bool pendingQuote = false;
     for (size_t i = 0; i < row.size(); ++i) {
@@ -56,10 +57,10 @@ void ForEachCell(std::string_view row, Cell cell)
     cell(column, scratch);
 }
 
-int32_t ColumnCount(std::string_view row)
+int64_t ColumnCount(std::string_view row)
 {
-    int32_t columns = 0;
-    ForEachCell(row, [&columns](int32_t column, const std::string&) { columns = column + 1; });
+    int64_t columns = 0;
+    ForEachCell(row, [&columns](int64_t column, const std::string&) { columns = column + 1; });
     return columns;
 }
 
@@ -80,8 +81,8 @@ bool Csv_FillGrid(std::span<const std::string_view> rows, int32_t rowCount, int3
     CDS_Grid* target = DsGrid_Find(grid);
     if (target == nullptr) return false;
     for (int32_t row = 0; row < rowCount && size_t(row) < rows.size(); ++row) {
-        ForEachCell(rows[size_t(row)], [&](int32_t column, const std::string& text) {
-            Grid_SetCellText(target, column, row, text.c_str());
+        ForEachCell(rows[size_t(row)], [&](int64_t column, const std::string& text) {
+            if (column < target->width) Grid_SetCellText(target, int32_t(column), row, text.c_str());
         });
     }
     return true;

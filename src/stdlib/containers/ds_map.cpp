@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -51,16 +50,43 @@ DsMapNode** NewSlots(int32_t count)
     return static_cast<DsMapNode**>(MM_Alloc(sizeof(DsMapNode*) * uint64_t(count), true));
 }
 
-void LinkToSlot(DsMapHash* table, DsMapNode* node)
+// The same kind and the same bits, or for strings the same bytes: the one key a walk resumes by.
+bool SameBits(const RValue* key, const RValue* stored)
 {
-    DsMapNode** link = &table->slots[node->hash & static_cast<uint32_t>(table->slotMask)];
-    while (*link != nullptr) link = &(*link)->nextOfSlot;
-    node->nextOfSlot = nullptr;
-    *link = node;
+    if (key == stored) return true;
+    if (RValueKind(key) != RValueKind(stored)) return false;
+    if (RValueKind(key) != ValueKind_String || key->text == stored->text) return key->i64 == stored->i64;
+    if (key->text == nullptr || stored->text == nullptr) return false;
+    const int64_t length = SharedText_Length(key->text);
+    return length == SharedText_Length(stored->text) && std::memcmp(key->text->text, stored->text->text, size_t(length)) == 0;
 }
 
-// Relinking in bucket order keeps the nodes of one hash in their buckets' order. When the larger
-// index cannot be had, the present one still finds every node.
+// Twins: nodes whose keys have the very same bits. A key that compares unequal to itself (a NaN)
+// is stored anew by every add, and the colon text form stores a repeated key anew.
+bool Twins(const DsMapNode* a, const DsMapNode* b)
+{
+    return a != nullptr && b != nullptr && a->hash == b->hash && a->spread == b->spread && SameBits(&a->pair.key, &b->pair.key);
+}
+
+// A node the index holds: the last of its run of twins.
+bool Indexed(const DsMapNode* node) { return !Twins(node, node->next); }
+
+// The index link that holds the run of the key's very bits, or the null link ending its slot.
+DsMapKeyHash HashOf(const RValue* key) { return {RValue_Hash(key), RValue_SpreadHash(key)}; }
+
+bool SameHash(const DsMapNode* node, DsMapKeyHash hash) { return node->hash == hash.hash && node->spread == hash.spread; }
+
+DsMapNode** SlotOf(const DsMapHash* table, uint32_t spread) { return &table->slots[spread & static_cast<uint32_t>(table->slotMask)]; }
+
+DsMapNode** IndexLink(const DsMapHash* table, DsMapKeyHash hash, const RValue* key)
+{
+    DsMapNode** link = SlotOf(table, hash.spread);
+    while (*link != nullptr && !(SameHash(*link, hash) && SameBits(key, &(*link)->pair.key))) link = &(*link)->nextOfSlot;
+    return link;
+}
+
+// Pushing the buckets' nodes from the last to the first leaves each slot in the buckets' order.
+// When the larger index cannot be had, the present one still finds every node.
 void GrowSlots(DsMapHash* table)
 {
     const int32_t slotCount = table->slotMask + 1;
@@ -70,31 +96,50 @@ void GrowSlots(DsMapHash* table)
     MemoryManager_Free(table->slots);
     table->slots = slots;
     table->slotMask = slotCount * 2 - 1;
-    for (int32_t b = 0; b <= table->mask; ++b) {
-        for (DsMapNode* node = table->buckets[b].first; node != nullptr; node = node->next) LinkToSlot(table, node);
+    for (int32_t b = table->mask; b >= 0; --b) {
+        for (DsMapNode* node = table->buckets[b].last; node != nullptr; node = node->previous) {
+            if (!Indexed(node)) continue;
+            DsMapNode** slot = SlotOf(table, node->spread);
+            node->nextOfSlot = *slot;
+            *slot = node;
+        }
     }
 }
 
-}  // namespace
-
-DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash)
+// Links a node whose key is set: right after the run of its twins, taking the run's place in the
+// index, or at its bucket's end and its slot's end. Either costs the few nodes of one slot, so
+// keys of a NaN's bits add in constant time however many there are.
+void LinkNode(DsMapHash* table, DsMapNode* node)
 {
-    auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), true));
-    if (node == nullptr) return nullptr;
-    node->hash = hash;
-    node->pair.key = DsUndefined();
-    node->pair.value = DsUndefined();
-    DsMapBucket& bucket = table->buckets[hash & static_cast<uint32_t>(table->mask)];
-    node->previous = bucket.last;
-    (bucket.last != nullptr ? bucket.last->next : bucket.first) = node;
-    bucket.last = node;
+    DsMapBucket& bucket = table->buckets[node->hash & static_cast<uint32_t>(table->mask)];
+    DsMapNode** link = IndexLink(table, {node->hash, node->spread}, &node->pair.key);
+    DsMapNode* after = *link != nullptr ? *link : bucket.last;
+    node->previous = after;
+    node->next = after != nullptr ? after->next : nullptr;
+    (after != nullptr ? after->next : bucket.first) = node;
+    (node->next != nullptr ? node->next->previous : bucket.last) = node;
+    node->nextOfSlot = *link != nullptr ? (*link)->nextOfSlot : nullptr;
+    if (*link != nullptr) (*link)->nextOfSlot = nullptr;
+    *link = node;
     ++table->count;
-    LinkToSlot(table, node);
     GrowSlots(table);
-    return node;
 }
 
-namespace {
+// A run's last node hands its place in the index to the twin before it.
+void UnlinkNode(DsMapHash* table, DsMapNode* node)
+{
+    if (Indexed(node)) {
+        DsMapNode** link = SlotOf(table, node->spread);
+        while (*link != node) link = &(*link)->nextOfSlot;
+        DsMapNode* heir = Twins(node->previous, node) ? node->previous : nullptr;
+        if (heir != nullptr) heir->nextOfSlot = node->nextOfSlot;
+        *link = heir != nullptr ? heir : node->nextOfSlot;
+    }
+    DsMapBucket& bucket = table->buckets[node->hash & static_cast<uint32_t>(table->mask)];
+    (node->previous != nullptr ? node->previous->next : bucket.first) = node->next;
+    (node->next != nullptr ? node->next->previous : bucket.last) = node->previous;
+    --table->count;
+}
 
 uint64_t NextMapSerial()
 {
@@ -132,12 +177,16 @@ bool SameRecord(const RValue* stored, const RValue* key)
 
 }  // namespace
 
-DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
+// Of twins that compare equal (a key the colon form repeats, a NaN at precision 0) the first is
+// the key's entry, as the bucket's walk meets it first.
+DsMapNode* CDS_Map::FindNode(const RValue* key, DsMapKeyHash hash) const
 {
     const double tolerance = DsTolerance();
-    for (DsMapNode* node = table.slots[hash & static_cast<uint32_t>(table.slotMask)]; node; node = node->nextOfSlot) {
-        if (node->hash != hash) continue;
-        if (SameRecord(&node->pair.key, key) || RValue_Compare(&node->pair.key, key, tolerance, false) == 0) return node;
+    for (DsMapNode* node = *SlotOf(&table, hash.spread); node; node = node->nextOfSlot) {
+        if (!SameHash(node, hash)) continue;
+        if (!SameRecord(&node->pair.key, key) && RValue_Compare(&node->pair.key, key, tolerance, false) != 0) continue;
+        while (Twins(node->previous, node)) node = node->previous;
+        return node;
     }
     return nullptr;
 }
@@ -176,50 +225,21 @@ DsMapNode* CDS_Map::Before(const DsMapNode* node) const
     return nullptr;
 }
 
-namespace {
-
-// Keys that compare equal may live side by side (1 and "1", 0 and -0, numbers within the
-// precision), but only a NaN, which no lookup finds again so each add stores anew, can lie beside
-// a twin of its very bits.
-bool MayHaveTwin(const RValue* key) { return RValueKind(key) == ValueKind_Number && std::isnan(key->real); }
-
-}  // namespace
-
-// The find-next and find-previous walks compare every key in iteration order, hashes aside. A walk
-// goes on from the entry it handed out last when given that entry's very key. A NaN key goes on
-// from the twin of its bits that lies furthest in the walk's direction, whichever twin was handed
-// out: a walk of the map inside the walk (a loop over the map inside the loop) makes the very same
-// calls as the outer walk, so the remembered entry cannot tell them apart, and this rule is what
-// lets every walk end. A walk may therefore skip a NaN twin. Twins share a hash, and the lookup
-// index keeps them in iteration order. A key no entry holds bit for bit goes on from the first
-// entry whose key compares equal.
+// The find-next and find-previous walks go on from an entry holding the key's very bits: the one
+// a find handed out last when it holds them, else the one the index holds. Twins lie side by side,
+// and a walk goes on from the last of them (going backward, the first), so every step lands past
+// the entry a walk handed out: each walk ends however walks of the map nest or break, and an
+// undisturbed walk visits every entry but the other twins of one it visits. A key no entry holds
+// bit for bit (its entry deleted) goes on from the first entry whose key compares equal.
 DsMapNode* CDS_Map::FindNodeInOrder(const RValue* key, bool forward) const
 {
-    if (walked != nullptr && !MayHaveTwin(key) && SameKey(key, &walked->pair.key)) return walked;
-    const uint32_t hash = RValue_Hash(key);
-    DsMapNode* same = nullptr;
-    for (DsMapNode* node = table.slots[hash & static_cast<uint32_t>(table.slotMask)]; node; node = node->nextOfSlot) {
-        if (node->hash != hash || !SameKey(key, &node->pair.key)) continue;
-        same = node;
-        if (!forward) break;
-    }
-    if (same != nullptr) return same;
+    DsMapNode* node = walked != nullptr && SameBits(key, &walked->pair.key) ? walked : *IndexLink(&table, HashOf(key), key);
     const double tolerance = DsTolerance();
-    for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
-        if (RValue_Compare(key, &node->pair.key, tolerance, false) == 0) return node;
+    for (DsMapNode* equal = First(); node == nullptr && equal != nullptr; equal = After(equal)) {
+        if (RValue_Compare(key, &equal->pair.key, tolerance, false) == 0) node = equal;
     }
-    return nullptr;
-}
-
-// The same kind and the same bits, or for strings the same bytes.
-bool CDS_Map::SameKey(const RValue* key, const RValue* stored)
-{
-    if (key == stored) return true;
-    if (RValueKind(key) != RValueKind(stored)) return false;
-    if (RValueKind(key) != ValueKind_String || key->text == stored->text) return key->i64 == stored->i64;
-    if (key->text == nullptr || stored->text == nullptr) return false;
-    const int64_t length = SharedText_Length(key->text);
-    return length == SharedText_Length(stored->text) && std::memcmp(key->text->text, stored->text->text, size_t(length)) == 0;
+    while (node != nullptr && Twins(node, forward ? node->next : node->previous)) node = forward ? node->next : node->previous;
+    return node;
 }
 
 DsMapPair* CDS_Map::Walked(DsMapNode* node) const
@@ -228,39 +248,40 @@ DsMapPair* CDS_Map::Walked(DsMapNode* node) const
     return node != nullptr ? &node->pair : nullptr;
 }
 
-bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
+bool CDS_Map::Append(const RValue* key, const RValue* value, DsMapKeyHash hash)
 {
     if (!DsProxy_Prepare(&proxy, DsKind_Map, this, key) || !DsProxy_Prepare(&proxy, DsKind_Map, this, value))
         return false;
-    DsMapNode* node = DsMapHash_Insert(&table, hash);
+    auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), true));
     if (node == nullptr) return false;
+    node->hash = hash.hash;
+    node->spread = hash.spread;
+    node->pair.key = DsUndefined();
+    node->pair.value = DsUndefined();
     DsProxy_Store(proxy, &node->pair.key, key);
     DsProxy_Store(proxy, &node->pair.value, value);
+    LinkNode(&table, node);
     return true;
 }
 
 void CDS_Map::Unlink(DsMapNode* node)
 {
-    DsMapBucket& bucket = table.buckets[node->hash & static_cast<uint32_t>(table.mask)];
-    (node->previous != nullptr ? node->previous->next : bucket.first) = node->next;
-    (node->next != nullptr ? node->next->previous : bucket.last) = node->previous;
-    DsMapNode** link = &table.slots[node->hash & static_cast<uint32_t>(table.slotMask)];
-    while (*link != node) link = &(*link)->nextOfSlot;
-    *link = node->nextOfSlot;
-    --table.count;
+    UnlinkNode(&table, node);
     if (walked == node) walked = nullptr;
 }
 
+bool CDS_Map::AddAnew(const RValue* key, const RValue* value) { return Append(key, value, HashOf(key)); }
+
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = RValue_Hash(key);
+    const DsMapKeyHash hash = HashOf(key);
     if (FindNode(key, hash) != nullptr) return false;
     return Append(key, value, hash);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    DsMapNode* node = FindNode(key, RValue_Hash(key));
+    DsMapNode* node = FindNode(key, HashOf(key));
     if (node == nullptr) {
         Add(key, value);
         return false;
@@ -273,7 +294,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous)
 {
     if (!IsKeyKind(RValueKind(key))) ScriptError("Illegal key type for ds_map");
     if (!DsProxy_Prepare(&proxy, DsKind_Map, this, key) || !DsProxy_Prepare(&proxy, DsKind_Map, this, value)) return;
-    const uint32_t hash = RValue_Hash(key);
+    const DsMapKeyHash hash = HashOf(key);
     DsMapNode* node = FindNode(key, hash);
     if (node == nullptr) {
         if (previous != nullptr) RValueAssign(previous, value);
@@ -281,13 +302,19 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous)
         return;
     }
     if (previous != nullptr) RValueAssign(previous, &node->pair.value);
+    // A key of other bits keeps the entry in place, unless that would part twins or leave them
+    // apart (a NaN is equal to any number at precision 0): the entry then moves beside its twins.
+    const bool rejoins = !SameBits(key, &node->pair.key) &&
+                         (!Indexed(node) || Twins(node->previous, node) || *IndexLink(&table, hash, key) != nullptr);
+    if (rejoins) UnlinkNode(&table, node);
     DsProxy_Store(proxy, &node->pair.key, key);
     DsProxy_Store(proxy, &node->pair.value, value);
+    if (rejoins) LinkNode(&table, node);
 }
 
 void CDS_Map::Delete(const RValue* key)
 {
-    DsMapNode* node = FindNode(key, RValue_Hash(key));
+    DsMapNode* node = FindNode(key, HashOf(key));
     if (node == nullptr) return;
     Unlink(node);
     FreeNode(node);
@@ -295,7 +322,7 @@ void CDS_Map::Delete(const RValue* key)
 
 DsMapPair* CDS_Map::Find(const RValue* key) const
 {
-    DsMapNode* node = FindNode(key, RValue_Hash(key));
+    DsMapNode* node = FindNode(key, HashOf(key));
     return node != nullptr ? &node->pair : nullptr;
 }
 
@@ -349,7 +376,7 @@ void CDS_Map::Assign(const CDS_Map* source)
     ReleaseEntries(nullptr);
     DsProxy_Inherit(&proxy, DsKind_Map, this, source->proxy);
     for (DsMapNode* node = source->First(); node != nullptr; node = source->After(node))
-        Append(&node->pair.key, &node->pair.value, RValue_Hash(&node->pair.key));
+        Append(&node->pair.key, &node->pair.value, {node->hash, node->spread});
 }
 
 bool CDS_Map::AddFromCStrings(const char* key, double number, const char* text)

@@ -2,8 +2,11 @@
 // chained hash table over RValue_Hash whose bucket count is fixed at creation: a key's bucket is
 // its hash & mask and each bucket keeps insertion order, so iteration order (buckets in order,
 // nodes in order) follows the hash and cannot change by growing. Keys compare with RValue_Compare
-// under the ds precision among nodes of the same hash; keys that compare equal but hash apart are
-// different keys. Values may carry the nested-container marks; keys carry none.
+// under the ds precision among nodes of the same two hashes (RValue_Hash, RValue_SpreadHash, over
+// the same bytes); keys that compare equal but hash apart are different keys. A key that compares
+// unequal to itself (NaN) is stored anew by every add, and the colon text form stores a repeated
+// key anew: such twins of the very same bits lie side by side, a new one right after the others.
+// Values may carry the nested-container marks; keys carry none.
 #pragma once
 
 #include "stdlib/containers/ds_gc_proxy.h"
@@ -17,10 +20,17 @@ struct DsMapPair {
     RValue value;
 };
 
+// A key's two hashes: RValue_Hash places it in its bucket, RValue_SpreadHash in the lookup index.
+struct DsMapKeyHash {
+    uint32_t hash;
+    uint32_t spread;
+};
+
 struct DsMapNode {
     DsMapNode* previous;
     DsMapNode* next;
     uint32_t hash;
+    uint32_t spread;
     DsMapPair pair;
     DsMapNode* nextOfSlot;  // the lookup index's chain
 };
@@ -30,10 +40,12 @@ struct DsMapBucket {
     DsMapNode* last;
 };
 
-// Lookups go through a finer index over the same nodes: its slot is more bits of the hash, and
-// it doubles when the nodes outnumber half its slots, so a lookup passes one or two nodes where a
-// bucket's chain holds a map's whole share of the fixed bucket count. Nodes of one hash keep the
-// buckets' order in a slot, so the index finds the node the bucket's walk would find.
+// Lookups go through a finer index over the same nodes: its slot is bits of the spread hash, and it
+// doubles when the nodes outnumber half its slots, so a lookup passes one or two nodes where a
+// bucket's chain holds a map's whole share of the fixed bucket count, and keys forged to share one
+// CRC still spread over the slots. It holds one node of each run of twins, the last, so a slot
+// stays short however many twins there are; nodes of one hash keep the buckets' order in a slot, so
+// the index finds the key the bucket's walk would find.
 struct DsMapHash {
     DsMapBucket* buckets;
     int32_t mask;
@@ -47,10 +59,6 @@ constexpr int32_t kDsMapDefaultBuckets = 256;
 // A script's bucket count is rounded up to a power of two within 1..kDsMapMaxBuckets.
 constexpr int32_t kDsMapMaxBuckets = 1 << 20;
 
-// Appends a node of that hash, with an undefined pair for the caller to fill, at its bucket's end
-// and its index slot's end.
-DsMapNode* DsMapHash_Insert(DsMapHash* table, uint32_t hash);
-
 class CDS_Map {
 public:
     explicit CDS_Map(int32_t bucketCount = kDsMapDefaultBuckets);
@@ -60,6 +68,9 @@ public:
 
     // False and no change when the key exists.
     bool Add(const RValue* key, const RValue* value);
+    // Stores the pair as a new entry, beside the entries of the key's very bits if any: the colon
+    // text form keeps a repeated key's entries apart.
+    bool AddAnew(const RValue* key, const RValue* value);
     // True when the key existed and its value was replaced; otherwise the pair is added.
     bool Replace(const RValue* key, const RValue* value);
     // Stores the pair, replacing an equal key in place; `previous` receives the old value, or the
@@ -101,14 +112,13 @@ public:
     DS_GCProxy* proxy = nullptr;
 
 private:
-    DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
+    DsMapNode* FindNode(const RValue* key, DsMapKeyHash hash) const;
     DsMapNode* FindNodeInOrder(const RValue* key, bool forward) const;
-    static bool SameKey(const RValue* key, const RValue* stored);
     // Remembers the entry a find handed out, for the next step of the walk.
     DsMapPair* Walked(DsMapNode* node) const;
     DsMapNode* Last() const;
     DsMapNode* Before(const DsMapNode* node) const;
-    bool Append(const RValue* key, const RValue* value, uint32_t hash);
+    bool Append(const RValue* key, const RValue* value, DsMapKeyHash hash);
     void Unlink(DsMapNode* node);
 
     // The entry the last find-first, -last, -next or -previous handed out; null once it is freed.

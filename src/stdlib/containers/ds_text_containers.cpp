@@ -106,12 +106,7 @@ bool ReadColonMap(CDS_Map* map, const char* text)
     const bool read = ReadColonForm(text, &entries);
     if (read) {
         map->Clear();
-        for (ColonEntry& entry : entries) {
-            DsMapNode* node = DsMapHash_Insert(&map->table, RValue_Hash(&entry.key));
-            if (node == nullptr) break;
-            node->pair = {entry.key, entry.value};
-            entry = {RValue_Real(0), RValue_Real(0)};
-        }
+        for (const ColonEntry& entry : entries) map->AddAnew(&entry.key, &entry.value);
     }
     for (ColonEntry& entry : entries) {
         RValueFree(&entry.key);
@@ -260,7 +255,7 @@ char* CDS_Grid::Write() const
     DsTextWriter writer(Written(kGridVersion));
     writer.stream.WriteInt32(width);
     writer.stream.WriteInt32(height);
-    for (int32_t x = 0; x < width; ++x) {
+    for (int32_t x = 0; x < width && HasCells(); ++x) {
         for (int32_t y = 0; y < height; ++y) DsValue_Write(&writer.stream, &cells[x + int64_t{y} * width]);
     }
     return writer.Finish();

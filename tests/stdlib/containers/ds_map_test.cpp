@@ -5,6 +5,8 @@
 #include "ds_test_support.h"
 #include "error_capture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -215,5 +217,54 @@ TEST_F(DsMapTest, EveryKeyIsFoundWhileTheMapGrowsLosesKeysAndIsCleared)
         EXPECT_EQ(valueOf(map, "key", 1), -1.0);
         for (int i = 0; i < kKeys; ++i) EXPECT_TRUE(add(map, "key", i, i + 1)) << buckets << " key" << i;
         for (int i = 0; i < kKeys; ++i) EXPECT_EQ(valueOf(map, "key", i), i + 1) << buckets << " key" << i;
+    }
+}
+
+namespace {
+
+// Texts of `blocks` blocks of five bytes; block b of key i differs from "aaaaa" by the CRC's
+// generator polynomial when bit b of i is set, so all 2^blocks keys share one CRC.
+std::string KeySharingOneCrc(uint32_t i, int blocks)
+{
+    static constexpr unsigned char kGenerator[5] = {0x41, 0x06, 0x71, 0xDB, 0x01};
+    std::string text(size_t(blocks) * 5, 'a');
+    for (int b = 0; b < blocks; ++b) {
+        if (((i >> b) & 1) == 0) continue;
+        for (size_t j = 0; j < 5; ++j) text[size_t(b) * 5 + j] = char('a' ^ kGenerator[j]);
+    }
+    return text;
+}
+
+}  // namespace
+
+// Keys forged to share one CRC (which places them in one bucket, walked in insertion order) still
+// spread over the lookup index: a lookup passes a few nodes, not every key of that CRC.
+TEST_F(DsMapTest, KeysForgedToShareOneCrcSpreadOverTheIndex)
+{
+    constexpr int kBlocks = 12;
+    constexpr uint32_t kKeys = 1u << kBlocks;
+    CDS_Map map;
+    Text first(KeySharingOneCrc(0, kBlocks).c_str());
+    for (uint32_t i = 0; i < kKeys; ++i) {
+        Text key(KeySharingOneCrc(i, kBlocks).c_str());
+        ASSERT_EQ(RValue_Hash(&key.value), RValue_Hash(&first.value)) << "key " << i << " shares the CRC";
+        const RValue value = Real(i);
+        ASSERT_TRUE(map.Add(&key.value, &value));
+    }
+    int32_t longest = 0;
+    for (int32_t slot = 0; slot <= map.table.slotMask; ++slot) {
+        int32_t chain = 0;
+        for (const DsMapNode* node = map.table.slots[slot]; node != nullptr; node = node->nextOfSlot) ++chain;
+        longest = std::max(longest, chain);
+    }
+    EXPECT_LE(longest, 12);
+    uint32_t walked = 0;
+    for (DsMapPair* pair = map.FindFirst(); pair != nullptr; pair = map.FindNext(&pair->key)) EXPECT_EQ(pair->value.real, walked++);
+    EXPECT_EQ(walked, kKeys) << "one bucket, in insertion order";
+    for (uint32_t i = 0; i < kKeys; ++i) {
+        Text key(KeySharingOneCrc(i, kBlocks).c_str());
+        const DsMapPair* pair = map.Find(&key.value);
+        ASSERT_NE(pair, nullptr) << i;
+        EXPECT_EQ(pair->value.real, i);
     }
 }
