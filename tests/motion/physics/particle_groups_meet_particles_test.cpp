@@ -118,6 +118,50 @@ TEST(ParticleGroupsMeetParticles, RigidGroupsStackWithoutSinkingIntoEachOther)
     }
 }
 
+// A pile of 100 groups of 5 x 5 made in rows of four and three (each of three over the gaps of the
+// row below, 0.25 m between rows) in a box 22 m wide, let fall: 30 rows, 150 m tall. Within 600
+// frames it is at rest (no particle faster than 0.1 m/s over the next 60 frames) and no member of
+// one group lies inside a member of another by more than 0.02 diameters; the whole run's deepest,
+// landings included, stays under 0.1.
+TEST(ParticleGroupsMeetParticles, ATallPileOfRigidGroupsComesToRestWithoutSinkingIntoItself)
+{
+    Room room(0.5f);
+    room.StaticBox(b2Vec2(0, 1), 13, 1);
+    room.StaticBox(b2Vec2(-12, -99), 1, 100);
+    room.StaticBox(b2Vec2(12, -99), 1, 100);
+    std::vector<PhysicsParticleGroup*> pile;
+    for (int row = 0; pile.size() < 100; ++row) {
+        const int inRow = row % 2 == 0 ? 4 : 3;
+        for (int k = 0; k < inRow && pile.size() < 100; ++k) {
+            const float x = -11 + 0.25f + 2.5f + float(k) * 5.5f + (row % 2 == 0 ? 0 : 2.75f);
+            pile.push_back(room.Block(0, Solver::RigidGroup, 5, 5, b2Vec2(x, -2.5f - float(row) * 5.25f - 0.25f)));
+            ASSERT_NE(pile.back(), nullptr);
+        }
+    }
+    const Solver& system = room.particles();
+    const auto deepest = [&] {
+        float found = 0;
+        for (size_t a = 0; a < pile.size(); ++a) {
+            for (size_t b = 0; b < pile.size(); ++b) {
+                if (a == b || (system.GroupCentre(*pile[a]) - system.GroupCentre(*pile[b])).Length() >= 8) continue;
+                found = std::max(found, DeepestOverlap(system, *pile[a], *pile[b]));
+            }
+        }
+        return found;
+    };
+    float deepestEver = 0;
+    for (int frame = 1; frame <= 660; ++frame) {
+        room.Frame();
+        if (frame % 30 == 0) deepestEver = std::max(deepestEver, deepest());
+        if (frame <= 600) continue;
+        float fastest = 0;
+        for (const b2Vec2& v : system.velocities) fastest = std::max(fastest, v.Length());
+        ASSERT_LT(fastest, 0.1f) << "m/s at frame " << frame;
+    }
+    EXPECT_LT(deepest(), 0.02f) << "diameters at rest";
+    EXPECT_LT(deepestEver, 0.1f) << "diameters, a frame in 30";
+}
+
 // ---- Groups on shelves of wall particles ----
 
 enum class ShelfKind { Particles, Group, BarrierGroup };

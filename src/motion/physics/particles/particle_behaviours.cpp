@@ -321,7 +321,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         }
     }
     if (holds.empty()) return;
-    Solve(bodies, holds);
+    Solve(bodies, holds, dt);
     TakeBodyMotion(bodies);
 }
 

@@ -3,7 +3,12 @@
 // (with fixtures, wall particles, other groups' particles and other rigid groups) act together on
 // the group's velocity and spin at the contact points, so no push is averaged away over the
 // group's other members; after the move the group as a whole leaves any fixture a member entered.
-// A free particle meets wall particles and rigid groups the same way, as a body of its own.
+// A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
+// body of its own in the same solve, with its contacts with fixtures: whatever presses it against
+// a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
+// too. Each contact starts from the impulse it needed last step, so a tall pile holds its weight.
+// The step meets free particles with fixtures once more after the solve and the barrier lines
+// (Step), so nothing that changed a particle's velocity carries it into a fixture.
 #include "motion/physics/particles/particle_system.h"
 
 #include <box2d/b2_distance.h>
@@ -51,9 +56,16 @@ void QueryAround(b2World& world, FixturesNear& near, b2Vec2 low, b2Vec2 high, fl
     world.QueryAABB(&near, box);
 }
 
-// Sweeps of the contact solve: each sweep visits every contact once, and a group lying flat on a
-// floor, or two groups stacked on it, settle their rows of contacts well within them.
-constexpr int kSweeps = 24;
+// Sweeps of the contact solve: each sweep visits every contact once. A group lying flat on a floor,
+// or two groups stacked on it, settle their rows of contacts within the least; a tall pile, or a
+// group landing on one, take more.
+constexpr int kLeastSweeps = 8;
+// At most this many sweeps: a pile or a shove that has not settled its contacts by then goes on
+// from the impulses it reached next step.
+constexpr int kMostSweeps = 48;
+// The solve ends when a sweep corrects no pair's speed by more than this share of a diameter a
+// step; with each contact starting from last step's impulse, a pile at rest needs the least sweeps.
+constexpr float kSettled = 5e-5f;
 // Rounds of moving a rigid group out of the fixtures its members entered; two fixtures meeting at
 // a corner take two.
 constexpr int kLeaveRounds = 4;
@@ -61,25 +73,53 @@ constexpr int kLeaveRounds = 4;
 constexpr int kGatherings = 3;
 // The share of an overlap between particles that a contact undoes per step.
 constexpr float kPushOut = 0.25f;
+// The overlap, as a share of a diameter, that contacts leave be: a resting contact's impulse is
+// then its load alone, with no push apart in it for the next step to start from again.
+constexpr float kSlop = 0.005f;
+// Contacts are gathered this share of a diameter beyond how far their bodies can move in the step,
+// so a contact that opens by a hair is still there, with its impulse, when it closes again.
+constexpr float kMargin = 0.02f;
+
+// The bias of a contact whose gap (negative: an overlap) is given: closing no further than touching
+// by the step's end, or opening a share of an overlap deeper than the slop.
+float ContactBias(float gap, float dt, float diameter)
+{
+    if (gap >= 0) return -gap / dt;
+    const float slop = kSlop * diameter;
+    return gap < -slop ? -kPushOut * (gap + slop) / dt : 0.0f;
+}
 
 }  // namespace
+
+std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int32_t>& groupOf) const
+{
+    std::vector<int32_t> found;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (!(flags[size_t(i)] & Wall) && !Lost(i) && !RigidMember(i, groupOf[size_t(i)])) found.push_back(i);
+    return found;
+}
 
 // A particle outside a shape may close in on it only as far as touching by the step's end (the
 // rest of its inward velocity goes, and a dynamic body takes that impulse); one already closer is
 // moved out along the shortest way, and one inside leaves by the side its next place is nearest.
+// Moving fixtures come first and static ones last, so a particle pressed between a body and a
+// static fixture ends clear of the static one (the contact solve then answers the body).
 // Members of rigid groups meet fixtures with their group (SolveContacts).
-void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<int32_t>& groupOf)
+void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed)
 {
     const float mass = ParticleMass();
     FixturesNear near;
-    for (int32_t i = 0; i < Count(); ++i) {
-        if ((flags[size_t(i)] & Wall) || Lost(i) || ((GroupFlagsOf(groupOf[size_t(i)]) & RigidGroup) && Shaped(i))) continue;
+    for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
         const b2Vec2 next = p + dt * v;
         QueryAround(world, near, b2Min(p, next), b2Max(p, next), radius);
+        std::stable_partition(near.found.begin(), near.found.end(),
+                              [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() != b2_staticBody; });
+        bool nearDynamic = false;
         for (b2Fixture* fixture : near.found) {
             b2Body* body = fixture->GetBody();
+            nearDynamic = nearDynamic || body->GetType() == b2_dynamicBody;
             for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                 const b2DistanceOutput now = DistanceTo(*fixture, child, p);
                 b2Vec2 normal = p - now.pointA;
@@ -105,6 +145,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 if (distance < radius) p += (radius - distance) * normal;
             }
         }
+        if (pressed != nullptr && nearDynamic) pressed->push_back(i);
     }
 }
 
@@ -141,20 +182,41 @@ std::vector<PhysicsParticleSystem::ContactBody> PhysicsParticleSystem::RigidBodi
     return bodies;
 }
 
-// The body's members that could reach a fixture within the step: a member outside a shape may
-// close in only as far as touching by the step's end; one inside leaves by the side the body's
-// centre is on.
-void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, const ContactBody& body, size_t index, float dt,
-                                                  std::vector<Contact>& contacts, std::vector<RigidContact>& touching) const
+int32_t PhysicsParticleSystem::BodyOfOne(int32_t p, float reach, std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf) const
 {
+    if (bodyOf[size_t(p)] >= 0) return bodyOf[size_t(p)];
+    ContactBody single;
+    single.particle = p;
+    single.centre = positions[size_t(p)];
+    single.velocity = velocities[size_t(p)];
+    single.reach = reach;
+    bodyOf[size_t(p)] = int32_t(bodies.size());
+    bodies.push_back(single);
+    return bodyOf[size_t(p)];
+}
+
+// The body's members (a rigid group's, or its one particle) that could reach a fixture within the
+// step: a member outside a shape may close in only as far as touching by the step's end; one
+// inside leaves by the side the body's centre is on. A dynamic body's fixture brings the library's
+// body into the solve (once: `library` lists those already in), pushed back by the contact and
+// pushed out of an overlap by a share of it per step, as particles push each other.
+void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies,
+                                                  std::vector<int32_t>& library, std::vector<Contact>& contacts,
+                                                  std::vector<RigidContact>& touching) const
+{
+    // A copy: the library's bodies join `bodies` as they are met.
+    const ContactBody body = bodies[index];
+    const bool rigid = body.group >= 0;
+    const int32_t first = rigid ? groups[size_t(body.group)]->first : body.particle;
+    const int32_t last = rigid ? groups[size_t(body.group)]->last : body.particle + 1;
+    const float unit = ParticleMass();
     FixturesNear near;
-    const PhysicsParticleGroup& group = *groups[size_t(body.group)];
-    for (int32_t i = group.first; i < group.last; ++i) {
-        if (!Shaped(i)) continue;
+    for (int32_t i = first; i < last; ++i) {
+        if (rigid && !Shaped(i)) continue;
         const b2Vec2 p = positions[size_t(i)];
         QueryAround(world, near, p, p, radius + body.reach);
         for (b2Fixture* fixture : near.found) {
-            const b2Body* owner = fixture->GetBody();
+            b2Body* owner = fixture->GetBody();
             for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                 const b2DistanceOutput now = DistanceTo(*fixture, child, p);
                 b2Vec2 normal = p - now.pointA;
@@ -170,18 +232,43 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, const ContactB
                 }
                 const float gap = now.distance - radius;
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(point);
-                if (gap > body.reach + dt * given.Length()) continue;
+                if (gap > body.reach + dt * given.Length() + kMargin * 2 * radius) continue;
                 Contact contact;
                 contact.a = int32_t(index);
                 contact.armA = p - body.centre;
                 contact.normal = normal;
-                contact.given = given;
-                contact.bias = -std::max(0.0f, gap) / dt;
+                contact.key = {i, child, fixture};
+                if (owner->GetType() == b2_dynamicBody && unit > 0) {
+                    contact.b = LibraryBody(owner, unit, bodies, library);
+                    contact.armB = point - bodies[size_t(contact.b)].centre;
+                    contact.bias = ContactBias(gap, dt, 2 * radius);
+                } else {
+                    contact.given = given;
+                    contact.bias = -std::max(0.0f, gap) / dt;
+                }
                 contacts.push_back(contact);
-                touching.push_back({size_t(body.group), i, fixture, child, normal, point, 0});
+                if (rigid) touching.push_back({size_t(body.group), i, fixture, child, normal, point});
             }
         }
     }
+}
+
+int32_t PhysicsParticleSystem::LibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, std::vector<int32_t>& library)
+{
+    for (int32_t k : library)
+        if (bodies[size_t(k)].library == owner) return k;
+    ContactBody body;
+    body.library = owner;
+    body.centre = owner->GetWorldCenter();
+    body.velocity = owner->GetLinearVelocity();
+    body.angular = owner->GetAngularVelocity();
+    body.count = owner->GetMass() / unit;
+    // The library gives the inertia about the body's origin; the solve turns bodies about their centres.
+    const float inertia = owner->GetInertia() - owner->GetMass() * owner->GetLocalCenter().LengthSquared();
+    body.inertia = std::max(0.0f, inertia / unit);
+    library.push_back(int32_t(bodies.size()));
+    bodies.push_back(body);
+    return library.back();
 }
 
 // Pairs of a moving particle (a rigid group's member or a free particle) and a wall particle or
@@ -215,30 +302,22 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
         if (rigid(p) && rigidQ && (bodyOf[size_t(p)] == bodyOf[size_t(q)] || q < p)) return;
         b2Vec2 normal = positions[size_t(p)] - positions[size_t(q)];
         const float distance = normal.Normalize();
-        if (!(distance < diameter + reach[size_t(p)] + reach[size_t(q)])) return;
+        if (!(distance < diameter * (1 + kMargin) + reach[size_t(p)] + reach[size_t(q)])) return;
         if (distance <= 0) normal.Set(0, -1);
-        if (bodyOf[size_t(p)] < 0) {
-            ContactBody single;
-            single.particle = p;
-            single.centre = positions[size_t(p)];
-            single.velocity = velocities[size_t(p)];
-            single.reach = reach[size_t(p)];
-            bodyOf[size_t(p)] = int32_t(bodies.size());
-            bodies.push_back(single);
-        }
         Contact contact;
-        contact.a = bodyOf[size_t(p)];
+        contact.a = BodyOfOne(p, reach[size_t(p)], bodies, bodyOf);
         contact.b = rigidQ ? bodyOf[size_t(q)] : -1;
+        contact.key = {p, q, nullptr};
         contact.armA = positions[size_t(p)] - bodies[size_t(contact.a)].centre;
         if (rigidQ) contact.armB = positions[size_t(q)] - bodies[size_t(contact.b)].centre;
         contact.normal = normal;
         const float gap = distance - diameter;
-        contact.bias = gap >= 0 ? -gap / dt : -kPushOut * gap / dt;
+        contact.bias = ContactBias(gap, dt, diameter);
         contacts.push_back(contact);
     };
     for (int32_t p = 0; p < Count(); ++p) {
         if (Lost(p) || ((flags[size_t(p)] & Wall) && !rigid(p))) continue;
-        const float half = diameter + reach[size_t(p)] + most;
+        const float half = diameter * (1 + kMargin) + reach[size_t(p)] + most;
         const b2Vec2 at = positions[size_t(p)];
         int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (!CellNumber(at.x - half, diameter, &x0) || !CellNumber(at.y - half, diameter, &y0) ||
@@ -257,16 +336,49 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
     }
 }
 
-// Sequential impulses over the contacts, sweep after sweep.
-void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts)
+void PhysicsParticleSystem::WarmStart(std::vector<Contact>& contacts) const
 {
+    if (lastImpulses.empty()) return;
+    for (Contact& contact : contacts) {
+        auto found = std::lower_bound(lastImpulses.begin(), lastImpulses.end(), contact.key,
+                                      [](const auto& kept, const ContactKey& key) { return kept.first < key; });
+        if (found != lastImpulses.end() && found->first == contact.key) contact.impulse = found->second;
+    }
+}
+
+void PhysicsParticleSystem::KeepImpulses(const std::vector<Contact>& contacts)
+{
+    lastImpulses.clear();
+    for (const Contact& contact : contacts)
+        if (contact.impulse > 0) lastImpulses.emplace_back(contact.key, contact.impulse);
+    std::sort(lastImpulses.begin(), lastImpulses.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+}
+
+// Sequential impulses over the contacts, each contact's impulse applied first as it starts, sweep
+// after sweep until no sweep changes a pair's speed along its normal by kSettled of a diameter a
+// step or more.
+void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
+{
+    const float settled = kSettled * 2 * radius / dt;
     const auto resistance = [](const ContactBody& body, float turn) {
         return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
     };
-    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+    const auto apply = [&bodies](const Contact& contact, float change) {
+        ContactBody& a = bodies[size_t(contact.a)];
+        a.velocity += (change / a.count) * contact.normal;
+        if (a.inertia > 0) a.angular += change * b2Cross(contact.armA, contact.normal) / a.inertia;
+        if (contact.b < 0) return;
+        ContactBody& b = bodies[size_t(contact.b)];
+        b.velocity -= (change / b.count) * contact.normal;
+        if (b.inertia > 0) b.angular -= change * b2Cross(contact.armB, contact.normal) / b.inertia;
+    };
+    for (const Contact& contact : contacts)
+        if (contact.impulse > 0) apply(contact, contact.impulse);
+    for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+        float largest = 0;
         for (Contact& contact : contacts) {
-            ContactBody& a = bodies[size_t(contact.a)];
-            ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
+            const ContactBody& a = bodies[size_t(contact.a)];
+            const ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
             const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
             const float apart = b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
             const float turnA = b2Cross(contact.armA, contact.normal);
@@ -275,18 +387,24 @@ void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<
             const float total = std::max(0.0f, contact.impulse + (contact.bias - apart) / share);
             const float change = total - contact.impulse;
             contact.impulse = total;
-            a.velocity += (change / a.count) * contact.normal;
-            if (a.inertia > 0) a.angular += change * turnA / a.inertia;
-            if (b == nullptr) continue;
-            b->velocity -= (change / b->count) * contact.normal;
-            if (b->inertia > 0) b->angular -= change * turnB / b->inertia;
+            largest = std::max(largest, std::fabs(change) * share);
+            apply(contact, change);
         }
+        if (sweep + 1 >= kLeastSweeps && largest < settled) break;
     }
 }
 
 void PhysicsParticleSystem::TakeBodyMotion(const std::vector<ContactBody>& bodies)
 {
     for (const ContactBody& body : bodies) {
+        if (body.library != nullptr) {
+            // Set only when a contact pushed it, so a body the particles leave alone may sleep.
+            if (!(body.velocity == body.library->GetLinearVelocity()) || body.angular != body.library->GetAngularVelocity()) {
+                body.library->SetLinearVelocity(body.velocity);
+                body.library->SetAngularVelocity(body.angular);
+            }
+            continue;
+        }
         if (body.group < 0) {
             velocities[size_t(body.particle)] = body.velocity;
             continue;
@@ -298,13 +416,16 @@ void PhysicsParticleSystem::TakeBodyMotion(const std::vector<ContactBody>& bodie
 }
 
 // Every rigid group is a body, with the contacts its members could make within the step with
-// fixtures and particles; free particles meet wall particles and rigid groups as bodies of one.
-// The contacts are solved together, so a group resting on another that rests on the floor is held
-// by both. When the solve leaves some body faster than the reach its contacts were gathered for,
-// they are gathered again for the larger reach, so a turn or push set off by one contact cannot
-// carry a member through a thin fixture or row unseen. Dynamic bodies then take the opposite of
-// the fixture contacts' impulses.
-std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveContacts(b2World& world, float dt)
+// fixtures and particles; free particles that meet wall particles, rigid groups or (`pressed`) a
+// dynamic body's fixture are bodies of one with their contacts with fixtures, and the dynamic
+// bodies they or rigid groups meet are bodies too. The contacts are solved together, so a group
+// resting on another that rests on the floor is held by both, and a particle pressed onto a
+// fixture holds what presses it. When the solve leaves some body faster than the reach its contacts
+// were gathered for, they are gathered again for the larger reach, so a turn or push set off by one
+// contact cannot carry a member through a thin fixture or row unseen. The library's bodies then
+// take their solved motion.
+std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveContacts(b2World& world, float dt,
+                                                                                      const std::vector<int32_t>& pressed)
 {
     std::vector<int32_t> bodyOf(size_t(Count()), -1);
     std::vector<ContactBody> start = RigidBodies(bodyOf);
@@ -321,18 +442,25 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
     std::vector<ContactBody> bodies;
     std::vector<Contact> contacts;
     std::vector<RigidContact> touching;
+    std::vector<int32_t> library;
     for (int gathering = 0; gathering < kGatherings; ++gathering) {
-        for (size_t k = rigidCount; k < bodies.size(); ++k) bodyOf[size_t(bodies[k].particle)] = -1;
+        for (size_t k = rigidCount; k < bodies.size(); ++k)
+            if (bodies[k].particle >= 0) bodyOf[size_t(bodies[k].particle)] = -1;
         bodies = start;
         contacts.clear();
         touching.clear();
-        for (size_t k = 0; k < rigidCount; ++k) GatherFixtureContacts(world, bodies[k], k, dt, contacts, touching);
-        const size_t fixtureContacts = contacts.size();
+        library.clear();
+        for (size_t k = 0; k < rigidCount; ++k) GatherFixtureContacts(world, k, dt, bodies, library, contacts, touching);
         GatherParticleContacts(bodies, bodyOf, rigidCount, reach, dt, contacts);
-        Solve(bodies, contacts);
-        for (size_t k = 0; k < fixtureContacts; ++k) touching[k].impulse = contacts[k].impulse;
+        for (int32_t p : pressed) BodyOfOne(p, reach[size_t(p)], bodies, bodyOf);
+        const size_t madeBodies = bodies.size();
+        for (size_t k = rigidCount; k < madeBodies; ++k)
+            if (bodies[k].particle >= 0) GatherFixtureContacts(world, k, dt, bodies, library, contacts, touching);
+        WarmStart(contacts);
+        Solve(bodies, contacts, dt);
         bool grown = false;
         for (size_t k = 0; k < bodies.size(); ++k) {
+            if (bodies[k].library != nullptr) continue;
             const float solved = bodies[k].Reach(dt);
             if (solved <= bodies[k].reach) continue;
             grown = true;
@@ -348,12 +476,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         if (!grown || contacts.empty()) break;
     }
     TakeBodyMotion(bodies);
-    const float mass = ParticleMass();
-    for (const RigidContact& contact : touching) {
-        b2Body* owner = contact.fixture->GetBody();
-        if (owner->GetType() == b2_dynamicBody && contact.impulse > 0)
-            owner->ApplyLinearImpulse(-(mass * contact.impulse) * contact.normal, contact.point, true);
-    }
+    KeepImpulses(contacts);
     return touching;
 }
 

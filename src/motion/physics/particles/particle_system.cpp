@@ -194,6 +194,7 @@ void PhysicsParticleSystem::Rotate(int32_t first, int32_t middle, int32_t last)
     rotate(colours);
     rotate(userData);
     rotate(restPositions);
+    lastImpulses.clear();
     for (PhysicsParticleSpring& spring : springs) {
         for (int32_t* end : {&spring.a, &spring.b}) {
             if (*end >= first && *end < middle) {
@@ -365,6 +366,7 @@ void PhysicsParticleSystem::RemoveZombies()
     }
     removedBefore[size_t(Count())] = Count() - kept;
     if (kept == Count()) return;
+    lastImpulses.clear();
     for (auto& group : groups) {
         group->first -= removedBefore[size_t(group->first)];
         group->last -= removedBefore[size_t(group->last)];
@@ -405,9 +407,18 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
         MixColours(pairs);
         PullSprings(dt);
         KeepElasticShapes(dt);
-        Collide(world, dt, groupOf);
-        const std::vector<RigidContact> contacts = SolveContacts(world, dt);
+        const std::vector<int32_t> free = FreeParticles(groupOf);
+        std::vector<int32_t> pressed;
+        Collide(world, dt, free, &pressed);
+        const std::vector<b2Vec2> met = velocities;
+        const std::vector<RigidContact> contacts = SolveContacts(world, dt, pressed);
         HoldBarriers(groupOf, dt);
+        // What changed a free particle's velocity since it met the fixtures (a rigid group's or a
+        // wall particle's push, a barrier line) may not carry it into one: it meets them again.
+        std::vector<int32_t> pushed;
+        for (int32_t i : free)
+            if (!(velocities[size_t(i)] == met[size_t(i)])) pushed.push_back(i);
+        Collide(world, dt, pushed, nullptr);
         for (int32_t i = 0; i < Count(); ++i)
             if (flags[size_t(i)] & Wall) velocities[size_t(i)].SetZero();
         positions = StepEnds(dt);

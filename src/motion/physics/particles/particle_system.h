@@ -12,12 +12,15 @@
 // as far as touching by the step's end, push penetrating particles out along the shortest way,
 // and dynamic bodies get the opposite impulse (particle_contacts.cpp); each rigid group becomes one
 // body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
-// particles, with those of free particles against wall particles and rigid groups, are solved
-// together on the bodies (a free particle is a body of one); barrier lines, moving from where they
-// begin the step to where they end it, stop particles of other groups whose path over the step
-// would cross them (a rigid group as one body); positions move by dt x velocity (wall particles
-// stay), rigid groups are put back on their shape and out of any fixture they entered; zombies
-// are removed; an emptied group without the can-be-empty flag is destroyed. A particle's mass is
+// particles, with those of free particles against wall particles, rigid groups and fixtures, are
+// solved together on the bodies (a free particle that a wall particle, a rigid group or a dynamic
+// body meets is a body of one, the dynamic body one of the solve's bodies), each contact starting
+// from the impulse it settled on last step; barrier lines, moving from where they begin the step
+// to where they end it, stop particles of other groups whose path over the step would cross them
+// (a rigid group as one body); free particles whose velocity the solve or a barrier line changed
+// meet the fixtures again; positions move by dt x velocity (wall particles stay), rigid groups are
+// put back on their shape and out of any fixture they entered; zombies are removed; an emptied
+// group without the can-be-empty flag is destroyed. A particle's mass is
 // density x diameter squared. A particle whose position or velocity is not finite is lost: it
 // keeps moving by itself but meets nothing and no group takes it into its motion. Every stage
 // visits particles and pairs in index order, so a run repeats exactly. Main thread only.
@@ -26,8 +29,10 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct PhysicsParticleColour {
@@ -161,11 +166,22 @@ public:
 private:
     using Pairs = std::vector<std::pair<int32_t, int32_t>>;
 
+    // A particle and what it touches: another particle (fixture null), or a fixture's child shape
+    // (the fixture is compared, never followed: at worst a fixture made since at a deleted one's
+    // address starts one contact from the old impulse, which the sweeps then correct).
+    struct ContactKey {
+        int32_t particle = -1;
+        int32_t other = -1;  // the other particle, or the child shape's index
+        const b2Fixture* fixture = nullptr;
+        auto operator<=>(const ContactKey&) const = default;
+    };
+
     // A body of the contact solve, per unit particle mass: a rigid group (its members that are
-    // shaped) or one particle on its own.
+    // shaped), one particle on its own, or a dynamic body of the library that particles press.
     struct ContactBody {
-        int32_t group = -1;     // the rigid group's index in `groups`, or -1
-        int32_t particle = -1;  // the particle of a body of one, or -1
+        int32_t group = -1;          // the rigid group's index in `groups`, or -1
+        int32_t particle = -1;       // the particle of a body of one, or -1
+        b2Body* library = nullptr;   // the library's dynamic body, or null
         b2Vec2 centre{0, 0};
         b2Vec2 velocity{0, 0};
         float angular = 0;
@@ -179,19 +195,23 @@ private:
         b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
     };
 
-    // Body a's member meets body b's particle, or (b < 0) something that moves as given: a wall
-    // particle, a fixture's child shape, a barrier line. The impulse along the normal (toward a),
-    // per unit particle mass, never pulls, and keeps the pair's normal speed apart at least `bias`.
+    // Body a's member meets body b's particle or fixture, or (b < 0) something that moves as
+    // given: a wall particle, a static or kinematic fixture's child shape, a barrier line. The
+    // impulse along the normal (toward a), per unit particle mass, never pulls, and keeps the
+    // pair's normal speed apart at least `bias`.
     struct Contact {
         int32_t a = -1, b = -1;
-        b2Vec2 armA{0, 0}, armB{0, 0};  // from each body's centre to the contact's particles
+        b2Vec2 armA{0, 0}, armB{0, 0};  // from each body's centre to the contact's points
         b2Vec2 normal{0, 0};
         b2Vec2 given{0, 0};  // the velocity of what b < 0 stands for
         float bias = 0;
         float impulse = 0;
+        // What the contact joins, to find it again next step: a's particle and the other particle,
+        // or a's particle and a fixture's child shape.
+        ContactKey key;
     };
 
-    // A rigid group's member near a fixture's child shape, with the impulse the solve settled on.
+    // A rigid group's member near a fixture's child shape.
     struct RigidContact {
         size_t group;
         int32_t member;
@@ -199,8 +219,13 @@ private:
         int32_t child;
         b2Vec2 normal;  // out of the shape
         b2Vec2 point;   // on the shape
-        float impulse;
     };
+
+    // The impulses the contacts of the last step settled on, in key order: each contact found
+    // again starts from its impulse (a tall pile needs the whole weight above each contact at once,
+    // which sweeps from nothing would take many steps to pass down). Emptied whenever particle
+    // indices shift.
+    std::vector<std::pair<ContactKey, float>> lastImpulses;
 
     // particle_system.cpp: bookkeeping and the step.
     void RemoveZombies();
@@ -224,18 +249,30 @@ private:
     std::vector<int32_t> GroupNumbers() const;
     uint32_t GroupFlagsOf(int32_t number) const { return number < 0 ? 0 : groups[size_t(number)]->groupFlags; }
 
-    // particle_contacts.cpp: particles meeting fixtures, and the contacts of rigid groups and wall
-    // particles solved on bodies.
-    void Collide(b2World& world, float dt, const std::vector<int32_t>& groupOf);
-    std::vector<RigidContact> SolveContacts(b2World& world, float dt);
+    // particle_contacts.cpp: particles meeting fixtures, and the contacts of rigid groups, wall
+    // particles and pressed particles solved on bodies.
+    // The particles that meet fixtures on their own: neither wall particles, lost ones, nor shaped
+    // members of rigid groups.
+    std::vector<int32_t> FreeParticles(const std::vector<int32_t>& groupOf) const;
+    // The listed particles meet the fixtures near their paths; those that meet a dynamic body's
+    // are added to `pressed` when it is given.
+    void Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed);
+    std::vector<RigidContact> SolveContacts(b2World& world, float dt, const std::vector<int32_t>& pressed);
     // A body for each rigid group with shaped members, in group order; bodyOf maps the members.
     std::vector<ContactBody> RigidBodies(std::vector<int32_t>& bodyOf) const;
-    void GatherFixtureContacts(b2World& world, const ContactBody& body, size_t index, float dt, std::vector<Contact>& contacts,
-                               std::vector<RigidContact>& touching) const;
+    // The particle's body of one, made at its first contact.
+    int32_t BodyOfOne(int32_t p, float reach, std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf) const;
+    void GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies, std::vector<int32_t>& library,
+                               std::vector<Contact>& contacts, std::vector<RigidContact>& touching) const;
+    // The solve's body for the library's dynamic body (`unit`: the particle mass), made when first met.
+    static int32_t LibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, std::vector<int32_t>& library);
     void GatherParticleContacts(std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf, size_t rigidCount,
                                 const std::vector<float>& reach, float dt, std::vector<Contact>& contacts) const;
-    static void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts);
-    // Each body's particles take its motion.
+    // Each contact starts from the impulse it settled on last step, when it had one.
+    void WarmStart(std::vector<Contact>& contacts) const;
+    void KeepImpulses(const std::vector<Contact>& contacts);
+    void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
+    // Each body's particles (or the library's body) take its motion.
     void TakeBodyMotion(const std::vector<ContactBody>& bodies);
     void LeaveFixtures(const std::vector<RigidContact>& contacts);
 
