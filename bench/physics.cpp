@@ -18,6 +18,8 @@
 // group rests on the shelf), with "rigid_mm_s" its speed at the end.
 // Lost particles: 4,000 particles at a position that is not a number against 4,000 ordinary ones
 // in the same room, frame after frame in paired rounds; "lost_over_plain" must stay at most 1.
+// Piled particles: 10,000 and 100,000 particles made on one point against as many in a pool, one
+// fresh frame each ("piled_over_spread": at most a few times; see BM_PiledParticles).
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
 #include "support/paired_counters.h"
@@ -28,7 +30,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -221,6 +226,68 @@ void BM_LostParticles(benchmark::State& state)
     ReportSpread(state, "lost_over_plain", RatioSpread(times.a, times.b));
 }
 BENCHMARK(BM_LostParticles)->Name("world-step-lost-particles")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Particles crowding one spot: 100,000 (and 10,000) particles made on one point against as many
+// spread as a pool at rest packs them, 0.8 diameters apart (four close neighbours each), each
+// world made afresh and stepped one frame, in paired rounds ("piled_over_spread"); the growth of
+// the process's peak resident memory over the piled side's first frame ("piled_peak_mb", read from
+// /proc after resetting the peak). In the second row every other particle of both sides is a wall
+// particle and every fourth a barrier, so the heap's contacts and barrier lines count too; in the
+// third the pool is as deep as a heap's crowd, 0.4 diameters apart (20 close neighbours each).
+constexpr int kPiledParticles = 100000;
+constexpr float kPoolSpacing = 0.8f * 2 * kParticleRadius;
+constexpr float kDeepPoolSpacing = 0.4f * 2 * kParticleRadius;
+
+double StatusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return 1024.0 * std::atof(line.c_str() + std::string(field).size());
+    return 0;
+}
+
+// A room holding `count` particles, on one point or spread, stepped one frame.
+void PiledFrame(bool piled, int count, bool walls, float spacing)
+{
+    using System = PhysicsParticleSystem;
+    CPhysicsWorld world(0.1f, 60);
+    BuildWalls(world.Library());
+    System& particles = world.Particles();
+    particles.radius = kParticleRadius;
+    const b2Vec2 middle(20, 20);
+    for (int i = 0; i < count; ++i) {
+        const b2Vec2 spread(2 + float(i % 300) * spacing, 2 + float(i / 300) * spacing);
+        const uint32_t flags = !walls || i % 2 == 0 ? 0 : i % 4 == 1 ? System::Wall : System::Wall | System::Barrier;
+        particles.Create(flags, piled ? middle : spread, b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+    }
+    world.Simulate(60);
+    benchmark::DoNotOptimize(particles.positions.data());
+}
+
+void BM_PiledParticles(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const bool walls = state.range(1) == 1;
+    const float spacing = state.range(1) == 2 ? kDeepPoolSpacing : kPoolSpacing;
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = StatusBytes("VmRSS:");
+    PiledFrame(true, count, walls, spacing);
+    state.counters["piled_peak_mb"] = (StatusBytes("VmHWM:") - before) / 1e6;
+    const PairedTimes times = PairedRoundsOf(state, Repeated([=] { PiledFrame(true, count, walls, spacing); }),
+                                             Repeated([=] { PiledFrame(false, count, walls, spacing); }));
+    ReportSideTime(state, "piled_ms", times.a, 1e3);
+    ReportSideTime(state, "spread_ms", times.b, 1e3);
+    ReportSpread(state, "piled_over_spread", RatioSpread(times.a, times.b));
+}
+BENCHMARK(BM_PiledParticles)
+    ->Name("world-step-piled-particles")
+    ->Args({10000, 0})
+    ->Args({kPiledParticles, 0})
+    ->Args({kPiledParticles, 1})
+    ->Args({kPiledParticles, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 class Walls : public b2QueryCallback {
 public:

@@ -1,6 +1,6 @@
 // The particle system's bookkeeping: zombies leave at the end of a step with the order kept and
 // group ranges following, joined groups become one range whichever lies first, lost particles
-// meet nothing, and a group's grid is laid only where it can be.
+// meet nothing, a group's grid is laid only where it can be, and a heap on one point spreads.
 #include "motion/physics/particles/particle_system.h"
 
 #include <gtest/gtest.h>
@@ -181,3 +181,45 @@ TEST_F(ParticleSystem, AGroupPastTheRoomLeftIsRefusedWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// The extent of the particles along x and y.
+b2Vec2 HeapExtent(const PhysicsParticleSystem& system)
+{
+    b2Vec2 low = system.positions[0], high = low;
+    for (const b2Vec2& p : system.positions) {
+        low = b2Min(low, p);
+        high = b2Max(high, p);
+    }
+    return high - low;
+}
+
+}  // namespace
+
+// Particles made on one point, as a script emitting at one spot makes them, of every count up to
+// one that once overflowed the pair list's memory: each step stays finite, and the heap spreads out
+// as a disk, about as wide as tall, none of its particles left on another.
+TEST_F(ParticleSystem, AHeapOnOnePointSpreadsOutEvenly)
+{
+    for (int32_t count : {2, 25, 1000, 30000}) {
+        SCOPED_TRACE(count);
+        PhysicsParticleSystem heap;
+        heap.radius = 0.5f;
+        for (int32_t i = 0; i < count; ++i) heap.Create(0, b2Vec2(3, -2), b2Vec2(0, 0), {}, 0);
+        const int steps = count > 5000 ? 3 : 20;
+        for (int step = 0; step < steps; ++step) {
+            heap.Step(world, 1.0f / 60);
+            for (int32_t i = 0; i < count; ++i) ASSERT_FALSE(heap.Lost(i)) << i << " at step " << step;
+        }
+        const b2Vec2 extent = HeapExtent(heap);
+        EXPECT_GT(extent.x, 0.5f);
+        if (count > 2) {
+            EXPECT_GT(extent.y, 0.5f * extent.x) << "it spreads in both directions";
+            EXPECT_LT(extent.y, 2.0f * extent.x);
+        }
+        int32_t onAnother = 0;
+        for (int32_t i = 1; i < count; ++i) onAnother += heap.positions[size_t(i)] == heap.positions[size_t(i - 1)];
+        EXPECT_EQ(onAnother, 0);
+    }
+}

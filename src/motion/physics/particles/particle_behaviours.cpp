@@ -1,7 +1,7 @@
 // What the particle and group flags do in a step of the particle system: the pair behaviours
 // between close particles, springs and elastic shapes, barrier lines and rigid groups. Every
 // stage reads and writes velocities (rigid placement alone moves positions), visits particles,
-// pairs and groups in index order, and costs one pass over them, so a run repeats exactly and
+// pairs and groups in a fixed order, and costs one pass over them, so a run repeats exactly and
 // stays linear in particles and pairs. Lost particles take no part in a group's shape or motion.
 #include "motion/physics/particles/particle_system.h"
 
@@ -73,6 +73,17 @@ void ForEachGroupMotion(const PhysicsParticleSystem& system, const Groups& group
     }
 }
 
+// Where particle k stands on a sunflower spiral: at the golden angle times k, at the square root
+// of k from its middle. Two particles on one spot are pushed apart from the one's place on it to
+// the other's, so each particle of a heap made on one point is pushed out along its own way and
+// the heap opens into a disk, where pushes along one line would cancel in its middle.
+b2Vec2 SpiralPlace(int32_t k)
+{
+    const double angle = 2.399963229728653 * double(k);
+    const double distance = std::sqrt(double(k) + 0.5);
+    return b2Vec2(float(distance * std::cos(angle)), float(distance * std::sin(angle)));
+}
+
 }  // namespace
 
 void PhysicsParticleSystem::Exchange(int32_t i, int32_t j, b2Vec2 change)
@@ -94,10 +105,18 @@ void PhysicsParticleSystem::Interact(const Pairs& pairs, const std::vector<int32
     const float damped = std::clamp(damping, 0.0f, 1.0f);
     std::vector<float> pressure;
     RelaxStaticPressure(pairs, pressure);
+    std::vector<b2Vec2> spiral;  // each particle's SpiralPlace, made at the first pair on one spot
     for (auto [i, j] : pairs) {
         b2Vec2 normal = positions[size_t(j)] - positions[size_t(i)];
         const float distance = normal.Normalize();
-        if (distance <= 0) normal.Set(1, 0);
+        if (distance <= 0) {
+            if (spiral.empty()) {
+                spiral.resize(size_t(Count()));
+                for (int32_t k = 0; k < Count(); ++k) spiral[size_t(k)] = SpiralPlace(k);
+            }
+            normal = spiral[size_t(j)] - spiral[size_t(i)];
+            if (normal.Normalize() <= 0) normal.Set(1, 0);
+        }
         const float w = 1 - distance / diameter;
         const uint32_t either = flags[size_t(i)] | flags[size_t(j)];
         const uint32_t both = flags[size_t(i)] & flags[size_t(j)];
@@ -202,21 +221,33 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
     });
 }
 
-// Barrier particles of one group (or of none) closer than one and a half diameters make a line
-// that particles of every other group cannot cross. A line moves over the step from where its two
-// particles are to where they end it (a rigid group's placed on its shape), so a line that moves
-// or turns is met where it really goes. Each particle's path over the step is tested against every
-// line whose swept box it meets, whatever its speed: a particle that would end the step on the
-// line's other side, or closer to it than a hundredth of a radius, where its path meets the line,
-// ends it only that close (no closer than it began) and keeps its motion along the line. A rigid
-// group's member held so gives the push to its group, as a contact of the group's body. A particle
-// lying exactly on a line is on neither side and is let be.
+// Barrier particles of one group (or of none) closer than one and a half diameters make a line that
+// particles of every other group cannot cross; each keeps its nearest lines and the line to the
+// next barrier particle made (NeighbourPairs), so a crowd at a row cuts none of the row's lines; of
+// those heaped within half a diameter the first makes the lines for all, and those lying on it pass
+// its lines. A line moves over the step from where its two particles are to where they end it (a
+// rigid group's placed on its shape), so a line that moves or turns is met where it really goes.
+// Each particle's path over the step is tested against every line whose swept box it meets,
+// whatever its speed: a particle that would end the step on the line's other side, or closer to it
+// than a hundredth of a radius, where its path meets the line, ends it only that close (no closer
+// than it began) and keeps its motion along the line. A rigid group's member held so gives the push
+// to its group, as a contact of the group's body. A particle lying exactly on a line is on neither
+// side and is let be.
 void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt)
 {
     std::vector<int32_t> barriers;
     for (int32_t i = 0; i < Count(); ++i)
         if ((flags[size_t(i)] & Barrier) && !Lost(i)) barriers.push_back(i);
+    std::vector<int32_t> standsFor(size_t(Count()), -1);
+    barriers = HeapedApart(barriers, groupOf, kBarrierHeapCell, &standsFor);
     if (barriers.size() < 2) return;
+    // A heaped particle lying on the one that stands for it passes that one's lines; one farther
+    // off, as a particle of another row that came near, meets them.
+    const float onIt = kHeapCell * 2 * radius;
+    for (int32_t i = 0; i < Count(); ++i) {
+        const int32_t first = standsFor[size_t(i)];
+        if (first >= 0 && !(b2DistanceSquared(positions[size_t(i)], positions[size_t(first)]) < onIt * onIt)) standsFor[size_t(i)] = -1;
+    }
     const std::vector<b2Vec2> ends = StepEnds(dt);
     struct Line {
         int32_t a, b, group;
@@ -228,7 +259,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         return normal->Normalize() > 0;
     };
     std::vector<Line> lines;
-    for (auto [a, b] : NeighbourPairs(barriers, 3 * radius)) {
+    for (auto [a, b] : NeighbourPairs(barriers, 3 * radius, true)) {
         const int32_t group = groupOf[size_t(a)];
         if (group != groupOf[size_t(b)]) continue;
         Line line{a, b, group, positions[size_t(a)], positions[size_t(b)] - positions[size_t(a)], {}, ends[size_t(a)],
@@ -290,7 +321,8 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         near.erase(std::unique(near.begin(), near.end()), near.end());
         for (int32_t k : near) {
             const Line& line = lines[size_t(k)];
-            if (p == line.a || p == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
+            const int32_t self = standsFor[size_t(p)] >= 0 ? standsFor[size_t(p)] : p;
+            if (self == line.a || self == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
             const float before = b2Dot(at - line.start, line.normal);
             if (before == 0) continue;
             const float side = before < 0 ? -1.0f : 1.0f;

@@ -273,7 +273,8 @@ int32_t PhysicsParticleSystem::LibraryBody(b2Body* owner, float unit, std::vecto
 
 // Pairs of a moving particle (a rigid group's member or a free particle) and a wall particle or
 // another rigid group's member that could meet within the step: closer than a diameter plus how
-// far each can move. Wall particles and rigid members sit on a grid of cells a diameter wide;
+// far each can move. Of the wall particles, and of each rigid group's members, heaped closer than
+// HeapedApart tells apart, one stands for the heap. Those sit on a grid of cells a diameter wide;
 // every other particle looks through the cells its reach covers, or through them all when its
 // reach covers more cells than they number. A free particle becomes a body of its own at its
 // first contact.
@@ -288,8 +289,9 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
         hard.push_back(i);
         most = std::max(most, reach[size_t(i)]);
     }
-    if (hard.empty()) return;
     const float diameter = 2 * radius;
+    hard = HeapedApart(hard, bodyOf, kHeapCell);
+    if (hard.empty()) return;
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
     for (int32_t i : hard) {
         int64_t x = 0, y = 0;

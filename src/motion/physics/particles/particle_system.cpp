@@ -1,5 +1,7 @@
 #include "motion/physics/particles/particle_system.h"
 
+#include "motion/physics/particles/particle_neighbours.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -316,37 +318,87 @@ bool PhysicsParticleSystem::CellNumber(float coordinate, float cell, int64_t* nu
     return true;
 }
 
-PhysicsParticleSystem::Pairs PhysicsParticleSystem::NeighbourPairs(const std::vector<int32_t>& indices, float reach) const
+// Each listed particle's nearest within reach, at most kMostNeighbours of them, make its pairs;
+// a pair is kept when either of its particles keeps the other, and made once: by the lower
+// numbered when it keeps the other, else by the higher. The pairs number at most
+// kMostNeighbours a particle (one more when chained) wherever the particles stand.
+PhysicsParticleSystem::Pairs PhysicsParticleSystem::NeighbourPairs(const std::vector<int32_t>& indices, float reach, bool chained) const
 {
-    const float cell = reach;
-    struct Placed {
-        int32_t index;
-        int64_t x, y;
-    };
-    std::vector<Placed> placed;
+    std::vector<int32_t> placed;
+    std::vector<b2Vec2> points;
     placed.reserve(indices.size());
+    points.reserve(indices.size());
     for (int32_t i : indices) {
-        int64_t x = 0, y = 0;
-        if (Lost(i) || !CellNumber(positions[size_t(i)].x, cell, &x) || !CellNumber(positions[size_t(i)].y, cell, &y)) continue;
-        placed.push_back({i, x, y});
+        int64_t cell = 0;
+        if (Lost(i) || !CellNumber(positions[size_t(i)].x, reach, &cell) || !CellNumber(positions[size_t(i)].y, reach, &cell)) continue;
+        placed.push_back(i);
+        points.push_back(positions[size_t(i)]);
     }
-    std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    cells.reserve(placed.size());
-    for (const Placed& at : placed) cells[CellKey(at.x, at.y)].push_back(at.index);
+    const NearestPoints search(points, reach);
+    // The nearest of each placed particle, by place number, as runs of one list.
+    std::vector<int32_t> nearest;
+    std::vector<size_t> runs(placed.size() + 1, 0);
+    std::vector<int32_t> found;
+    for (size_t k = 0; k < placed.size(); ++k) {
+        search.Nearest(int32_t(k), kMostNeighbours, found);
+        nearest.insert(nearest.end(), found.begin(), found.end());
+        runs[k + 1] = nearest.size();
+    }
+    const auto keeps = [&](size_t k, int32_t other) {
+        return std::find(nearest.begin() + std::ptrdiff_t(runs[k]), nearest.begin() + std::ptrdiff_t(runs[k + 1]), other) !=
+               nearest.begin() + std::ptrdiff_t(runs[k + 1]);
+    };
     Pairs pairs;
-    const float reachSquared = reach * reach;
-    for (const Placed& at : placed) {
-        const b2Vec2 p = positions[size_t(at.index)];
-        for (int64_t dy = -1; dy <= 1; ++dy) {
-            for (int64_t dx = -1; dx <= 1; ++dx) {
-                auto found = cells.find(CellKey(at.x + dx, at.y + dy));
-                if (found == cells.end()) continue;
-                for (int32_t j : found->second)
-                    if (j > at.index && (positions[size_t(j)] - p).LengthSquared() < reachSquared) pairs.emplace_back(at.index, j);
+    for (size_t k = 0; k < placed.size(); ++k) {
+        for (size_t n = runs[k]; n < runs[k + 1]; ++n) {
+            const size_t other = size_t(nearest[n]);
+            if (other > k) {
+                pairs.emplace_back(placed[k], placed[other]);
+            } else if (!keeps(other, int32_t(k))) {
+                pairs.emplace_back(placed[other], placed[k]);
             }
         }
+        const size_t next = k + 1;
+        if (chained && next < placed.size() && b2DistanceSquared(points[k], points[next]) < reach * reach && !keeps(k, int32_t(next)) &&
+            !keeps(next, int32_t(k)))
+            pairs.emplace_back(placed[k], placed[next]);
     }
     return pairs;
+}
+
+namespace {
+
+struct HeapCell {
+    int64_t x, y;
+    int32_t set;
+    bool operator==(const HeapCell&) const = default;
+};
+
+struct HeapCellHash {
+    size_t operator()(const HeapCell& cell) const
+    {
+        return std::hash<uint64_t>()(uint64_t(cell.x) * 73856093u ^ uint64_t(cell.y) * 19349663u ^ uint64_t(int64_t(cell.set)) * 83492791u);
+    }
+};
+
+}  // namespace
+
+std::vector<int32_t> PhysicsParticleSystem::HeapedApart(const std::vector<int32_t>& indices, const std::vector<int32_t>& setOf, float share,
+                                                       std::vector<int32_t>* standsFor) const
+{
+    const float cell = share * 2 * radius;
+    std::unordered_map<HeapCell, int32_t, HeapCellHash> taken;
+    taken.reserve(indices.size());
+    std::vector<int32_t> kept;
+    for (int32_t i : indices) {
+        HeapCell at{0, 0, setOf[size_t(i)]};
+        int32_t first = i;
+        if (CellNumber(positions[size_t(i)].x, cell, &at.x) && CellNumber(positions[size_t(i)].y, cell, &at.y))
+            first = taken.try_emplace(at, i).first->second;
+        if (first == i) kept.push_back(i);
+        if (standsFor != nullptr) (*standsFor)[size_t(i)] = first;
+    }
+    return kept;
 }
 
 void PhysicsParticleSystem::RemoveZombies()

@@ -4,7 +4,8 @@
 // group ranges (and the spring pairs made with a group) follow.
 //
 // The solver, one step of dt after each library sub-step: gravity x gravity scale into the
-// velocities; neighbours found on a grid of cells one diameter wide; per close pair a pressure
+// velocities; each particle's nearest neighbours within a diameter, a bounded number of them
+// (particle_neighbours.h); per close pair a pressure
 // push growing as they approach and the approaching normal velocity damped by the damping (1: all
 // of it), shared by inverse mass (a wall particle's is 0), and the pair behaviours of their flags
 // (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
@@ -23,7 +24,7 @@
 // group without the can-be-empty flag is destroyed. A particle's mass is
 // density x diameter squared. A particle whose position or velocity is not finite is lost: it
 // keeps moving by itself but meets nothing and no group takes it into its motion. Every stage
-// visits particles and pairs in index order, so a run repeats exactly. Main thread only.
+// visits particles and pairs in a fixed order, so a run repeats exactly. Main thread only.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -93,6 +94,18 @@ public:
     static constexpr uint32_t SolidGroup = 1;
     static constexpr uint32_t RigidGroup = 2;
     static constexpr uint32_t CanBeEmptyGroup = 4;
+
+    // The most neighbours a particle keeps in a step's pair lists, nearest first: as many as the
+    // particles of a deep water pile have within a diameter (15 to 25), more than a group's grid
+    // has within one and a half (8).
+    static constexpr int32_t kMostNeighbours = 24;
+
+    // Wall particles, or a rigid group's members, heaped closer than this share of a diameter meet
+    // other particles as one.
+    static constexpr float kHeapCell = 0.05f;
+    // Barrier particles of one group heaped closer than this share of a diameter make lines as
+    // one: a group's grid, or a row, lies a diameter apart or more.
+    static constexpr float kBarrierHeapCell = 0.5f;
 
     // The most particles a system holds when no maximum count is set, and the most any maximum
     // count allows: a system this full, with its step's neighbour lists, fits a 4 GB machine.
@@ -232,13 +245,23 @@ private:
     void RetireEmptyGroups();
     // Moves [middle, last) in front of [first, middle) in every array; group ranges follow.
     void Rotate(int32_t first, int32_t middle, int32_t last);
-    // Pairs (i < j) among the listed particles closer than reach, i ascending then by cell. Lost
-    // particles and those too far out for a cell number (2^31 cells of the reach from the origin)
-    // are left out.
-    Pairs NeighbourPairs(const std::vector<int32_t>& indices, float reach) const;
+    // Pairs (i < j) among the listed particles closer than reach, where either is among the
+    // other's kMostNeighbours nearest, in a fixed order (each particle's, in index order, nearest
+    // first). Chained, each listed particle also pairs with the next listed one within reach, so
+    // however many others crowd a row made in order, the row's own pairs stay. Lost particles and
+    // those too far out for the other stages' cell numbers (2^31 cells of the reach from the
+    // origin) are left out.
+    Pairs NeighbourPairs(const std::vector<int32_t>& indices, float reach, bool chained = false) const;
     // The number of the cell of this width that holds the coordinate, or false when there is none:
     // the coordinate is not finite, or lies past the cells a 32-bit number can name.
     static bool CellNumber(float coordinate, float cell, int64_t* number);
+    // The listed particles less those in a cell `share` of a diameter wide that an earlier one of
+    // the same set (setOf[i]: a group or body number, or -1) holds, which stands for them in
+    // standsFor (when given, sized to Count()): however many particles crowd one spot, the stages
+    // that meet them one by one meet a bounded number. Particles too far out for a cell number
+    // are all kept.
+    std::vector<int32_t> HeapedApart(const std::vector<int32_t>& indices, const std::vector<int32_t>& setOf, float share,
+                                     std::vector<int32_t>* standsFor = nullptr) const;
     static int64_t CellKey(int64_t x, int64_t y) { return int64_t(uint64_t(x) << 32 ^ (uint64_t(y) & 0xFFFFFFFF)); }
     void MakeSprings(int32_t first, int32_t last);
     void TakeRestShape(PhysicsParticleGroup& group);
