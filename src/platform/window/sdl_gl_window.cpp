@@ -2,14 +2,17 @@
 
 #include "platform/system/clock.h"
 #include "platform/system/platform_log.h"
+#include "platform/system/thread.h"
 #include "platform/window/sdl_gl_window_sdl.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SdlGlWindow {
@@ -20,6 +23,66 @@ struct SdlGlWindow {
 };
 
 namespace {
+
+// The drivers that show the window on a display, in the order SDL itself tries them. Left to its
+// own order, SDL goes on to drivers that show nothing (offscreen, dummy) when these fail, and the
+// game would run on where no one sees it.
+constexpr const char* kWindowDrivers = "x11,wayland,KMSDRM";
+
+// A display server drops a connection now and then (Xvfb closes one a client opens just after
+// closing another, the more often the busier the machine) or is still starting: such a start is
+// tried again after a pause.
+constexpr int kVideoStartTries = 5;
+constexpr uint32_t kVideoRetryPauseMs = 200;
+
+// SDL_VIDEODRIVER as the user set it (a driver or a comma-separated list), or null.
+const char* NamedDrivers()
+{
+    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return named != nullptr && named[0] != 0 ? named : nullptr;
+}
+
+bool ListNames(std::string_view drivers, std::string_view driver)
+{
+    while (!drivers.empty()) {
+        const size_t comma = drivers.find(',');
+        const std::string_view entry = drivers.substr(0, comma);
+        if (entry.size() == driver.size() && SDL_strncasecmp(entry.data(), driver.data(), driver.size()) == 0)
+            return true;
+        drivers = comma == std::string_view::npos ? std::string_view{} : drivers.substr(comma + 1);
+    }
+    return false;
+}
+
+bool Set(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != 0;
+}
+
+// Only a driver that connects to a named display server can fail for a moment; an unknown driver,
+// a display that no variable names or a driver without a display fails the same way every time.
+bool RetryCanHelp(std::string_view drivers)
+{
+    return (ListNames(drivers, "x11") && Set("DISPLAY")) || (ListNames(drivers, "wayland") && Set("WAYLAND_DISPLAY"));
+}
+
+// Starts SDL's video system on the drivers the hint names; null `drivers` leaves SDL to its own
+// order, windowless drivers included, and is never retried.
+bool StartVideoOn(const char* drivers)
+{
+    const char* shown = drivers != nullptr ? drivers : "any";
+    for (int attempt = 1;; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (attempt == kVideoStartTries || drivers == nullptr || !RetryCanHelp(drivers)) {
+            PlatformLog_Printf("SDL: no window: video driver %s failed %d time%s: %s\n", shown, attempt,
+                               attempt == 1 ? "" : "s", SDL_GetError());
+            return false;
+        }
+        PlatformLog_Printf("SDL: video driver %s did not start (%s); trying again\n", shown, SDL_GetError());
+        SleepMilliseconds(kVideoRetryPauseMs);
+    }
+}
 
 // Once loaded, the GL driver stays: closing the last window would unload it, and the next window
 // of the process (a restarted or changed game) would map and relocate it again, which costs more
@@ -42,12 +105,21 @@ void KeepGlDriverLoaded()
 
 }  // namespace
 
+bool SdlVideo_Start(bool windowlessAllowed)
+{
+    if (const char* named = NamedDrivers()) return StartVideoOn(named);
+    if (windowlessAllowed) return StartVideoOn(nullptr);
+    // The hint stands only for this start: the next one chooses again, and SDL_VIDEODRIVER set
+    // later still counts as the user's.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, kWindowDrivers);
+    const bool started = StartVideoOn(kWindowDrivers);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return started;
+}
+
 SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        PlatformLog_Printf("SDL: video start-up failed: %s\n", SDL_GetError());
-        return nullptr;
-    }
+    if (!SdlVideo_Start(style.windowlessAllowed)) return nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -65,7 +137,7 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
     SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
-        PlatformLog_Printf("SDL: no OpenGL 3.3 window: %s\n", SDL_GetError());
+        PlatformLog_Printf("SDL: no OpenGL 3.3 window on video driver %s: %s\n", SDL_GetCurrentVideoDriver(), SDL_GetError());
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;

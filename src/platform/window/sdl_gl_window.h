@@ -13,10 +13,15 @@ struct SdlGlWindowStyle {
     bool visible = false;
     bool resizable = false;
     bool borderless = false;
+    // Whether a video driver that shows nothing (offscreen, dummy) may stand in for a display.
+    bool windowlessAllowed = false;
 };
 
-// A window of the given client size and style, centred; null (with a debug console line saying
-// why) when SDL or the context cannot be had.
+// A window of the given client size and style, centred; null (with a debug console line naming
+// the video driver and SDL's error) when SDL or the context cannot be had. The video driver is
+// the one SDL_VIDEODRIVER names; else one that shows the window on a display (X11, Wayland, KMS),
+// a start that a display server refused tried again a few times; only a style that allows it
+// lets SDL go on to the drivers without a window.
 SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style);
 void SdlGlWindow_Destroy(SdlGlWindow* window);
 bool SdlGlWindow_MakeCurrent(SdlGlWindow* window);

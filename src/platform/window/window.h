@@ -64,12 +64,14 @@ struct PlatformWindowDesc {
     int32_t height = 0;
     bool resizable = false;
     bool borderless = false;
+    // Whether a video driver that shows nothing may stand in for a display (sdl_gl_window.h).
+    bool windowlessAllowed = false;
     WindowProcedure procedure = nullptr;
 };
 
 // The window is created hidden and centred, with an OpenGL context the graphics device draws
-// through. Null when the back end cannot make it (the reason is on the debug console) or when a
-// window exists already: the layer holds one window at a time.
+// through. Null when the back end cannot make it (the reason, with the video driver, is on the
+// debug console) or when a window exists already: the layer holds one window at a time.
 PlatformWindow* PlatformWindow_Create(const PlatformWindowDesc& desc);
 // Sends Destroy to the procedure, then closes the window; queued messages for it are dropped.
 void PlatformWindow_Destroy(PlatformWindow* window);
@@ -100,7 +102,9 @@ struct ScreenSize {
     int32_t height = 0;
 };
 // The primary display's size, also before any window exists; 0 by 0 when the back end cannot tell.
-ScreenSize PlatformWindow_ScreenSize();
+// Asked before the window, it is asked of the video driver the window will take
+// (`windowlessAllowed` as the window's), which stays started for that window.
+ScreenSize PlatformWindow_ScreenSize(bool windowlessAllowed);
 
 // The system pointer shapes in the table order of the window-cursor builtins. None and
 // LastNone hide the pointer, as does any value outside the table.
@@ -109,6 +113,11 @@ enum class SystemCursor : int {
     UpArrow, Wait, Hand, No, AppStarting, Help, SizeAll, LastNone,
 };
 void PlatformWindow_SetCursor(SystemCursor cursor);
+
+// From this call on, SIGTERM and SIGINT ask the window to close, wherever they land: each comes
+// out of the queue as a Close message once a window exists (at once when one does). Called once,
+// at the process's start.
+void PlatformWindow_TakeTerminationSignals();
 
 // Takes the next message off the queue, reading the back end's events when it is empty; the
 // posted quit comes only when nothing else is waiting. False when there is no message.

@@ -32,6 +32,20 @@ void FreeCursors()
     }
 }
 
+// The screen's size is asked just before the window is made: the video system started for it
+// stays for the window, which then opens no second connection to the display server (a busy
+// server can drop a connection a client opens just after closing one); a start that failed there,
+// after its tries, is the window's failure too.
+enum class VideoForWindow { None, Held, Refused };
+VideoForWindow videoForWindow = VideoForWindow::None;
+
+// Gives back the reference the screen's size took, once the window holds its own.
+void ReleaseVideoHeldForWindow()
+{
+    if (videoForWindow == VideoForWindow::Held) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoForWindow = VideoForWindow::None;
+}
+
 // The offscreen and dummy drivers never hand out the input focus.
 bool DriverReportsFocus()
 {
@@ -47,12 +61,19 @@ PlatformWindow* PlatformWindow_Create(const PlatformWindowDesc& desc)
         PlatformLog_Printf("SDL: the window exists already\n");
         return nullptr;
     }
-    // A close of the window arrives as its own event; SDL_QUIT then only stands for a signal.
+    // A close of the window arrives as its own event; SDL_QUIT then only stands for a signal (where
+    // SDL's handlers, not the runner's, took it) or the system's request to end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (videoForWindow == VideoForWindow::Refused) {
+        videoForWindow = VideoForWindow::None;
+        return nullptr;
+    }
     SdlGlWindowStyle style;
     style.resizable = desc.resizable;
     style.borderless = desc.borderless;
+    style.windowlessAllowed = desc.windowlessAllowed;
     SdlGlWindow* glWindow = SdlGlWindow_Create(desc.title, desc.width, desc.height, style);
+    ReleaseVideoHeldForWindow();
     if (!glWindow) return nullptr;
     SDL_Window* sdlWindow = SdlGlWindow_SdlWindow(glWindow);
     SDL_StartTextInput();
@@ -122,13 +143,15 @@ void* PlatformWindow_NativeContext()
     return TheWindow != nullptr ? SdlGlWindow_GlContext(TheWindow->glWindow) : nullptr;
 }
 
-ScreenSize PlatformWindow_ScreenSize()
+ScreenSize PlatformWindow_ScreenSize(bool windowlessAllowed)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return {};
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        const bool started = SdlVideo_Start(windowlessAllowed);
+        videoForWindow = started ? VideoForWindow::Held : VideoForWindow::Refused;
+        if (!started) return {};
+    }
     SDL_DisplayMode mode;
-    const ScreenSize size = SDL_GetDesktopDisplayMode(0, &mode) == 0 ? ScreenSize{mode.w, mode.h} : ScreenSize{};
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return size;
+    return SDL_GetDesktopDisplayMode(0, &mode) == 0 ? ScreenSize{mode.w, mode.h} : ScreenSize{};
 }
 
 void PlatformWindow_SetCursor(SystemCursor cursor)

@@ -1,5 +1,8 @@
 // The SDL window layer's message queue: SDL events translated into window messages, the layer's
-// own key-down table kept from every key it translates, posted keys and the posted quit.
+// own key-down table kept from every key it translates, posted keys, the posted quit and the
+// termination signals, which come as the window's close.
+#include "platform/system/platform_log.h"
+#include "platform/system/termination_signals.h"
 #include "platform/text/utf8_decode.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_sdl.h"
@@ -274,9 +277,12 @@ VirtualKey PostedKey(int virtualKey)
     return {static_cast<uint8_t>(virtualKey), false, 0};
 }
 
+// A signal that comes before the window waits for it: the close it stands for is the window's,
+// and the window procedure is what ends the game.
 void ReadEvents()
 {
     if (!TheWindow) return;
+    if (TerminationSignals_Consume()) WindowMessages_PushBack(Message(WindowMessageKind::Close));
     SDL_Event event;
     while (SDL_PollEvent(&event)) TranslateEvent(event);
 }
@@ -334,6 +340,13 @@ intptr_t PlatformWindow_DefaultProcedure(PlatformWindow*, const WindowMessage& m
 }
 
 void PlatformWindow_PostQuit() { quitPosted = true; }
+
+void PlatformWindow_TakeTerminationSignals()
+{
+    // SDL's own handlers would come and go with its video system; the runner's stay.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!TerminationSignals_Take()) PlatformLog_Printf("SIGTERM and SIGINT could not be taken\n");
+}
 
 void PlatformWindow_PostKey(int virtualKey, bool down)
 {

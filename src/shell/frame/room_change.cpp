@@ -332,6 +332,8 @@ bool HandlePendingRoom()
     case RoomCode_None: return false;
     case RoomCode_Restart:
         EndGame();
+        // A close taken while the game ended is not undone by the restart.
+        if (!Startup.running) return true;
         Gamepads_AnnounceConnected();
         Debugger_HandleRestart();
         GameStartup();
@@ -342,7 +344,9 @@ bool HandlePendingRoom()
 
 void Run_Start()
 {
-    if (!Startup.running) {
+    // A close taken while the game started up (the window's, or a signal's) ends it before its
+    // first room: the main loop is never entered.
+    if (!Startup.running && !Startup.quitSeen) {
         Startup.running = true;
         GameStartup();
     }

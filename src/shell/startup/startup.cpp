@@ -107,12 +107,14 @@ void InstallDebugOverlayServices()
     DebugOverlayServices_Install(line);
 }
 
-void OpenWindowAndGraphics()
+// False when there is no window: a game no one can see has not started.
+bool OpenWindowAndGraphics()
 {
     StartupConsole.Output("Create Window\n");
     CreateMainWindow(int32_t(LoadedGameHeader.windowWidth), int32_t(LoadedGameHeader.windowHeight));
+    if (!MainWindow.handle) return false;
     StartupConsole.Output("Init Graphics\n");
-    SdlGlWindow* glWindow = MainWindow.handle ? PlatformWindow_GlWindow(MainWindow.handle) : nullptr;
+    SdlGlWindow* glWindow = PlatformWindow_GlWindow(MainWindow.handle);
     GR_Frame_SetClock({MicrosecondClock, SleepAfterDeferredDeletes});
     // The swap chain takes the client size the window chose (the game's size fitted to the screen).
     GR_D3D_Init(glWindow, GR_Display.renderTarget.width, GR_Display.renderTarget.height, LoadedGameHeader.windowFlags);
@@ -120,6 +122,7 @@ void OpenWindowAndGraphics()
     IO_Init();
     StartupConsole.Output("Process Messages\n");
     PumpMessages();
+    return true;
 }
 
 // The splash, the first frame, the particle shapes' textures, the debugger link and the VM (whose
@@ -204,7 +207,7 @@ bool LoadGameAndStart()
     StartupConsole.Output("Get Resolution\n");
     if (!GameData_LoadHeader(GameData.image, GameData.size)) return false;
     CrashReport_UseSaveFolder();
-    OpenWindowAndGraphics();
+    if (!OpenWindowAndGraphics()) return false;
     TraceFrameSetUp();
     if (!LoadAndPrepareGame()) return false;
     StartupConsole.Output("Run_Start\n");
@@ -282,10 +285,11 @@ void CloseGameInput()
     Profiler_DumpAtEnd();
 }
 
-// A game that ended or aborted leaves its room code behind; the next game of the restart loop
-// must not read it as its own end.
+// A game that ended or aborted leaves its room code behind, and its window, destroyed, posted a
+// quit; the next game of the restart loop must not read either as its own end.
 void ResetRunState()
 {
+    PumpMessages();
     Startup.running = false;
     Startup.quitSeen = false;
     PendingRoomCode = RoomCode_None;

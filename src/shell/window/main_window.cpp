@@ -4,6 +4,7 @@
 #include "core/data_image/game_header.h"
 #include "core/runtime/main_window_state.h"
 #include "core/runtime/message_pump.h"
+#include "core/runtime/startup_settings.h"
 #include "gfx/device/game_window.h"
 #include "gfx/device/graphics_device.h"
 #include "gfx/device/window_display.h"
@@ -45,7 +46,9 @@ void CreateMainWindow(int32_t width, int32_t height)
 {
     const uint32_t flags = LoadedGameHeader.windowFlags;
     const bool keepAspect = flags & WindowFlag_KeepAspect;
-    const WindowSize size = FitWindowToScreen({width, height}, PlatformWindow_ScreenSize(), keepAspect);
+    // Only a headless run may go on without a window a person sees.
+    const bool windowlessAllowed = Startup.headless;
+    const WindowSize size = FitWindowToScreen({width, height}, PlatformWindow_ScreenSize(windowlessAllowed), keepAspect);
     const bool popup = (flags & (WindowFlag_Borderless | WindowFlag_Fullscreen)) != 0;
     if (flags & WindowFlag_Fullscreen) {
         WindowDisplay.fullscreenWidth = width;
@@ -59,6 +62,7 @@ void CreateMainWindow(int32_t width, int32_t height)
     desc.height = size.height;
     desc.resizable = !popup && (flags & WindowFlag_Resizable);
     desc.borderless = popup;
+    desc.windowlessAllowed = windowlessAllowed;
     desc.procedure = MainWindowProc;
     // The device draws at the client size the window gets, so one pixel drawn is one pixel shown.
     GR_Display.renderTarget = {size.width, size.height};

@@ -18,7 +18,8 @@ constexpr uint32_t WindowFlag_Borderless = 0x4000;
 
 // Sizes the window to fit the screen, styles it by the header's window flags, centres it and
 // captions it with the game's display name; it stays hidden until the graphics device first
-// presents. On failure "Failed to create mainwindow" is printed and there is no window.
+// presents. On failure "Failed to create mainwindow" is printed and there is no window. Only a
+// headless run may take a video driver that shows no window (platform/window/sdl_gl_window.h).
 void CreateMainWindow(int32_t width, int32_t height);
 void DestroyMainWindow();
 

@@ -34,10 +34,12 @@ protected:
         WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
     }
 
-    // Starts the executable with its standard output and error in a new "out.txt", and the
-    // variables of `environment` set. The switches in `extra` come first: "-debug" counts only
-    // before the game is named.
-    pid_t Start(std::vector<std::string> extra, const std::vector<std::pair<std::string, std::string>>& environment = {})
+    // Starts the executable with its standard output and error in a new "out.txt", the
+    // variables of `environment` set and those of `unset` removed (SDL_VIDEODRIVER is offscreen
+    // unless removed). The switches in `extra` come first: "-debug" counts only before the game
+    // is named.
+    pid_t Start(std::vector<std::string> extra, const std::vector<std::pair<std::string, std::string>>& environment = {},
+                const std::vector<std::string>& unset = {})
     {
         std::vector<std::string> arguments{executable};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -53,10 +55,19 @@ protected:
             // Saves and settings go to the test's folder, never the user's own data folder.
             setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
             for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+            for (const std::string& name : unset) unsetenv(name.c_str());
             // Under the address sanitizer the GL driver's own start-up allocations show up as leaks
             // of a module that was unloaded at exit; the runner's leaks are the in-process tests' job.
             const char* asan = getenv("ASAN_OPTIONS");
             setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+            if (sigtermBeforeStart) {
+                // Blocked, the signal waits across the exec until the runner takes it.
+                sigset_t term;
+                sigemptyset(&term);
+                sigaddset(&term, SIGTERM);
+                sigprocmask(SIG_BLOCK, &term, nullptr);
+                raise(SIGTERM);
+            }
             std::vector<char*> argv;
             for (std::string& argument : arguments) argv.push_back(argument.data());
             argv.push_back(nullptr);
@@ -133,4 +144,6 @@ protected:
 
     const TempFolder folder{"executable"};
     std::string executable = ZOROVE_EXECUTABLE;
+    // The next start gets a SIGTERM before it runs a line of its own.
+    bool sigtermBeforeStart = false;
 };
