@@ -6,6 +6,7 @@
 // run out of data, or when libjpeg has warned of corrupt data more often than the picture has
 // blocks.
 #include "gfx/textures/image_decode.h"
+#include "gfx/textures/jpeg_coefficients.h"
 
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
@@ -53,6 +54,7 @@ struct JpegDecode {
     jpeg_decompress_struct info;
     JpegErrors errors;
     JpegWork work;
+    JpegCoefficients coefficients;  // the arrays of a file of several scans
     uint8_t* pixels;
     int32_t width, height;
 };
@@ -266,6 +268,7 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
     d->work.allowed = blocks * kWorkPerBlock + uint64_t(size) * kWorkPerByte;
     d->work.warningsAllowed = blocks;
     d->work.severalScans = jpeg_has_multiple_scans(&d->info);
+    if (d->work.severalScans) JpegCoefficients_Attach(&d->info, &d->coefficients);
     const bool cmyk = components == 4;
     // CMYK takes four bytes a pixel as RGBA does: libjpeg writes it into the picture's rows, and
     // each band of rows becomes RGBA where it lies.
@@ -277,6 +280,10 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
     // uncleared.
     const uint64_t rowBytes = uint64_t(d->width) * 4;
     d->pixels = static_cast<uint8_t*>(MM_Alloc(rowBytes * uint64_t(d->height), false));
+    if (d->pixels == nullptr) {
+        jpeg_destroy_decompress(&d->info);
+        return false;
+    }
     while (d->info.output_scanline < d->info.output_height) {
         const JDIMENSION y = d->info.output_scanline;
         JSAMPROW rows[kRowsPerRead];
@@ -303,6 +310,7 @@ uint8_t* DecodeJPEG(const uint8_t* data, uint32_t size, int32_t* width, int32_t*
 {
     auto* d = static_cast<JpegDecode*>(MM_Alloc(sizeof(JpegDecode), true));
     const bool decoded = data != nullptr && DecodeJpeg(d, data, size);
+    JpegCoefficients_Free(&d->coefficients);
     uint8_t* pixels = d->pixels;
     const bool fatal = d->errors.fatal;
     char message[JMSG_LENGTH_MAX];
