@@ -96,6 +96,10 @@ inline std::vector<uint8_t> EncodeFlatJpeg(J_COLOR_SPACE space, int width, int h
     if (settings.progressive) jpeg_simple_progression(&info);
     info.arith_code = settings.arithmetic;
     info.restart_interval = unsigned(settings.restartInterval);
+    if (!settings.scans.empty()) {
+        info.scan_info = settings.scans.data();
+        info.num_scans = int(settings.scans.size());
+    }
     info.raw_data_in = TRUE;
     jpeg_start_compress(&info, TRUE);
     // Each call takes a row of blocks of every component: its rows of samples, all alike.
@@ -139,4 +143,17 @@ inline std::vector<uint8_t> EmptyScansJpeg(int side, int scans, int restartInter
         bytes.insert(bytes.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, uint8_t(1 + scan % 4), 0x00, 0x00, 0x00, 0x00});
     bytes.insert(bytes.end(), {0xFF, 0xD9});
     return bytes;
+}
+
+// The scan script of libjpeg's tools that visits the most blocks: 100 scans, the most they write, of
+// which the 11 that may cover every component (the DC values' first bits and each further bit)
+// do, and the other 89 carry the first component's AC coefficients one at a time, first their
+// high bits and then, for as many as are left, their last.
+inline std::vector<jpeg_scan_info> BusiestScript(int components)
+{
+    std::vector<jpeg_scan_info> scans;
+    for (int al = 10; al >= 0; --al) scans.push_back({components, {0, 1, 2, 3}, 0, 0, al == 10 ? 0 : al + 1, al});
+    for (int k = 1; k < DCTSIZE2; ++k) scans.push_back({1, {0}, k, k, 0, 1});
+    for (int k = 1; scans.size() < 100; ++k) scans.push_back({1, {0}, k, k, 1, 0});
+    return scans;
 }

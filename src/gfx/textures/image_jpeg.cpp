@@ -105,7 +105,7 @@ void Message(j_common_ptr info, int level)
 // end marker, not one cut short.
 uint32_t RowsPerDecode(const jpeg_decompress_struct& info) { return uint32_t(info.max_v_samp_factor) * DCTSIZE; }
 
-// The picture's blocks of 8 x 8 samples over its components.
+// The picture's blocks of 8 x 8 samples over its components, and those of its largest component.
 uint64_t BlockCount(const jpeg_decompress_struct& info)
 {
     uint64_t blocks = 0;
@@ -114,16 +114,28 @@ uint64_t BlockCount(const jpeg_decompress_struct& info)
     return blocks;
 }
 
+uint64_t LargestComponentBlocks(const jpeg_decompress_struct& info)
+{
+    uint64_t largest = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        largest = std::max(largest, uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks);
+    return largest;
+}
+
 // A scan's visit to a block costs the library about as much as 32 of the band's coefficients
 // besides those: a scan of end-of-band runs only or of DC values spends 10 to 30 ns a block, a
 // refinement scan of the whole band about 60.
 constexpr uint64_t kBlockVisitWork = 32;
-// Whatever the file's data, each block may be visited by 100 scans, the most libjpeg's tools write
-// a file with, and each of its coefficients carried by 11, the most libjpeg's encoder sends one in
-// (a first scan and one for each of ten further bits): so every scan script those tools write
-// loads. Such a script over a flat picture costs two or three times the decoding of a photograph
-// of the picture's size; a file that goes past the allowance is refused within that.
-constexpr uint64_t kWorkPerBlock = 100 * kBlockVisitWork + 11 * DCTSIZE2;
+// Whatever the file's data, its scans may do the most work a scan script of libjpeg's tools asks:
+// they write at most 100 scans and send a coefficient in at most 11 (a first scan and one for each
+// of ten further bits). Only the DC values' scans may cover several components, so at most 11
+// scans visit every block and the other 89 each visit one component's blocks, at most the largest
+// component's; and each coefficient of each block may be carried 11 times. So every script those
+// tools write loads, and a file that goes past the allowance is refused before it costs much more
+// than the busiest such script over the picture.
+constexpr uint64_t kScansOfEveryComponent = 11;
+constexpr uint64_t kScansOfOneComponent = 89;
+constexpr uint64_t kCoefficientSends = 11;
 // Each byte of the file pays for 128 coefficients more, as many as its data can name: eight codes
 // of at least a bit, each for at most 16 coefficients.
 constexpr uint64_t kWorkPerByte = 128;
@@ -265,7 +277,8 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
         jpeg_destroy_decompress(&d->info);
         return false;
     }
-    d->work.allowed = blocks * kWorkPerBlock + uint64_t(size) * kWorkPerByte;
+    const uint64_t visits = kScansOfEveryComponent * blocks + kScansOfOneComponent * LargestComponentBlocks(d->info);
+    d->work.allowed = visits * kBlockVisitWork + blocks * kCoefficientSends * DCTSIZE2 + uint64_t(size) * kWorkPerByte;
     d->work.warningsAllowed = blocks;
     d->work.severalScans = jpeg_has_multiple_scans(&d->info);
     if (d->work.severalScans) JpegCoefficients_Attach(&d->info, &d->coefficients);

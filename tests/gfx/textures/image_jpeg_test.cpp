@@ -420,8 +420,9 @@ std::vector<uint8_t> RepeatingScan(J_COLOR_SPACE space, int side, bool arithmeti
 // few bytes for 32,767 blocks, so a file of many such scans costs scans x blocks: 2,000 scans of
 // an 8192 x 8192 picture in 200 KB took 17 s. The work a load may do is bounded: counted in
 // coefficients, a scan visits each block of its components for 32 besides the coefficients of
-// its band, and a file may spend 100 visits and 11 of each coefficient on each block, and 128 on
-// each byte. A file is refused before the scan that goes past that, or loads as libjpeg decodes it.
+// its band, and a file may spend 11 visits on every block and 89 on each block of its largest
+// component, 11 of each coefficient of each block, and 128 on each byte. A file is refused before
+// the scan that goes past that, or loads as libjpeg decodes it.
 TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBeforeTheyAreRead)
 {
     const jpeg_scan_info dc{1, {0}, 0, 0, 0, 0}, colourDc{3, {0, 1, 2}, 0, 0, 0, 0};
@@ -452,7 +453,7 @@ TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBefor
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = RepeatingScan(c.space, c.side, c.arithmetic, c.script, c.repeated, c.times);
         const uint64_t blocks = BlocksOf(bytes), lumaBlocks = uint64_t(c.side / 8) * uint64_t(c.side / 8);
-        const uint64_t allowed = blocks * (100 * 32 + 11 * 64) + bytes.size() * 128;
+        const uint64_t allowed = (11 * blocks + 89 * lumaBlocks) * 32 + blocks * 11 * 64 + bytes.size() * 128;
         uint64_t spent = 0;
         int stop = 0, scan = 0;
         for (size_t i = 0; i < c.script.size() && stop == 0; ++i) {
@@ -605,6 +606,33 @@ TEST(ImageJpeg, AFileWarnedCorruptInMorePlacesThanItsPictureHasBlocksIsRefused)
         const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(Mentions(printed, "the data is corrupt in more places than 96 x 80 pixels have blocks")) << printed;
+    }
+}
+
+// Scans without data of one CMYK component each: as many as the busiest script of libjpeg's tools
+// may do over the picture load as libjpeg decodes them, one more is refused before it is read;
+// and a flat picture written with that script loads.
+TEST(ImageJpeg, EmptyScansLoadUpToTheBusiestScriptsWorkAndNoFurther)
+{
+    for (const int side : {512, 1024}) {
+        SCOPED_TRACE(std::to_string(side) + " pixels square");
+        const uint64_t componentBlocks = uint64_t(side / 8) * uint64_t(side / 8), blocks = 4 * componentBlocks;
+        // Each scan visits a component's blocks for 32 and their DC values for 1.
+        const auto allowed = [&](size_t bytes) {
+            return (11 * blocks + 89 * componentBlocks) * 32 + blocks * 11 * 64 + bytes * 128;
+        };
+        int most = 1;
+        while ((most + 1) * 33 * componentBlocks <= allowed(EmptyScansJpeg(side, most + 1, 0).size())) ++most;
+        ExpectLoadsAsLibjpegDecodes(EmptyScansJpeg(side, most, 0), side, side);
+        const std::vector<uint8_t> over = EmptyScansJpeg(side, most + 1, 0);
+        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(over).ok); });
+        const std::string expected = "ReadJPEG :: scan " + std::to_string(most + 1) + " asks more decoding than " +
+                                     std::to_string(side) + " x " + std::to_string(side) + " pixels in " +
+                                     std::to_string(over.size()) + " bytes allow";
+        EXPECT_TRUE(Mentions(printed, expected)) << printed;
+
+        JpegSettings busiest{75, 1, false, false, true, 0, BusiestScript(4)};
+        ExpectLoadsAsLibjpegDecodes(EncodeFlatJpeg(JCS_CMYK, side, side, {10, 80, 160, 240}, busiest), side, side);
     }
 }
 
