@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -44,6 +43,7 @@ enum class JpegRefusal { None, Work, ScanCutShort, Corrupt };
 struct JpegWork {
     jpeg_progress_mgr monitor;  // first: libjpeg hands the monitor back as this record
     uint64_t spent, allowed;
+    uint64_t visits, visitsAllowed;  // the scans' visits to blocks
     uint64_t warningsAllowed;  // the picture's blocks
     int lastScan;  // the last scan counted
     bool severalScans;  // the file's scans are all read before the first row
@@ -131,11 +131,15 @@ constexpr uint64_t kBlockVisitWork = 32;
 // of ten further bits). Only the DC values' scans may cover several components, so at most 11
 // scans visit every block and the other 89 each visit one component's blocks, at most the largest
 // component's; and each coefficient of each block may be carried 11 times. So every script those
-// tools write loads, and a file that goes past the allowance is refused before it costs much more
-// than the busiest such script over the picture.
+// tools write loads, and a file that goes past the allowance, or visits blocks more often than
+// such a script can, is refused before it costs much more than the busiest script over the
+// picture. Each byte pays for 128 coefficients more (see kWorkPerByte) and for 8 visits, as many
+// as its bits can carry DC values of a Huffman-coded scan: not for more, since a code of a few bits
+// passes over 32,767 empty blocks.
 constexpr uint64_t kScansOfEveryComponent = 11;
 constexpr uint64_t kScansOfOneComponent = 89;
 constexpr uint64_t kCoefficientSends = 11;
+constexpr uint64_t kVisitsPerByte = 8;
 // Each byte of the file pays for 128 coefficients more, as many as its data can name: eight codes
 // of at least a bit, each for at most 16 coefficients.
 constexpr uint64_t kWorkPerByte = 128;
@@ -169,7 +173,8 @@ JpegRefusal RefusalNow(const jpeg_decompress_struct& info, JpegWork* work)
     if (info.input_scan_number == work->lastScan) return JpegRefusal::None;
     work->lastScan = info.input_scan_number;
     work->spent += ScanWork(info);
-    return work->spent > work->allowed ? JpegRefusal::Work : JpegRefusal::None;
+    work->visits += uint64_t(info.MCUs_per_row) * info.MCU_rows_in_scan * uint64_t(info.blocks_in_MCU);
+    return work->spent > work->allowed || work->visits > work->visitsAllowed ? JpegRefusal::Work : JpegRefusal::None;
 }
 
 // The progress monitor, called before each row of blocks libjpeg reads or writes.
@@ -200,10 +205,6 @@ void PrintRefusal(const JpegDecode& d, uint32_t size)
     }
 }
 
-// The rows of CMYK samples libjpeg wrote into the picture (it hands YCCK over as CMYK too), made
-// RGBA with full alpha in place: a pixel's four samples become its four bytes. Adobe's files store
-// the samples inverted; red is C x K / 255 of the inverted samples. libjpeg itself writes the RGBA
-// of the other files.
 // a x b / 255 for every two samples a and b, the table row b.
 struct SampleProducts {
     uint8_t of[256][256];
@@ -219,6 +220,10 @@ constexpr SampleProducts MakeSampleProducts()
 
 constexpr SampleProducts kSampleProducts = MakeSampleProducts();
 
+// The rows of CMYK samples libjpeg wrote into the picture (it hands YCCK over as CMYK too), made
+// RGBA with full alpha in place: a pixel's four samples become its four bytes. Adobe's files store
+// the samples inverted; red is C x K / 255 of the inverted samples. libjpeg itself writes the RGBA
+// of the other files.
 void ConvertCmykInPlace(uint8_t* pixels, uint64_t count, bool inverted)
 {
     const uint8_t flip = inverted ? 0 : 255;
@@ -279,6 +284,7 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
     }
     const uint64_t visits = kScansOfEveryComponent * blocks + kScansOfOneComponent * LargestComponentBlocks(d->info);
     d->work.allowed = visits * kBlockVisitWork + blocks * kCoefficientSends * DCTSIZE2 + uint64_t(size) * kWorkPerByte;
+    d->work.visitsAllowed = visits + uint64_t(size) * kVisitsPerByte;
     d->work.warningsAllowed = blocks;
     d->work.severalScans = jpeg_has_multiple_scans(&d->info);
     if (d->work.severalScans) JpegCoefficients_Attach(&d->info, &d->coefficients);

@@ -421,8 +421,9 @@ std::vector<uint8_t> RepeatingScan(J_COLOR_SPACE space, int side, bool arithmeti
 // an 8192 x 8192 picture in 200 KB took 17 s. The work a load may do is bounded: counted in
 // coefficients, a scan visits each block of its components for 32 besides the coefficients of
 // its band, and a file may spend 11 visits on every block and 89 on each block of its largest
-// component, 11 of each coefficient of each block, and 128 on each byte. A file is refused before
-// the scan that goes past that, or loads as libjpeg decodes it.
+// component, 11 of each coefficient of each block, and 128 on each byte; and visit no more blocks
+// than those visits and 8 a byte. A file is refused before the scan that goes past that, or loads
+// as libjpeg decodes it.
 TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBeforeTheyAreRead)
 {
     const jpeg_scan_info dc{1, {0}, 0, 0, 0, 0}, colourDc{3, {0, 1, 2}, 0, 0, 0, 0};
@@ -453,14 +454,17 @@ TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBefor
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = RepeatingScan(c.space, c.side, c.arithmetic, c.script, c.repeated, c.times);
         const uint64_t blocks = BlocksOf(bytes), lumaBlocks = uint64_t(c.side / 8) * uint64_t(c.side / 8);
+        const uint64_t visitsAllowed = 11 * blocks + 89 * lumaBlocks + bytes.size() * 8;
         const uint64_t allowed = (11 * blocks + 89 * lumaBlocks) * 32 + blocks * 11 * 64 + bytes.size() * 128;
-        uint64_t spent = 0;
+        uint64_t spent = 0, visits = 0;
         int stop = 0, scan = 0;
         for (size_t i = 0; i < c.script.size() && stop == 0; ++i) {
             const jpeg_scan_info& s = c.script[i];
-            const uint64_t work = (s.comps_in_scan == 1 ? lumaBlocks : blocks) * uint64_t(32 + s.Se - s.Ss + 1);
-            for (int n = 0; n < (i == c.repeated ? c.times : 1) && stop == 0; ++n)
-                if ((spent += work, ++scan, spent > allowed)) stop = scan;
+            const uint64_t visited = s.comps_in_scan == 1 ? lumaBlocks : blocks;
+            for (int n = 0; n < (i == c.repeated ? c.times : 1) && stop == 0; ++n) {
+                spent += visited * uint64_t(32 + s.Se - s.Ss + 1), visits += visited, ++scan;
+                if (spent > allowed || visits > visitsAllowed) stop = scan;
+            }
         }
         EXPECT_EQ(stop != 0, c.refused) << "stopping at scan " << stop;
         if (stop == 0) {
@@ -610,19 +614,22 @@ TEST(ImageJpeg, AFileWarnedCorruptInMorePlacesThanItsPictureHasBlocksIsRefused)
 }
 
 // Scans without data of one CMYK component each: as many as the busiest script of libjpeg's tools
-// may do over the picture load as libjpeg decodes them, one more is refused before it is read;
-// and a flat picture written with that script loads.
+// may do over the picture (as many visits to blocks) load as libjpeg decodes them, one more is
+// refused before it is read; and a flat picture written with that script loads.
 TEST(ImageJpeg, EmptyScansLoadUpToTheBusiestScriptsWorkAndNoFurther)
 {
     for (const int side : {512, 1024}) {
         SCOPED_TRACE(std::to_string(side) + " pixels square");
         const uint64_t componentBlocks = uint64_t(side / 8) * uint64_t(side / 8), blocks = 4 * componentBlocks;
         // Each scan visits a component's blocks for 32 and their DC values for 1.
-        const auto allowed = [&](size_t bytes) {
-            return (11 * blocks + 89 * componentBlocks) * 32 + blocks * 11 * 64 + bytes * 128;
+        const uint64_t visits = 11 * blocks + 89 * componentBlocks;
+        const auto fits = [&](int scans) {
+            const uint64_t bytes = EmptyScansJpeg(side, scans, 0).size();
+            return scans * componentBlocks <= visits + bytes * 8 &&
+                   scans * 33 * componentBlocks <= visits * 32 + blocks * 11 * 64 + bytes * 128;
         };
         int most = 1;
-        while ((most + 1) * 33 * componentBlocks <= allowed(EmptyScansJpeg(side, most + 1, 0).size())) ++most;
+        while (fits(most + 1)) ++most;
         ExpectLoadsAsLibjpegDecodes(EmptyScansJpeg(side, most, 0), side, side);
         const std::vector<uint8_t> over = EmptyScansJpeg(side, most + 1, 0);
         const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(over).ok); });
