@@ -54,7 +54,7 @@ struct JpegDecode {
     jpeg_decompress_struct info;
     JpegErrors errors;
     JpegWork work;
-    JpegCoefficients coefficients;  // the arrays of a file of several scans
+    JpegCoefficients coefficients;  // the large arrays of a file of several scans
     uint8_t* pixels;
     int32_t width, height;
 };
@@ -236,6 +236,12 @@ void ConvertCmykInPlace(uint8_t* pixels, uint64_t count, bool inverted)
     }
 }
 
+// The coefficient arrays of a file of several scans stay libjpeg's own up to this size, small beside
+// what decoding them takes; larger ones go to the compact store, which costs each row a scan visits
+// a pack and an unpack, about two-thirds of the visit again, but keeps a huge picture of few bytes
+// from holding twice its RGBA in coefficients.
+constexpr uint64_t kLibjpegArraysMost = uint64_t(64) << 20;
+
 // Rows libjpeg writes in a call: as many as it decodes at once, so that it copies none through a
 // buffer of its own.
 constexpr JDIMENSION kRowsPerRead = 16;
@@ -287,7 +293,8 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
     d->work.visitsAllowed = visits + uint64_t(size) * kVisitsPerByte;
     d->work.warningsAllowed = blocks;
     d->work.severalScans = jpeg_has_multiple_scans(&d->info);
-    if (d->work.severalScans) JpegCoefficients_Attach(&d->info, &d->coefficients);
+    if (d->work.severalScans && blocks * sizeof(JBLOCK) > kLibjpegArraysMost)
+        JpegCoefficients_Attach(&d->info, &d->coefficients);
     const bool cmyk = components == 4;
     // CMYK takes four bytes a pixel as RGBA does: libjpeg writes it into the picture's rows, and
     // each band of rows becomes RGBA where it lies.

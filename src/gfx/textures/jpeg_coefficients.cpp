@@ -54,9 +54,17 @@ size_t Pack(const CompactBlockArray& a, const JBLOCKROW row, bool* anyNonzero)
     *anyNonzero = false;
     for (JDIMENSION b = 0; b < a.blocksPerRow; ++b) {
         const JCOEF* block = row[b];
+        uint64_t words[kBlockBytes / sizeof(uint64_t)];
+        std::memcpy(words, block, kBlockBytes);
+        uint64_t anyWord = 0;
+        for (const uint64_t word : words) anyWord |= word;
+        if (anyWord == 0) {
+            *out++ = 0;
+            continue;
+        }
+        *anyNonzero = true;
         int nonzero = 0;
         for (int k = 0; k < DCTSIZE2; ++k) nonzero += block[k] != 0;
-        *anyNonzero |= nonzero != 0;
         if (nonzero > kMostSparse) {
             *out++ = kWholeBlock;
             std::memcpy(out, block, kBlockBytes);

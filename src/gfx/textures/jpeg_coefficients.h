@@ -3,8 +3,9 @@
 // resolution that is twice the picture's RGBA, though a file of few bytes leaves most of them
 // zero. The store takes over libjpeg's requests for block arrays: the rows libjpeg may access at
 // once (a few rows of blocks) stay whole in a window, and every other row is kept as its blocks'
-// nonzero coefficients. The JPEG reader attaches it after creating the decompressor and frees it
-// after destroying it, on every path; libjpeg sees arrays that read and write as its own do.
+// nonzero coefficients. The JPEG reader attaches it after reading the headers of a file whose
+// arrays would be large and frees it after destroying the decompressor, on every path; libjpeg
+// sees arrays that read and write as its own do.
 #pragma once
 
 #include <cstddef>
