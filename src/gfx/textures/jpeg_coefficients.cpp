@@ -48,11 +48,13 @@ void* Take(j_common_ptr info, uint64_t bytes, bool clear = true)
 }
 
 // The nonzero coefficients among the four a word of a block holds, without a branch: a coefficient
-// of any bit but its top one carries into its top bit.
+// of any bit but its top one carries into its top bit, and a multiplication sums the four top bits
+// into the word's last coefficient.
 int NonzeroIn(uint64_t word)
 {
-    constexpr uint64_t kLow = 0x7FFF7FFF7FFF7FFFull, kTop = 0x8000800080008000ull;
-    return __builtin_popcountll((((word & kLow) + kLow) | word) & kTop);
+    constexpr uint64_t kLow = 0x7FFF7FFF7FFF7FFFull, kTop = 0x8000800080008000ull, kEach = 0x0001000100010001ull;
+    const uint64_t tops = (((word & kLow) + kLow) | word) & kTop;
+    return int((tops >> 15) * kEach >> 48);
 }
 
 // The row's blocks packed into the array's scratch; the packed length. A block is read a word at a
