@@ -47,29 +47,15 @@ void* Take(j_common_ptr info, uint64_t bytes, bool clear = true)
     return block;
 }
 
-// The nonzero coefficients among the four a word of a block holds, without a branch: a coefficient
-// of any bit but its top one carries into its top bit, and a multiplication sums the four top bits
-// into the word's last coefficient.
-int NonzeroIn(uint64_t word)
-{
-    constexpr uint64_t kLow = 0x7FFF7FFF7FFF7FFFull, kTop = 0x8000800080008000ull, kEach = 0x0001000100010001ull;
-    const uint64_t tops = (((word & kLow) + kLow) | word) & kTop;
-    return int((tops >> 15) * kEach >> 48);
-}
-
-// The row's blocks packed into the array's scratch; the packed length. A block is read a word at a
-// time, since most words of most blocks are zero.
+// The row's blocks packed into the array's scratch; the packed length.
 size_t Pack(const CompactBlockArray& a, const JBLOCKROW row, bool* anyNonzero)
 {
-    constexpr int kWords = int(kBlockBytes / sizeof(uint64_t)), kPerWord = int(sizeof(uint64_t) / sizeof(JCOEF));
     uint8_t* out = a.packed;
     *anyNonzero = false;
     for (JDIMENSION b = 0; b < a.blocksPerRow; ++b) {
         const JCOEF* block = row[b];
-        uint64_t words[kWords];
-        std::memcpy(words, block, kBlockBytes);
         int nonzero = 0;
-        for (const uint64_t word : words) nonzero += NonzeroIn(word);
+        for (int k = 0; k < DCTSIZE2; ++k) nonzero += block[k] != 0;
         *anyNonzero |= nonzero != 0;
         if (nonzero > kMostSparse) {
             *out++ = kWholeBlock;
@@ -78,15 +64,12 @@ size_t Pack(const CompactBlockArray& a, const JBLOCKROW row, bool* anyNonzero)
             continue;
         }
         *out++ = uint8_t(nonzero);
-        for (int w = 0; nonzero > 0; ++w) {
-            if (words[w] == 0) continue;
-            for (int k = w * kPerWord; k < (w + 1) * kPerWord; ++k) {
-                if (block[k] == 0) continue;
-                *out++ = uint8_t(k);
-                std::memcpy(out, &block[k], sizeof(JCOEF));
-                out += sizeof(JCOEF);
-                --nonzero;
-            }
+        for (int k = 0; nonzero > 0; ++k) {
+            if (block[k] == 0) continue;
+            *out++ = uint8_t(k);
+            std::memcpy(out, &block[k], sizeof(JCOEF));
+            out += sizeof(JCOEF);
+            --nonzero;
         }
     }
     return size_t(out - a.packed);
