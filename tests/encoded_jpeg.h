@@ -72,3 +72,88 @@ inline std::vector<uint8_t> EncodeJpeg(J_COLOR_SPACE space, int width, const std
     return EncodeJpegPicture(
         space, width, 2, int(sample.size()), [&](int, int, int c) { return sample[size_t(c)]; }, settings);
 }
+
+// A width x height JPEG whose every sample of component c is samples[c], written from raw samples
+// (no colour conversion or downsampling on the way in), so that pictures of any size are quick to
+// write: libjpeg's arithmetic coder makes a 16384 x 16384 CMYK picture of about 150 bytes.
+inline std::vector<uint8_t> EncodeFlatJpeg(J_COLOR_SPACE space, int width, int height,
+    const std::vector<uint8_t>& samples, const JpegSettings& settings = {})
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = int(samples.size());
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, settings.quality, TRUE);
+    if (settings.adobeMarker >= 0) info.write_Adobe_marker = settings.adobeMarker != 0;
+    if (settings.progressive) jpeg_simple_progression(&info);
+    info.arith_code = settings.arithmetic;
+    info.restart_interval = unsigned(settings.restartInterval);
+    if (!settings.scans.empty()) {
+        info.scan_info = settings.scans.data();
+        info.num_scans = int(settings.scans.size());
+    }
+    info.raw_data_in = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    // Each call takes a row of blocks of every component: its rows of samples, all alike.
+    std::vector<std::vector<uint8_t>> rows(samples.size());
+    std::vector<std::vector<JSAMPROW>> rowPointers(samples.size());
+    std::vector<JSAMPARRAY> planes(samples.size());
+    for (size_t c = 0; c < samples.size(); ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        rows[c].assign(size_t(component.width_in_blocks) * DCTSIZE, samples[c]);
+        rowPointers[c].assign(size_t(component.v_samp_factor) * DCTSIZE, rows[c].data());
+        planes[c] = rowPointers[c].data();
+    }
+    const JDIMENSION rowsPerCall = JDIMENSION(info.max_v_samp_factor) * DCTSIZE;
+    while (info.next_scanline < info.image_height) jpeg_write_raw_data(&info, planes.data(), rowsPerCall);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// A side x side CMYK picture, progressive and arithmetic-coded, whose `scans` scans are headers
+// without data, each of the DC values of one component in turn, and whose restart interval is
+// `restartInterval` MCUs (0 for none). Arithmetic coding needs no bytes for a flat scan, so the
+// file is a valid flat picture without restarts (151 bytes for four scans); with them, every
+// interval's marker is missing.
+inline std::vector<uint8_t> EmptyScansJpeg(int side, int scans, int restartInterval)
+{
+    std::vector<uint8_t> bytes = {0xFF, 0xD8,
+        // Adobe's marker, samples stored as they are
+        0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0xFF, 0xDB, 0x00, 0x43, 0x00};
+    bytes.insert(bytes.end(), DCTSIZE2, 1);  // a quantisation table of ones
+    const uint8_t high = uint8_t(side >> 8), low = uint8_t(side);
+    // A progressive arithmetic-coded frame of four components, each of one sample a pixel.
+    bytes.insert(bytes.end(), {0xFF, 0xCA, 0x00, 0x14, 0x08, high, low, high, low, 0x04, 0x01, 0x11, 0x00, 0x02, 0x11,
+                                  0x00, 0x03, 0x11, 0x00, 0x04, 0x11, 0x00});
+    if (restartInterval > 0)
+        bytes.insert(bytes.end(), {0xFF, 0xDD, 0x00, 0x04, uint8_t(restartInterval >> 8), uint8_t(restartInterval)});
+    for (int scan = 0; scan < scans; ++scan)
+        bytes.insert(bytes.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, uint8_t(1 + scan % 4), 0x00, 0x00, 0x00, 0x00});
+    bytes.insert(bytes.end(), {0xFF, 0xD9});
+    return bytes;
+}
+
+// The scan script of libjpeg's tools that visits the most blocks: 100 scans, the most they write, of
+// which the 11 that may cover every component (the DC values' first bits and each further bit)
+// do, and the other 89 carry the first component's AC coefficients one at a time, first their
+// high bits and then, for as many as are left, their last.
+inline std::vector<jpeg_scan_info> BusiestScript(int components)
+{
+    std::vector<jpeg_scan_info> scans;
+    for (int al = 10; al >= 0; --al) scans.push_back({components, {0, 1, 2, 3}, 0, 0, al == 10 ? 0 : al + 1, al});
+    for (int k = 1; k < DCTSIZE2; ++k) scans.push_back({1, {0}, k, k, 0, 1});
+    for (int k = 1; scans.size() < 100; ++k) scans.push_back({1, {0}, k, k, 1, 0});
+    return scans;
+}

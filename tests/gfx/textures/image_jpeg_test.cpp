@@ -420,8 +420,10 @@ std::vector<uint8_t> RepeatingScan(J_COLOR_SPACE space, int side, bool arithmeti
 // few bytes for 32,767 blocks, so a file of many such scans costs scans x blocks: 2,000 scans of
 // an 8192 x 8192 picture in 200 KB took 17 s. The work a load may do is bounded: counted in
 // coefficients, a scan visits each block of its components for 32 besides the coefficients of
-// its band, and a file may spend 100 visits and 11 of each coefficient on each block, and 128 on
-// each byte. A file is refused before the scan that goes past that, or loads as libjpeg decodes it.
+// its band, and a file may spend 11 visits on every block and 89 on each block of its largest
+// component, 11 of each coefficient of each block, and 128 on each byte; and visit no more blocks
+// than those visits and 8 a byte. A file is refused before the scan that goes past that, or loads
+// as libjpeg decodes it.
 TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBeforeTheyAreRead)
 {
     const jpeg_scan_info dc{1, {0}, 0, 0, 0, 0}, colourDc{3, {0, 1, 2}, 0, 0, 0, 0};
@@ -452,14 +454,17 @@ TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBefor
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = RepeatingScan(c.space, c.side, c.arithmetic, c.script, c.repeated, c.times);
         const uint64_t blocks = BlocksOf(bytes), lumaBlocks = uint64_t(c.side / 8) * uint64_t(c.side / 8);
-        const uint64_t allowed = blocks * (100 * 32 + 11 * 64) + bytes.size() * 128;
-        uint64_t spent = 0;
+        const uint64_t visitsAllowed = 11 * blocks + 89 * lumaBlocks + bytes.size() * 8;
+        const uint64_t allowed = (11 * blocks + 89 * lumaBlocks) * 32 + blocks * 11 * 64 + bytes.size() * 128;
+        uint64_t spent = 0, visits = 0;
         int stop = 0, scan = 0;
         for (size_t i = 0; i < c.script.size() && stop == 0; ++i) {
             const jpeg_scan_info& s = c.script[i];
-            const uint64_t work = (s.comps_in_scan == 1 ? lumaBlocks : blocks) * uint64_t(32 + s.Se - s.Ss + 1);
-            for (int n = 0; n < (i == c.repeated ? c.times : 1) && stop == 0; ++n)
-                if ((spent += work, ++scan, spent > allowed)) stop = scan;
+            const uint64_t visited = s.comps_in_scan == 1 ? lumaBlocks : blocks;
+            for (int n = 0; n < (i == c.repeated ? c.times : 1) && stop == 0; ++n) {
+                spent += visited * uint64_t(32 + s.Se - s.Ss + 1), visits += visited, ++scan;
+                if (spent > allowed || visits > visitsAllowed) stop = scan;
+            }
         }
         EXPECT_EQ(stop != 0, c.refused) << "stopping at scan " << stop;
         if (stop == 0) {
@@ -493,6 +498,179 @@ TEST(ImageJpeg, AFewBytesDeclaringAHugePictureOfSeveralScansAreRefusedBeforeTheR
     const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
     EXPECT_TRUE(Mentions(printed, "ReadJPEG :: 193 bytes are too few for the 9731 x 11265 pixels of a Huffman-coded file"))
         << printed;
+}
+
+// A restart marker a scan lacks sends libjpeg looking for it at the next marker, and when that is
+// of another kind the scan's data has ended: libjpeg warns and decodes the rest of the scan without
+// data, one interval at a time. A file of many scans without data and a restart interval of 1 (the
+// first row is 4,807 bytes declaring 16384 x 16384 CMYK pixels, which took minutes) is refused at
+// its first missing marker, before the rest of its scans are read or its picture allocated, with
+// any number of scans and any interval; so is a file of several scans cut short.
+TEST(ImageJpeg, AScanWhoseDataEndsBeforeARestartMarkerIsRefusedAtOnce)
+{
+    struct Case {
+        int side, scans, interval;
+    };
+    const Case cases[] = {{16384, 469, 1}, {16384, 4, 1}, {16384, 1, 1}, {16384, 40, 255}, {4096, 469, 7},
+        {2048, 2, 65535 / 2}, {64, 9, 1}, {64, 3, 2}, {16, 5, 3}, {16, 5, 4}, {64, 3, 64}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = EmptyScansJpeg(c.side, c.scans, c.interval);
+        SCOPED_TRACE(std::to_string(c.side) + " pixels square, " + std::to_string(c.scans) + " scans, restarts every " +
+                     std::to_string(c.interval) + " MCUs, " + std::to_string(bytes.size()) + " bytes");
+        if (c.side == 16384 && c.scans == 469) {
+            EXPECT_EQ(bytes.size(), 4807u);
+        }
+        // A scan of one interval needs no marker: such a file is a valid flat picture.
+        const bool refused = uint64_t(c.interval) < uint64_t(c.side / 8) * uint64_t(c.side / 8);
+        const std::string printed = ErrorsOf([&] { EXPECT_EQ(DecodeJpeg(bytes).ok, !refused); });
+        if (refused) {
+            EXPECT_TRUE(Mentions(printed, "ReadJPEG :: the data of a scan ends before its last block")) << printed;
+        } else {
+            EXPECT_EQ(printed, "");
+        }
+    }
+    // The same files without restarts are valid flat pictures (arithmetic coding needs no bytes for
+    // one) and load as libjpeg decodes them.
+    for (int scans : {1, 4, 9}) ExpectLoadsAsLibjpegDecodes(EmptyScansJpeg(64, scans, 0), 64, 64);
+}
+
+// The intervals of every scan a file's restart markers end, whatever the coding and scans: files
+// libjpeg's encoder writes with a marker after every MCU, then cut just after one of the markers
+// of scan `scan` (counted from 0), so that every scan before it is whole and it ends early.
+TEST(ImageJpeg, AFileCutAtARestartMarkerIsRefusedUnlessOnlyItsLastRowsAreMissing)
+{
+    const auto photo = [](int x, int y, int c) { return uint8_t((x * 5 + y * 3 + c * 60 + (x * 7919 ^ y * 104729) % 31) & 0xFF); };
+    for (const bool progressive : {false, true}) {
+        for (const bool arithmetic : {false, true}) {
+            const std::vector<uint8_t> whole =
+                EncodeJpegPicture(JCS_RGB, 160, 160, 3, photo, {75, -1, progressive, false, arithmetic, 1});
+            const JpegScans split = SplitScans(whole);
+            for (size_t scan = 0; scan < split.scans.size(); scan += progressive ? 3 : 1) {
+                SCOPED_TRACE(std::string(progressive ? "progressive" : "sequential") +
+                             (arithmetic ? ", arithmetic" : ", Huffman") + ", cut in scan " + std::to_string(scan));
+                std::vector<uint8_t> bytes = split.head;
+                for (size_t i = 0; i < scan; ++i) bytes.insert(bytes.end(), split.scans[i].begin(), split.scans[i].end());
+                const std::vector<uint8_t>& cut = split.scans[scan];
+                // Just after the scan's fourth restart marker.
+                size_t at = 0;
+                for (int markers = 0; at + 1 < cut.size() && markers < 4; ++at)
+                    markers += cut[at] == 0xFF && cut[at + 1] >= JPEG_RST0 && cut[at + 1] <= JPEG_RST0 + 7;
+                bytes.insert(bytes.end(), cut.begin(), cut.begin() + long(at + 1));
+                bytes.insert(bytes.end(), {0xFF, 0xD9});
+                const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
+                EXPECT_TRUE(Mentions(printed, progressive ? "ReadJPEG :: the data of a scan ends before its last block"
+                                                          : "ReadJPEG :: the image data ends at row"))
+                    << printed;
+            }
+        }
+    }
+}
+
+// The same photograph with a marker after every MCU, each of them numbered 4 past its place:
+// libjpeg warns at each, drops it and decodes on correctly. One scan warns once for each of its
+// intervals, fewer than the picture's blocks, and loads; the scans of a progressive file warn more
+// often than the picture has blocks, and the file is refused as corrupt in that many places.
+TEST(ImageJpeg, AFileWarnedCorruptInMorePlacesThanItsPictureHasBlocksIsRefused)
+{
+    const auto photo = [](int x, int y, int c) { return uint8_t((x * 3 + y * 7 + c * 50 + (x * 7919 ^ y * 104729) % 29) & 0xFF); };
+    struct Case {
+        const char* what;
+        J_COLOR_SPACE space;
+        int components;
+        JpegSettings settings;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"colour, one scan", JCS_RGB, 3, {75, -1, false, false, false, 1}, false},
+        {"colour, one scan, arithmetic", JCS_RGB, 3, {75, -1, false, false, true, 1}, false},
+        {"grey, one scan", JCS_GRAYSCALE, 1, {75, -1, false, false, false, 1}, false},
+        {"CMYK, one scan, arithmetic", JCS_CMYK, 4, {75, 1, false, false, true, 1}, false},
+        {"colour, progressive", JCS_RGB, 3, {75, -1, true, false, false, 1}, true},
+        {"colour, progressive, arithmetic", JCS_RGB, 3, {75, -1, true, false, true, 1}, true},
+        {"grey, progressive", JCS_GRAYSCALE, 1, {75, -1, true, false, false, 1}, true},
+        {"CMYK, progressive", JCS_CMYK, 4, {75, 0, true, false, false, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = EncodeJpegPicture(c.space, 96, 80, c.components, photo, c.settings);
+        int markers = 0;
+        for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+            if (bytes[i] != 0xFF || bytes[i + 1] < JPEG_RST0 || bytes[i + 1] > JPEG_RST0 + 7) continue;
+            bytes[i + 1] = uint8_t(JPEG_RST0 + (bytes[i + 1] - JPEG_RST0 + 4) % 8);
+            ++markers;
+        }
+        ASSERT_GT(markers, 20);
+        if (!c.refused) {
+            testing::internal::CaptureStderr();  // libjpeg's own line for its first warning
+            ExpectLoadsAsLibjpegDecodes(bytes, 96, 80);
+            testing::internal::GetCapturedStderr();
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(bytes).ok); });
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(Mentions(printed, "the data is corrupt in more places than 96 x 80 pixels have blocks")) << printed;
+    }
+}
+
+// Scans without data of one CMYK component each: as many as the busiest script of libjpeg's tools
+// may do over the picture (as many visits to blocks) load as libjpeg decodes them, one more is
+// refused before it is read; and a flat picture written with that script loads.
+TEST(ImageJpeg, EmptyScansLoadUpToTheBusiestScriptsWorkAndNoFurther)
+{
+    for (const int side : {512, 1024}) {
+        SCOPED_TRACE(std::to_string(side) + " pixels square");
+        const uint64_t componentBlocks = uint64_t(side / 8) * uint64_t(side / 8), blocks = 4 * componentBlocks;
+        // Each scan visits a component's blocks for 32 and their DC values for 1.
+        const uint64_t visits = 11 * blocks + 89 * componentBlocks;
+        const auto fits = [&](int scans) {
+            const uint64_t bytes = EmptyScansJpeg(side, scans, 0).size();
+            return scans * componentBlocks <= visits + bytes * 8 &&
+                   scans * 33 * componentBlocks <= visits * 32 + blocks * 11 * 64 + bytes * 128;
+        };
+        int most = 1;
+        while (fits(most + 1)) ++most;
+        ExpectLoadsAsLibjpegDecodes(EmptyScansJpeg(side, most, 0), side, side);
+        const std::vector<uint8_t> over = EmptyScansJpeg(side, most + 1, 0);
+        const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(over).ok); });
+        const std::string expected = "ReadJPEG :: scan " + std::to_string(most + 1) + " asks more decoding than " +
+                                     std::to_string(side) + " x " + std::to_string(side) + " pixels in " +
+                                     std::to_string(over.size()) + " bytes allow";
+        EXPECT_TRUE(Mentions(printed, expected)) << printed;
+
+        JpegSettings busiest{75, 1, false, false, true, 0, BusiestScript(4)};
+        ExpectLoadsAsLibjpegDecodes(EncodeFlatJpeg(JCS_CMYK, side, side, {10, 80, 160, 240}, busiest), side, side);
+    }
+}
+
+// Flat pictures of a few bytes at the largest side a test affords (the benchmark loads them at
+// 16384 x 16384): CMYK and YCCK of one scan, arithmetic-coded, with and without Adobe's inversion,
+// and CMYK of one scan without data for each component; and CMYK of every pair of a sample and
+// K, which the conversion to RGBA turns into every product, against libjpeg's own decoding.
+TEST(ImageJpeg, CmykPicturesLoadAsLibjpegDecodesThem)
+{
+    const auto everyPair = [](int x, int y, int c) { return uint8_t(c == 3 ? y : (x + c * 85) & 0xFF); };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int side;
+    };
+    const Case cases[] = {
+        {"flat CMYK, Adobe's marker, arithmetic",
+            EncodeFlatJpeg(JCS_CMYK, 4096, 4096, {40, 90, 140, 190}, {75, 1, false, false, true}), 4096},
+        {"flat CMYK, no marker, arithmetic",
+            EncodeFlatJpeg(JCS_CMYK, 4096, 4096, {200, 10, 128, 64}, {75, 0, false, false, true}), 4096},
+        {"flat YCCK, arithmetic, progressive",
+            EncodeFlatJpeg(JCS_YCCK, 2048, 2048, {100, 120, 140, 30}, {75, 1, true, false, true}), 2048},
+        {"CMYK of empty scans, one a component", EmptyScansJpeg(4096, 4, 0), 4096},
+        {"CMYK of every sample and K, Adobe's marker",
+            EncodeJpegPicture(JCS_CMYK, 256, 256, 4, everyPair, {100, 1}), 256},
+        {"CMYK of every sample and K, no marker", EncodeJpegPicture(JCS_CMYK, 256, 256, 4, everyPair, {100, 0}), 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        ExpectLoadsAsLibjpegDecodes(c.bytes, c.side, c.side);
+    }
 }
 
 TEST(ImageJpeg, DataLibjpegCannotUseGivesNoImageAndTheProcessGoesOn)
