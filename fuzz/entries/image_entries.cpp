@@ -4,9 +4,13 @@
 #include "gfx/textures/image_decode.h"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <jpeglib.h>
 
 void FuzzRead_PngImage(std::span<const uint8_t> bytes)
 {
@@ -53,8 +57,46 @@ void FuzzRead_FioqImage(std::span<const uint8_t> bytes)
     MemoryManager_Free(whole);
 }
 
+namespace {
+
+struct HeaderErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf exit;
+};
+
+[[noreturn]] void LeaveHeaderRead(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<HeaderErrors*>(info->err)->exit, 1);
+}
+
+// The pixels a JPEG's frame header declares, 0 when libjpeg cannot read its headers.
+uint64_t DeclaredJpegPixels(std::span<const uint8_t> bytes)
+{
+    jpeg_decompress_struct info{};
+    HeaderErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = LeaveHeaderRead;
+    errors.manager.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&info);
+    uint64_t pixels = 0;
+    if (setjmp(errors.exit) == 0) {
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) pixels = uint64_t(info.image_width) * info.image_height;
+    }
+    jpeg_destroy_decompress(&info);
+    return pixels;
+}
+
+}  // namespace
+
+// A valid file of a few bytes may declare a 16384 x 16384 picture, whose gigabyte of pixels the
+// reader honestly takes seconds to write (tens under the sanitizers): every such input would be a
+// timeout that finds nothing. Pictures past 4096 x 4096 are left to the reader's tests and
+// bench_jpeg_loads.
 void FuzzRead_JpegImage(std::span<const uint8_t> bytes)
 {
+    constexpr uint64_t kMostPixels = uint64_t(4096) * 4096;
+    if (DeclaredJpegPixels(bytes) > kMostPixels) return;
     int32_t width = 0, height = 0;
     MemoryManager_Free(ReadJPEG(bytes.data(), uint32_t(bytes.size()), &width, &height));
 }
