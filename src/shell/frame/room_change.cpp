@@ -19,6 +19,7 @@
 #include "draw/text/text_draw.h"
 #include "draw/views/camera_manager.h"
 #include "gfx/state/render_state_manager.h"
+#include "io/async/async_requests.h"
 #include "motion/physics/physics_world.h"
 #include "net/debugger/debugger_link.h"
 #include "platform/window/window.h"
@@ -332,6 +333,7 @@ bool HandlePendingRoom()
     case RoomCode_None: return false;
     case RoomCode_Restart:
         EndGame();
+        AsyncEvents_DropAnnouncements();
         Gamepads_AnnounceConnected();
         Debugger_HandleRestart();
         GameStartup();
