@@ -4,8 +4,13 @@
 // left by one test would fail the next one's calls, an event one test posted would reach the next
 // one's poll with a map that test never made, and containers one test left would be counted by
 // the next. What the state holds is released at the end of the program.
+// Every test also ends with the collector idle: a collection left marking holds objects the test
+// may have freed, and the next test's first step would mark them. The test that leaves one fails
+// by its own name.
 #include "audio/layer/al.h"
 #include "core/errors/script_error.h"
+#include "core/gc/garbage_collector.h"
+#include "core/gc/garbage_collector_state.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
 #include "stdlib/containers/ds_teardown.h"
@@ -25,8 +30,19 @@ void ResetProcessState()
     Ds_DestroyAll();
 }
 
+// Listeners end a test in the reverse order of their appending, so this runs before the printer
+// reports the test, and a failure added here is the test's own.
+void ExpectCollectorIdle()
+{
+    if (Gc.phase == GcPhase::Idle) return;
+    ADD_FAILURE() << "the test left a collection marking (" << Gc.greyCount - Gc.greyProcessed
+                  << " objects queued); whatever ends a run or frees its objects abandons it first";
+    GcAbandonCollection();
+}
+
 class FreshState : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { ResetProcessState(); }
+    void OnTestEnd(const testing::TestInfo&) override { ExpectCollectorIdle(); }
     void OnTestProgramEnd(const testing::UnitTest&) override { ResetProcessState(); }
 };
 

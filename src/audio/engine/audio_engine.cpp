@@ -117,7 +117,7 @@ int Audio_IsAvailable()
 void Audio_PostSystemStatus()
 {
     const DsMapEntry entries[] = {{"event_type", 0.0, "audio_system_status"}, {"status", 0.0, "available"}};
-    PostAsyncEvent(CreateDsMap(entries), kSystemStatusEvent);
+    PostAsyncAnnouncement(CreateDsMap(entries), kSystemStatusEvent);
 }
 
 void Audio_SetDebug(bool on)

@@ -491,9 +491,13 @@ void GcReleaseGlobals()
     GcAbandonCollection();
     for (int32_t i = 0; i < Gc.heldReleaseCount; ++i) Gc.heldReleases[i]();
     // Both stay in the table until a collection frees them; no remembered set may hand either to
-    // a later collection, which would mark the roots of the ended run through them.
+    // a later collection, which would mark the roots of the ended run through them. Nor what the
+    // ended run's older objects held: the young roots the container held, the members of the
+    // globals. A young collection marks every entry of its set by force, and the tables of the
+    // ended run free what those entries reach.
     if (Gc.globalObject) GcForgetInGenerations(Gc.globalObject, GcOldestGeneration);
     if (Gc.rootContainer) GcForgetInGenerations(Gc.rootContainer, GcOldestGeneration);
+    for (GcGeneration& generation : Gc.generations) generation.rememberedSet.Clear();
     Gc.globalObject = nullptr;
     Gc.rootContainer = nullptr;
     Gc.pendingRootCount = 0;

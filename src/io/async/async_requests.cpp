@@ -186,6 +186,14 @@ HTTP_REQ_CONTEXT* PostAsyncEventWithBuffer(int32_t map, int32_t buffer, int32_t 
 
 HTTP_REQ_CONTEXT* PostAsyncEvent(int32_t map, int32_t subtype) { return PostAsyncEventWithBuffer(map, -1, subtype); }
 
+HTTP_REQ_CONTEXT* PostAsyncAnnouncement(int32_t map, int32_t subtype)
+{
+    CriticalSectionLock lock(&HttpMutex);
+    HTTP_REQ_CONTEXT* record = PostAsyncEvent(map, subtype);
+    record->announcement = true;
+    return record;
+}
+
 void HttpRequest_Remove(HTTP_REQ_CONTEXT* record)
 {
     {
@@ -216,6 +224,24 @@ void AsyncEvents_Poll(AsyncFire fire)
             previous = record;
         }
         if (final) break;
+        record = following;
+    }
+}
+
+void AsyncEvents_DropAnnouncements()
+{
+    CriticalSectionLock http(&HttpMutex);
+    DsMutexLock ds;
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    for (HTTP_REQ_CONTEXT* record = head; record != nullptr;) {
+        HTTP_REQ_CONTEXT* following = record->next;
+        if (record->announcement) {
+            Unlink(record, previous);
+            if (record->cleanup != nullptr) record->cleanup(record);
+            delete record;
+        } else {
+            previous = record;
+        }
         record = following;
     }
 }

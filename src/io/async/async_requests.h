@@ -45,6 +45,7 @@ struct HTTP_REQ_CONTEXT {
     AsyncRecordCallback cleanup;
     AsyncRecordCallback poll = nullptr;
     bool listed = true;
+    bool announcement = false;  // posted by PostAsyncAnnouncement
     bool complete = false;  // an HTTP request's transfer ended with its whole body
     int32_t status = AsyncStatus_Created;
     int32_t id;
@@ -61,6 +62,11 @@ struct HTTP_REQ_CONTEXT {
 HTTP_REQ_CONTEXT* PostAsyncEvent(int32_t map, int32_t subtype);
 HTTP_REQ_CONTEXT* PostAsyncEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype);
 
+// A start's announcement (the audio system's status, a pad found connected): posted as above,
+// and dropped by a restart while it still waits, since the start that follows announces the same
+// again. A game that restarts before its async pass would otherwise keep one more per restart.
+HTTP_REQ_CONTEXT* PostAsyncAnnouncement(int32_t map, int32_t subtype);
+
 // Unlinks a record and deletes it without delivery or cleanup.
 void HttpRequest_Remove(HTTP_REQ_CONTEXT* record);
 
@@ -74,3 +80,6 @@ void AsyncEvents_Poll(AsyncFire fire);
 
 // At game end: every record's cleanup runs without delivery; the list and the id counter start over.
 void AsyncEvents_Clear();
+
+// At a restart: the announcements still waiting go the same way; every other record stays.
+void AsyncEvents_DropAnnouncements();

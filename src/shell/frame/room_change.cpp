@@ -19,6 +19,7 @@
 #include "draw/text/text_draw.h"
 #include "draw/views/camera_manager.h"
 #include "gfx/state/render_state_manager.h"
+#include "io/async/async_requests.h"
 #include "motion/physics/physics_world.h"
 #include "net/debugger/debugger_link.h"
 #include "platform/window/window.h"
@@ -334,6 +335,7 @@ bool HandlePendingRoom()
         EndGame();
         // A close taken while the game ended is not undone by the restart.
         if (!Startup.running) return true;
+        AsyncEvents_DropAnnouncements();
         Gamepads_AnnounceConnected();
         Debugger_HandleRestart();
         GameStartup();

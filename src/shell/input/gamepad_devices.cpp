@@ -183,6 +183,18 @@ void PollRawDevice(RawDevice& device)
     pad->SetConnected(true);
 }
 
+// The system event's map of a pad's connection change, with the pad's slot or -1.
+int32_t ConnectionMap(const GamepadDevice* pad, bool connected)
+{
+    const auto found = std::find(Slots.begin(), Slots.end(), pad);
+    const double slot = found != Slots.end() ? double(found - Slots.begin()) : -1.0;
+    const DsMapEntry entries[] = {
+        {"event_type", 0, connected ? "gamepad discovered" : "gamepad lost"},
+        {"pad_index", slot, nullptr},
+    };
+    return CreateDsMap(entries);
+}
+
 }  // namespace
 
 void XInput_Load() { controllersLoaded = Controllers_Start(); }
@@ -250,7 +262,7 @@ void Gamepads_Update()
 void Gamepads_AnnounceConnected()
 {
     for (const GamepadDevice* pad : Slots)
-        if (pad != nullptr && pad->Connected()) Gamepads_PostConnection(pad, true);
+        if (pad != nullptr && pad->Connected()) PostAsyncAnnouncement(ConnectionMap(pad, true), kSystemEvent);
 }
 
 void Gamepads_Shutdown()
@@ -279,13 +291,7 @@ void Gamepads_SetCount(int32_t count)
 
 void Gamepads_PostConnection(const GamepadDevice* pad, bool connected)
 {
-    const auto found = std::find(Slots.begin(), Slots.end(), pad);
-    const double slot = found != Slots.end() ? double(found - Slots.begin()) : -1.0;
-    const DsMapEntry entries[] = {
-        {"event_type", 0, connected ? "gamepad discovered" : "gamepad lost"},
-        {"pad_index", slot, nullptr},
-    };
-    PostAsyncEvent(CreateDsMap(entries), kSystemEvent);
+    PostAsyncEvent(ConnectionMap(pad, connected), kSystemEvent);
 }
 
 int32_t Gamepad_MapButtonConstant(int32_t slot, int32_t code)

@@ -785,6 +785,7 @@ TEST_F(CollectorTest, ARunEndedInTheMiddleOfACollectionLeavesTheNextRunsFramesNo
         if (runEnd.releasesGlobals) {
             EXPECT_FALSE(InSomeRememberedSet(oldContainer));
             EXPECT_FALSE(InSomeRememberedSet(oldGlobal));
+            EXPECT_FALSE(InSomeRememberedSet(root)) << "a young root of the ended run is marked by no later run";
             GcSetNewObjectGeneration(4);
             KWObjectBase* newGlobal = NewStruct();
             auto* newContainer = new GCObjectContainer();

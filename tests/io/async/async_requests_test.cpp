@@ -203,3 +203,35 @@ TEST_F(AsyncRequests, ClearingCleansRecordsWithoutDelivery)
     AsyncEvents_Poll(Record);
     EXPECT_TRUE(fired.empty());
 }
+
+// A restart drops the announcements of the start it ends wherever they stand in the list, head,
+// middle or tail, with their maps; every other record is delivered in its order.
+TEST_F(AsyncRequests, DroppingAnnouncementsKeepsEveryOtherRecordInOrder)
+{
+    constexpr int32_t kKinds = 5;
+    for (int32_t pattern = 0; pattern < (1 << kKinds); ++pattern) {
+        SCOPED_TRACE(pattern);
+        fired.clear();
+        std::vector<int32_t> announced, kept;
+        for (int32_t i = 0; i < kKinds; ++i) {
+            const int32_t map = MapOf(i);
+            if (pattern & (1 << i)) {
+                PostAsyncAnnouncement(map, 75);
+                announced.push_back(map);
+            } else {
+                PostAsyncEvent(map, 72);
+                kept.push_back(i);
+            }
+        }
+        AsyncEvents_DropAnnouncements();
+        for (int32_t map : announced) EXPECT_FALSE(MapExists(map));
+        AsyncEvents_Poll(Record);
+        ASSERT_EQ(fired.size(), kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(fired[i].value, kept[i]);
+        const int32_t later = MapOf(9);
+        PostAsyncEvent(later, 72);
+        AsyncEvents_Poll(Record);
+        ASSERT_EQ(fired.size(), kept.size() + 1) << "the list's tail still takes new records";
+        EXPECT_EQ(fired.back().value, 9);
+    }
+}

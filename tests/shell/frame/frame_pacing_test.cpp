@@ -3,6 +3,7 @@
 // scheduler period's effect on the sleep margin.
 #include "shell/frame/fake_frame_clock.h"
 
+#include "core/gc/garbage_collector.h"
 #include "core/objects/kw_object_base.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/clock.h"
@@ -123,6 +124,9 @@ TEST(FrameDriver, FramesPerSecondChangeOnlyAtWholeSeconds)
     EXPECT_EQ(FakeFrameClock::sleeps.back(), 16666) << "a frame without work sleeps its whole period";
     Startup.running = running;
     FrameDriver_UseRealClock();
+    // The frames' collection steps mark whatever earlier tests left; the run ends here, and so
+    // does a collection its budget left marking.
+    GcAbandonCollection();
 }
 
 TEST(FrameDriver, RealTimeIsCountedFromTheClockReset)
