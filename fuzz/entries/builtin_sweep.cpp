@@ -141,6 +141,7 @@ const std::vector<SweepExclusion>& BuiltinSweep_Exclusions()
 {
     static const std::vector<SweepExclusion> exclusions = {
         {"game_end", "ends the game"},
+        {"@@delete@@", "the VM's delete, which takes its argument over (compiled code deletes through RValueDelete)"},
         {"game_restart", "ends the game and starts it again"},
         {"game_change", "hands the process to another data file"},
         {"sleep", "blocks the thread for the time it is given"},
