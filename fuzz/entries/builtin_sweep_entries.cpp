@@ -9,6 +9,8 @@
 
 #include "datafile/writer.h"
 
+#include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
 #include "rooms/rooms/room.h"
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
@@ -56,6 +58,8 @@ KeptHost* KeepHost()
         FuzzHost_ForgetGame();
         return nullptr;
     }
+    // As the runner does from its start: a block that cannot be had is the caller's script error.
+    MemoryManager_SetFailureHandler([](const char* message) { ScriptError("%s", message); });
     Kept.emplace();
     Kept->sweep.emplace(self, 1.0);
     Kept->swept = BuiltinSweep::SweptBuiltins();
@@ -95,6 +99,7 @@ void FuzzKept_BuiltinSweep()
     InstanceIdMap_Clear();
     FuzzHost_CollectAll();
     Kept.reset();
+    MemoryManager_SetFailureHandler(nullptr);
     CurrentRoomIndex = 0;
     Room_FreeAll();
     FuzzHost_ForgetGame();
