@@ -96,6 +96,7 @@ constexpr FuzzTarget kTargets[] = {
     {"reliable_udp", FuzzRead_ReliableUdp},
     {"debugger_commands", FuzzRead_DebuggerCommands},
     {"debug_side_file", FuzzRead_DebugSideFile},
+    {"builtin_sweep", FuzzRead_BuiltinSweep, FuzzKept_BuiltinSweep},
 };
 
 // The target whose kept set-up is in place.

@@ -117,6 +117,11 @@ void FuzzKept_RollbackState();
 // The seeds of the rollback_state target: states its host game saved, with their first bytes.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds_RollbackStates();
 
+// Calls into the builtin table of a running builder-made game, chosen by the bytes
+// (builtin_sweep.h); the host is kept between inputs (FuzzKept_BuiltinSweep lets go of it).
+void FuzzRead_BuiltinSweep(std::span<const uint8_t> bytes);
+void FuzzKept_BuiltinSweep();
+
 // A host game for targets that read into a running game: loaded through both passes (true when
 // it loaded) and kept until forgotten.
 bool FuzzHost_LoadGame(std::span<const uint8_t> image);

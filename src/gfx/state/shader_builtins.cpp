@@ -96,7 +96,8 @@ void F_ShaderSetUniformI(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue
 {
     float values[4];
     int32_t count = 0;
-    const int32_t uniform = ArgInt32(args, 0);
+    // Any count is registered: a call without the uniform has no argument to read, and names none.
+    const int32_t uniform = argc > 0 ? ArgInt32(args, 0) : -1;
     ReadUpToFour(argc, args, values, &count);
     FlushAndApply();
     Shader_SetUniformI(uniform, count, values);
@@ -106,7 +107,8 @@ void F_ShaderSetUniformF(RValue&, KWObjectBase*, KWObjectBase*, int argc, RValue
 {
     float values[4];
     int32_t count = 0;
-    const int32_t uniform = ArgInt32(args, 0);
+    // Any count is registered: a call without the uniform has no argument to read, and names none.
+    const int32_t uniform = argc > 0 ? ArgInt32(args, 0) : -1;
     ReadUpToFour(argc, args, values, &count);
     FlushAndApply();
     Shader_SetUniformF(uniform, count, values);

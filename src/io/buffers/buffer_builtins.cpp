@@ -12,6 +12,7 @@
 #include "io/buffers/buffer_graphics.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -218,9 +219,12 @@ void F_BufferBase64Encode(RValue& result, KWObjectBase*, KWObjectBase*, int, RVa
 void F_BufferBase64Decode(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     RValueSetReal(&result, -1);
-    auto* buffer = new Buffer_Standard();
-    const int32_t index = buffer->Base64Decode(ArgString(args, 0), 0, -1) ? Buffer_Add(buffer) : -1;
-    if (index < 0) delete buffer;
+    // Owned here until the table takes it: reading the argument or decoding may raise an error.
+    const char* text = ArgString(args, 0);
+    std::unique_ptr<Buffer_Standard> buffer(new Buffer_Standard());
+    if (!buffer->Base64Decode(text, 0, -1)) return;
+    const int32_t index = Buffer_Add(buffer.get());
+    if (index >= 0) buffer.release();
     RValueSetReal(&result, index);
 }
 

@@ -175,7 +175,7 @@ void F_FileFindFirst(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
 {
     FileFind_Close();
     std::string mask = ArgString(args, 0);
-    const auto wanted = static_cast<int32_t>(ArgReal(args, 1));
+    const int32_t wanted = ArgInt32(args, 1);
     std::replace(mask.begin(), mask.end(), '\\', '/');
     const size_t slash = mask.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : mask.substr(0, slash);

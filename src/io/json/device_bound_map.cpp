@@ -103,11 +103,10 @@ void F_DsMapSecureSaveBuffer(RValue& result, KWObjectBase*, KWObjectBase*, int, 
     const int32_t map = ArgInt32(args, 0);
     const int32_t index = ArgInt32(args, 1);
     const std::string text = DeviceBoundMap_Text(map);
-    RValue value = RValue_Real(0);
-    RValueSetStringBytes(&value, text.data(), text.size());
-    const int32_t written = Buffer_CallByIndex(index, BufferType_Text, &value);
-    RValueFree(&value);
-    RValueSetReal(&result, written);
+    // Held in a slot: a buffer index that names no buffer raises its error out of the write.
+    RValueSlot value;
+    RValueSetStringBytes(&value.value, text.data(), text.size());
+    RValueSetReal(&result, Buffer_CallByIndex(index, BufferType_Text, &value.value));
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ uint64_t ObjectInstanceListsVersion = 1;
 
 namespace {
 
+constexpr const char* kInternalObjectName = "__KWInternalObject__";
+
+// The runner's own objects, the placeholder and those object_add made, carry its name.
+bool IsInternalObject(const CObjectDef* definition)
+{
+    return definition->name != nullptr && std::strncmp(definition->name, kInternalObjectName, std::strlen(kInternalObjectName)) == 0;
+}
+
 constexpr int32_t ObjectBuckets = 512;
 
 std::vector<std::unique_ptr<CEvent>> Events;
@@ -226,7 +234,7 @@ void Object_InsertNamed(int32_t index)
 {
     auto* definition = new CObjectDef(index);
     char name[48];
-    std::snprintf(name, sizeof name, "__KWInternalObject__%d", index);
+    std::snprintf(name, sizeof name, "%s%d", kInternalObjectName, index);
     definition->SetName(name);
     Object_Insert(definition);
 }
@@ -275,12 +283,15 @@ int32_t Object_Add()
     return ObjectCount++;
 }
 
-// The definition's children, its parent's children map and its instances would otherwise keep
-// pointers to the freed definition.
+// The definition's children, its parent's children map and its instances (those changing away
+// from it included) would otherwise keep pointers to the freed definition. The placeholder object
+// stays: the runner's own instances (camera and layer scripts, the debugger's) stand on it without
+// being listed under it.
 bool Object_Delete(int32_t index)
 {
     CObjectDef* definition = ObjectHash_Find(index);
     if (definition == nullptr) return true;
+    if (index == Run_PlaceholderObjectIndex && IsInternalObject(definition)) return false;
     definition->children.ForEachLive([](IntHashMap<CObjectDef*>::Entry& entry) {
         entry.value->parent = nullptr;
         entry.value->parentIndex = -1;
@@ -290,6 +301,7 @@ bool Object_Delete(int32_t index)
         CInstance* instance = definition->instances.head->payload;
         definition->RemoveInstance(instance);
         if (instance->objectDefinition == definition) instance->objectDefinition = nullptr;
+        if (instance->previousObjectDefinition == definition) instance->previousObjectDefinition = nullptr;
     }
     ObjectTable->Remove(index);
     SetByIndex(index, ObjectTable->Find(index));

@@ -68,7 +68,8 @@ void Object_SetParent(CObjectDef* definition, int32_t parentIndex);
 // A new definition at index ObjectCount named "__KWInternalObject__<index>"; -1, with a script
 // error, once the indices are used up.
 int32_t Object_Add();
-// Frees the definition; its children lose their parent and its instances their definition.
+// Frees the definition; its children lose their parent and its instances their definition. False,
+// with nothing freed, for the placeholder object, which the runner's own instances stand on.
 bool Object_Delete(int32_t index);
 
 void Object_ClearAllInstanceLists();

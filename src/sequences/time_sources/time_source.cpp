@@ -14,6 +14,7 @@
 #include "stdlib/types/method_targets.h"
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 int32_t NextTimeSourceId = 3;
@@ -148,11 +149,12 @@ void TimeSource::Configure(const TimeSourceSettings& settings)
 
 TimeSource* TimeSource::CreateChild(const TimeSourceSettings& settings, TimeSourceKind childKind)
 {
-    auto* child = new TimeSource(NextTimeSourceId++, childKind, this);
+    // Owned here until it joins the children: a setting Configure refuses raises its error.
+    std::unique_ptr<TimeSource> child(new TimeSource(NextTimeSourceId++, childKind, this));
     child->Configure(settings);
     if (childKind == TimeSourceKind_SelfDestructing) child->state = TimeSourceState_Active;
-    children.push_back(child);
-    return child;
+    children.push_back(child.get());
+    return child.release();
 }
 
 void TimeSource::Destroy(TimeSource* child)

@@ -134,8 +134,7 @@ void F_ObjectDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 {
     const int32_t object = ArgInt32(args, 0);
     result = RValue_Real(0);
-    if (!Object_IndexValid(object)) return ScriptError("Trying to delete non-existing object.");
-    Object_Delete(object);
+    if (!Object_IndexValid(object) || !Object_Delete(object)) return ScriptError("Trying to delete non-existing object.");
     result = RValue_Real(1);
 }
 

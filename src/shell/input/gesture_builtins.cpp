@@ -2,6 +2,7 @@
 
 #include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
+#include "core/text/number_truncation.h"
 
 GestureSettings Gestures;
 
@@ -14,7 +15,7 @@ constexpr double kMicroseconds = 1000000.0;
 template <int64_t GestureSettings::*Field>
 void F_SetTime(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    Gestures.*Field = int64_t(ArgReal(args, 0) * kMicroseconds);
+    Gestures.*Field = TruncateToInt64(ArgReal(args, 0) * kMicroseconds);
 }
 
 template <int64_t GestureSettings::*Field>

@@ -280,14 +280,13 @@ void F_StringForeach(RValue&, KWObjectBase* self, KWObjectBase* other, int argc,
     const WalkRange range = WalkRange_Of(length, position, argc > 3 ? ArgReal(args, 3) : double(length), double(length));
     for (int64_t i = 0; i < range.count; ++i) {
         const int64_t index = range.At(i);
-        RValue character{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        RValueInitString(&character, std::string(starts[size_t(index)], starts[size_t(index) + 1]).c_str());
+        // Slots, since the callback may raise an error that leaves the loop.
+        RValueSlot character;
+        RValueInitString(&character.value, std::string(starts[size_t(index)], starts[size_t(index) + 1]).c_str());
         RValue where = RValue_Real(static_cast<double>(index + 1));
-        RValue* arguments[] = {&character, &where};
-        RValue ignored{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined};
-        ScriptCallback_Call(self, other, &ignored, 2, &method, arguments);
-        RValueFree(&ignored);
-        RValueFree(&character);
+        RValue* arguments[] = {&character.value, &where};
+        RValueSlot ignored;
+        ScriptCallback_Call(self, other, &ignored.value, 2, &method, arguments);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/memory/memory_manager.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "platform/system/c_heap.h"
 #include "platform/text/case_mapping.h"
 #include "stdlib/strings/substring_matches.h"
 #include "stdlib/text/utf8_text.h"
@@ -349,14 +350,19 @@ void F_StringRepeat(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
         MemoryManager_ReportFailure(bytes);
         return SetText(result, "");
     }
-    std::string built(static_cast<size_t>(bytes), '\0');
-    std::memcpy(built.data(), text, length);
-    for (size_t written = length; written < bytes;) {
-        const size_t copied = std::min<size_t>(written, static_cast<size_t>(bytes) - written);
-        std::memcpy(built.data() + written, built.data(), copied);
+    // Written straight into the result's text: a copy of a text near the limit would hold
+    // twice its gigabytes and take twice its time.
+    char* built = static_cast<char*>(MemoryManager_AllocNoClear(bytes + 1));
+    if (built == nullptr) return SetText(result, "");
+    CHeap_MapForWriting(built, bytes + 1);
+    std::memcpy(built, text, length);
+    for (uint64_t written = length; written < bytes;) {
+        const uint64_t copied = std::min(written, bytes - written);
+        std::memcpy(built + written, built, static_cast<size_t>(copied));
         written += copied;
     }
-    SetText(result, built.data(), built.data() + built.size());
+    built[bytes] = '\0';
+    RValueSetStringOwned(&result, built, static_cast<size_t>(bytes));
 }
 
 // Case mapping can change a character's byte count (U+023A lower-cases to the three-byte

@@ -1,0 +1,637 @@
+#include "fuzz/entries/builtin_sweep.h"
+
+#include "core/arrays/array_results.h"
+#include "core/builtins/builtin_function_table.h"
+#include "core/errors/script_error.h"
+#include "core/errors/script_exception.h"
+#include "core/methods/compiled_frame.h"
+#include "core/objects/struct_value.h"
+#include "core/text/shared_text.h"
+#include "core/values/value_copy.h"
+#include "rooms/rooms/room.h"
+#include "script/code/compiled_calls.h"
+#include "script/code/function_lookup.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "stdlib/containers/ds_teardown.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <time.h>
+
+namespace {
+
+constexpr double kTwo31 = 2147483648.0;
+constexpr double kTwo53 = 9007199254740992.0;
+constexpr int32_t kAnyCountSwept = 5;
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+RValue Undefined() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}; }
+
+RValue Text(const std::string& text)
+{
+    RValue value = Undefined();
+    RValueSetStringBytes(&value, text.data(), text.size());
+    return value;
+}
+
+// The plain rows of the hostile table; the rows after them are built (texts, arrays, structs,
+// methods) or are handles of destroyed things.
+struct PlainRow {
+    const char* name;
+    RValue value;
+};
+
+const std::vector<PlainRow>& PlainRows()
+{
+    static const std::vector<PlainRow> rows = {
+        {"0", RValue_Real(0.0)},
+        {"-0", RValue_Real(-0.0)},
+        {"1", RValue_Real(1.0)},
+        {"-1", RValue_Real(-1.0)},
+        {"2^31", RValue_Real(kTwo31)},
+        {"-2^31", RValue_Real(-kTwo31)},
+        {"2^31-1", RValue_Real(kTwo31 - 1)},
+        {"-(2^31-1)", RValue_Real(-(kTwo31 - 1))},
+        {"2^31+1", RValue_Real(kTwo31 + 1)},
+        {"-(2^31+1)", RValue_Real(-(kTwo31 + 1))},
+        {"2^53", RValue_Real(kTwo53)},
+        {"-2^53", RValue_Real(-kTwo53)},
+        {"1e308", RValue_Real(1e308)},
+        {"-1e308", RValue_Real(-1e308)},
+        {"NaN", RValue_Real(std::numeric_limits<double>::quiet_NaN())},
+        {"inf", RValue_Real(std::numeric_limits<double>::infinity())},
+        {"-inf", RValue_Real(-std::numeric_limits<double>::infinity())},
+        {"int32 max", RValue{.i64 = std::numeric_limits<int32_t>::max(), .flags = 0, .kind = ValueKind_Int32}},
+        {"int32 min", RValue{.i64 = std::numeric_limits<int32_t>::min(), .flags = 0, .kind = ValueKind_Int32}},
+        {"int64 max", RValue_Int64(std::numeric_limits<int64_t>::max())},
+        {"int64 min", RValue_Int64(std::numeric_limits<int64_t>::min())},
+        {"true", RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}},
+        {"null pointer", RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Ptr}},
+        {"null", RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Null}},
+        {"undefined", Undefined()},
+    };
+    return rows;
+}
+
+enum BuiltRow : int32_t {
+    Row_EmptyText,
+    Row_BigText,
+    Row_InvalidUtf8,
+    Row_EmptyArray,
+    Row_NestedArray,
+    Row_Struct,
+    Row_Method,
+    Row_BuiltCount
+};
+
+constexpr const char* kBuiltRowNames[Row_BuiltCount] = {"\"\"", "1 MB text", "invalid UTF-8", "[]", "[[[1]], \"x\", []]",
+                                                        "struct", "method"};
+
+const char* const kDestroyedNames[] = {"destroyed ds_list", "destroyed ds_map", "destroyed ds_grid", "destroyed surface",
+                                       "destroyed buffer", "destroyed instance", "destroyed instance ref"};
+constexpr int32_t kDestroyedCount = int32_t(std::size(kDestroyedNames));
+
+// The builtin of that name called with the values (each freed afterwards), its script error
+// caught; the result, undefined when the name is not registered.
+RValue CallNamed(const char* name, std::vector<RValue> args, CInstance* self)
+{
+    RValue result = Undefined();
+    int32_t index = -1;
+    if (Function_Find(name, &index)) {
+        std::vector<RValue*> pointers;
+        for (RValue& value : args) pointers.push_back(&value);
+        const ScriptStateAtTry state;
+        try {
+            const CompiledTryScope scope;
+            CallBuiltinByIndex(self, self, &result, int32_t(args.size()), index, pointers.data());
+        } catch (KWVSLException&) {
+            state.Restore();
+        }
+    }
+    for (RValue& value : args) RValueFree(&value);
+    return result;
+}
+
+std::string ValueText(const RValue& value)
+{
+    char text[64];
+    switch (RValueKind(&value)) {
+    case ValueKind_Number: std::snprintf(text, sizeof text, "%.17g", value.real); return text;
+    case ValueKind_Int32:
+    case ValueKind_Int64: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value.i64)); return text;
+    case ValueKind_Ref: std::snprintf(text, sizeof text, "ref %d", int32_t(value.i64)); return text;
+    default: return "<value>";
+    }
+}
+
+}  // namespace
+
+const std::vector<SweepExclusion>& BuiltinSweep_Exclusions()
+{
+    static const std::vector<SweepExclusion> exclusions = {
+        {"game_end", "ends the game"},
+        {"@@delete@@", "the VM's delete, which takes its argument over (compiled code deletes through RValueDelete)"},
+        {"game_restart", "ends the game and starts it again"},
+        {"game_change", "hands the process to another data file"},
+        {"sleep", "blocks the thread for the time it is given"},
+        {"show_error", "ends the game when its second argument is true"},
+        {"url_open", "starts a child process (the desktop's opener)"},
+        {"url_open_ext", "starts a child process (the desktop's opener)"},
+        {"url_open_full", "starts a child process (the desktop's opener)"},
+        {"network_connect", "blocks on the network"},
+        {"network_connect_raw", "blocks on the network"},
+        {"network_connect_async", "opens a connection on the network"},
+        {"network_connect_raw_async", "opens a connection on the network"},
+        {"network_create_server", "listens on the network"},
+        {"network_create_server_raw", "listens on the network"},
+        {"network_resolve", "blocks on the resolver"},
+        {"network_send_broadcast", "sends on the network"},
+        {"network_send_udp", "sends on the network"},
+        {"network_send_udp_raw", "sends on the network"},
+        {"http_get", "starts a request on the network"},
+        {"http_get_file", "starts a request on the network"},
+        {"http_post_string", "starts a request on the network"},
+        {"http_request", "starts a request on the network"},
+    };
+    return exclusions;
+}
+
+const std::vector<SweepBound>& BuiltinSweep_Bounds()
+{
+    static const std::vector<SweepBound> bounds = {
+        {"string_repeat", 8.0, "writes its result, up to the 2^31-1 bytes of the longest text (2 GB: about 1.2 s)"},
+        {"draw_text", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
+        {"draw_text_colour", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
+        {"draw_text_color", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
+        {"draw_text_transformed", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
+        {"draw_text_transformed_colour", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
+        {"draw_text_transformed_color", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
+    };
+    return bounds;
+}
+
+BuiltinSweep::BuiltinSweep(CInstance* self, double secondsPerCall) : self_(self), secondsPerCall_(secondsPerCall)
+{
+    bigText_ = Text(std::string(1 << 20, 'w'));
+    const auto destroyedHandle = [&](const char* name, const char* make, std::vector<RValue> args, const char* destroy) {
+        const RValue handle = CallNamed(make, std::move(args), self_);
+        RValue copy = handle;
+        RValueCopy(&copy, &handle);
+        RValue gone = CallNamed(destroy, {copy}, self_);
+        RValueFree(&gone);
+        destroyed_.emplace_back(name, handle);
+    };
+    destroyedHandle(kDestroyedNames[0], "ds_list_create", {}, "ds_list_destroy");
+    destroyedHandle(kDestroyedNames[1], "ds_map_create", {}, "ds_map_destroy");
+    destroyedHandle(kDestroyedNames[2], "ds_grid_create", {RValue_Real(2), RValue_Real(2)}, "ds_grid_destroy");
+    destroyedHandle(kDestroyedNames[3], "surface_create", {RValue_Real(4), RValue_Real(4)}, "surface_free");
+    destroyedHandle(kDestroyedNames[4], "buffer_create", {RValue_Real(16), RValue_Real(1), RValue_Real(1)}, "buffer_delete");
+    RValue instance = CallNamed("instance_create_depth", {RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0)}, self_);
+    RValue copy = instance;
+    RValueCopy(&copy, &instance);
+    RValue gone = CallNamed("instance_destroy", {copy}, self_);
+    RValueFree(&gone);
+    const int32_t id = RValueKind(&instance) == ValueKind_Number ? int32_t(instance.real) : int32_t(instance.i64 & 0xFFFFFFFF);
+    destroyed_.emplace_back(kDestroyedNames[5], RValue_Real(id));
+    destroyed_.emplace_back(kDestroyedNames[6], RValue_InstanceRef(id));
+    RValueFree(&instance);
+    // The structs and methods the rows hand out are members of the instance, so the collector
+    // keeps them.
+    RValue object = Undefined();
+    Struct_Create(&object);
+    Struct_AddReal(&object, "a", 1);
+    Struct_AddText(&object, "b", "text");
+    RValueSet(self_->MemberByName("sweep_struct"), &object);
+    RValue method = CallNamed("method", {object, RValue_Real(Builtin_FindIndex("string_length"))}, self_);
+    RValueSet(self_->MemberByName("sweep_method"), &method);
+    RValueFree(&method);
+    firstInstances_ = InstanceIdMap_Instances();
+}
+
+BuiltinSweep::~BuiltinSweep()
+{
+    RValueFree(&bigText_);
+    PutBack();
+}
+
+int32_t BuiltinSweep::HostileCount() { return int32_t(PlainRows().size()) + Row_BuiltCount + kDestroyedCount; }
+
+std::string_view BuiltinSweep::HostileName(int32_t row)
+{
+    if (row < 0) return "ordinary";
+    if (row < int32_t(PlainRows().size())) return PlainRows()[row].name;
+    row -= int32_t(PlainRows().size());
+    if (row < Row_BuiltCount) return kBuiltRowNames[row];
+    return kDestroyedNames[row - Row_BuiltCount];
+}
+
+void BuiltinSweep::MakeValue(int32_t choice, RValue* out)
+{
+    *out = Undefined();
+    if (choice < 0) {
+        *out = RValue_Real(ordinary_);
+        return;
+    }
+    if (choice < int32_t(PlainRows().size())) {
+        *out = PlainRows()[choice].value;
+        return;
+    }
+    choice -= int32_t(PlainRows().size());
+    switch (choice) {
+    case Row_EmptyText: RValueSetStringBytes(out, "", 0); return;
+    case Row_BigText:
+        *out = bigText_;
+        RValueCopy(out, &bigText_);
+        return;
+    case Row_InvalidUtf8: *out = Text("\xff\xfe\xc0\x80" "a\xed\xa0\x80\xf4\x90\x80\x80z\xe2\x82"); return;
+    case Row_EmptyArray: CreateArray(out, 0); return;
+    case Row_NestedArray: {
+        RValue inner = Undefined(), innermost = Undefined(), empty = Undefined();
+        CreateArray(&innermost, 1, 1.0);
+        CreateArray(&inner, 0);
+        ArrayAppend(&inner, &innermost);
+        CreateMixedArray(out, 1, 0.0, "x");
+        Array_PushValue(out->array, &empty);
+        RValueFree(&empty);
+        CreateArray(&empty, 0);
+        ArrayAppend(out, &inner);
+        ArrayAppend(out, &empty);
+        RValueFree(&innermost);
+        RValueFree(&inner);
+        RValueFree(&empty);
+        return;
+    }
+    case Row_Struct: RValueSet(out, self_->MemberByName("sweep_struct")); return;
+    case Row_Method: RValueSet(out, self_->MemberByName("sweep_method")); return;
+    default: break;
+    }
+    choice -= Row_BuiltCount;
+    if (choice < int32_t(destroyed_.size())) *out = destroyed_[choice].second;
+}
+
+std::vector<int32_t> BuiltinSweep::SweptBuiltins()
+{
+    std::vector<int32_t> swept;
+    for (int32_t index = 0; index < Function_Count(); ++index) {
+        const std::string_view name = BuiltinFunctions.entries[index].name;
+        const auto& excluded = BuiltinSweep_Exclusions();
+        if (std::none_of(excluded.begin(), excluded.end(), [&](const SweepExclusion& e) { return e.name == name; }))
+            swept.push_back(index);
+    }
+    return swept;
+}
+
+int32_t BuiltinSweep::LargestCount(int32_t index)
+{
+    const int32_t count = BuiltinFunctions.entries[index].argumentCount;
+    return count < 0 ? kAnyCountSwept : count;
+}
+
+double BuiltinSweep::BoundOf(std::string_view name) const
+{
+    for (const SweepBound& bound : BuiltinSweep_Bounds())
+        if (bound.name == name) return std::max(bound.seconds, secondsPerCall_);
+    return secondsPerCall_;
+}
+
+std::string BuiltinSweep::Describe(int32_t index, std::span<const int32_t> choices, const RValue* first) const
+{
+    std::string text = std::string(BuiltinFunctions.entries[index].name) + "(";
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (i != 0) text += ", ";
+        text += i == 0 && first != nullptr ? ValueText(*first) : std::string(HostileName(choices[i]));
+    }
+    return text + ")";
+}
+
+void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const RValue* first)
+{
+    const int32_t argc = int32_t(choices.size());
+    std::vector<RValue> args(choices.size());
+    std::vector<RValue*> pointers(choices.size());
+    for (int32_t i = 0; i < argc; ++i) {
+        if (i == 0 && first != nullptr) {
+            args[0] = *first;
+            RValueCopy(&args[0], first);
+        } else {
+            MakeValue(choices[i], &args[i]);
+        }
+        pointers[i] = &args[i];
+    }
+    if (beforeCall != nullptr) beforeCall(Describe(index, choices, first));
+    RValue result = Undefined();
+    const double start = ThreadSeconds();
+    {
+        const ScriptStateAtTry state;
+        try {
+            const CompiledTryScope scope;
+            CallBuiltinByIndex(self_, self_, &result, argc, index, pointers.data());
+        } catch (KWVSLException&) {
+            state.Restore();
+        } catch (const std::exception& error) {
+            state.Restore();
+            findings.push_back({Describe(index, choices, first), std::string("a native exception: ") + error.what()});
+        }
+    }
+    const double spent = ThreadSeconds() - start;
+    ++calls;
+    if (secondsByBuiltin.size() <= size_t(index)) secondsByBuiltin.resize(size_t(Function_Count()));
+    secondsByBuiltin[size_t(index)] += spent;
+    slowestCall = std::max(slowestCall, spent);
+    RValueFree(&result);
+    for (RValue& value : args) RValueFree(&value);
+    if (spent > BoundOf(BuiltinFunctions.entries[index].name)) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f s of CPU", spent);
+        findings.push_back({Describe(index, choices, first), seconds});
+    }
+}
+
+void BuiltinSweep::CallChosen(int32_t index, std::span<const int32_t> choices) { Call(index, choices, nullptr); }
+
+void BuiltinSweep::SweepArguments(int32_t index)
+{
+    const int32_t largest = LargestCount(index) + 2;
+    for (int32_t count = 0; count <= largest; ++count) {
+        std::vector<int32_t> choices(size_t(count), kSweepOrdinary);
+        Call(index, choices, nullptr);
+        for (int32_t position = 0; position < count; ++position) {
+            for (int32_t row = 0; row < HostileCount(); ++row) {
+                choices[position] = row;
+                Call(index, choices, nullptr);
+            }
+            choices[position] = kSweepOrdinary;
+        }
+    }
+}
+
+void BuiltinSweep::SweepRandom(int32_t index, uint64_t seed, int32_t count)
+{
+    std::mt19937_64 random(seed);
+    const int32_t largest = LargestCount(index) + 2;
+    for (int32_t call = 0; call < count; ++call) {
+        std::vector<int32_t> choices(size_t(random() % uint64_t(largest + 1)));
+        for (int32_t& choice : choices) choice = int32_t(random() % uint64_t(HostileCount() + 1)) - 1;
+        Call(index, choices, nullptr);
+    }
+}
+
+void BuiltinSweep::PutBack()
+{
+    RValue activated = CallNamed("instance_activate_all", {}, self_);
+    RValueFree(&activated);
+    for (CInstance* instance : InstanceIdMap_Instances()) {
+        if (std::find(firstInstances_.begin(), firstInstances_.end(), instance) != firstInstances_.end()) continue;
+        if (CurrentRoom != nullptr) CurrentRoom->RemoveInstance(instance, true);
+    }
+    Ds_DestroyAll();
+    ScriptErrors.occurred = false;
+    ScriptErrors.aborting = false;
+}
+
+namespace {
+
+// The rows a family's builtin takes beside its handle: the sizes and indices that break loops and
+// spans, texts and undefined.
+constexpr const char* kFamilyRowNames[] = {"0", "-1", "2^31", "-2^31", "2^31-1", "-(2^31+1)", "2^53", "1e308", "NaN", "inf", "-inf", "undefined"};
+
+int32_t RowNamed(std::string_view name)
+{
+    for (int32_t row = 0; row < BuiltinSweep::HostileCount(); ++row)
+        if (BuiltinSweep::HostileName(row) == name) return row;
+    return kSweepOrdinary;
+}
+
+// A container's text form with its words changed: each 8-digit word of the first 48 digits in
+// turn made a hostile count, and the text cut in half.
+std::vector<std::string> TextVariants(const std::string& text)
+{
+    std::vector<std::string> variants = {text, text.substr(0, text.size() / 2), "", "00", "zz"};
+    for (size_t at = 0; at + 8 <= std::min<size_t>(text.size(), 48); at += 8) {
+        for (const char* word : {"FFFFFF7F", "00000080", "FFFFFFFF", "00000000"}) {
+            std::string changed = text;
+            changed.replace(at, 8, word);
+            variants.push_back(changed);
+        }
+    }
+    return variants;
+}
+
+}  // namespace
+
+struct BuiltinSweep::Family {
+    std::string_view prefix;
+    // Builtins of the prefix the family calls itself, never with the made handle.
+    std::vector<std::string_view> own;
+    const char* destroy;  // null for values the collector frees
+};
+
+void BuiltinSweep::SweepFamily(const Family& family, const RValue& handle, std::string_view made)
+{
+    std::vector<int32_t> rows;
+    for (const char* name : kFamilyRowNames) rows.push_back(RowNamed(name));
+    for (int32_t index = 0; index < Function_Count(); ++index) {
+        const std::string_view name = BuiltinFunctions.entries[index].name;
+        if (!name.starts_with(family.prefix) || (family.destroy != nullptr && name == family.destroy)) continue;
+        if (std::find(family.own.begin(), family.own.end(), name) != family.own.end()) continue;
+        if (beforeCall != nullptr) beforeCall(std::string(made));
+        const int32_t largest = LargestCount(index) + 2;
+        for (int32_t count = 1; count <= largest; ++count) {
+            std::vector<int32_t> choices(size_t(count), kSweepOrdinary);
+            Call(index, choices, &handle);
+            for (int32_t position = 1; position < count; ++position) {
+                for (int32_t row : rows) {
+                    choices[position] = row;
+                    Call(index, choices, &handle);
+                }
+                choices[position] = kSweepOrdinary;
+            }
+        }
+    }
+    if (family.destroy == nullptr) return;
+    RValue copy = handle;
+    RValueCopy(&copy, &handle);
+    RValue gone = CallNamed(family.destroy, {copy}, self_);
+    RValueFree(&gone);
+}
+
+namespace {
+
+const std::vector<std::pair<double, double>> kHostileSides = {
+        {0, 0}, {-1, 2}, {2, -1}, {1, 1}, {3, 2}, {0, kTwo31 - 1}, {kTwo31 - 1, 0}, {kTwo31 - 1, -1}, {-kTwo31, 2},
+        {2, -kTwo31}, {kTwo31, 2}, {2, kTwo31 + 1}, {1e308, 1}, {std::nan(""), std::nan("")}, {1, INFINITY}, {65536, 65536}};
+
+std::string Made(const char* how, double a, double b)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %.17g x %.17g", how, a, b);
+    return text;
+}
+
+}  // namespace
+
+void BuiltinSweep::SweepFamilies(SweepFamilyKind kind)
+{
+    ordinary_ = 0;
+    switch (kind) {
+    case SweepFamilyKind::Grids: SweepGrids(); break;
+    case SweepFamilyKind::Containers: SweepContainers(); break;
+    case SweepFamilyKind::Buffers: SweepBuffers(); break;
+    case SweepFamilyKind::Surfaces: SweepSurfaces(); break;
+    case SweepFamilyKind::Assets: SweepAssets(); break;
+    }
+}
+
+void BuiltinSweep::SweepGrids()
+{
+    const Family grids{"ds_grid_", {"ds_grid_create"}, "ds_grid_destroy"};
+    for (const auto& [w, h] : kHostileSides) {
+        const RValue grid = CallNamed("ds_grid_create", {RValue_Real(w), RValue_Real(h)}, self_);
+        SweepFamily(grids, grid, Made("ds_grid_create", w, h));
+        const RValue resized = CallNamed("ds_grid_create", {RValue_Real(2), RValue_Real(2)}, self_);
+        RValue ignored = CallNamed("ds_grid_resize", {resized, RValue_Real(w), RValue_Real(h)}, self_);
+        RValueFree(&ignored);
+        SweepFamily(grids, resized, Made("ds_grid_resize", w, h));
+    }
+    for (const char* text : {"5B0200000000008001000000", "5B020000FFFFFF7F00000000", "5B020000FFFFFF7FFFFFFFFF",
+                             "5B02000000000000FFFFFF7F", "5B0200000200000002000000", "5B02", ""}) {
+        const RValue grid = CallNamed("ds_grid_create", {RValue_Real(1), RValue_Real(1)}, self_);
+        RValue ignored = CallNamed("ds_grid_read", {grid, Text(text)}, self_);
+        RValueFree(&ignored);
+        SweepFamily(grids, grid, std::string("ds_grid_read \"") + text + "\"");
+    }
+}
+
+void BuiltinSweep::SweepContainers()
+{
+    // The other containers: made empty, filled and read back from their written texts with
+    // hostile counts.
+    struct Container {
+        Family family;
+        const char* add;
+    };
+    const Container containers[] = {
+        {{"ds_list_", {"ds_list_create"}, "ds_list_destroy"}, "ds_list_add"},
+        {{"ds_map_", {"ds_map_create", "ds_map_secure_load", "ds_map_secure_load_buffer"}, "ds_map_destroy"}, "ds_map_add"},
+        {{"ds_stack_", {"ds_stack_create"}, "ds_stack_destroy"}, "ds_stack_push"},
+        {{"ds_queue_", {"ds_queue_create"}, "ds_queue_destroy"}, "ds_queue_enqueue"},
+        {{"ds_priority_", {"ds_priority_create"}, "ds_priority_destroy"}, "ds_priority_add"},
+    };
+    for (const Container& container : containers) {
+        const std::string create = std::string(container.family.prefix) + "create";
+        const std::string write = std::string(container.family.prefix) + "write";
+        const std::string read = std::string(container.family.prefix) + "read";
+        SweepFamily(container.family, CallNamed(create.c_str(), {}, self_), create);
+        const RValue full = CallNamed(create.c_str(), {}, self_);
+        for (double n : {1.0, -0.0, std::nan("")}) {
+            RValue added = CallNamed(container.add, {full, RValue_Real(n), Text("v"), RValue_Real(n)}, self_);
+            RValueFree(&added);
+        }
+        RValue written = CallNamed(write.c_str(), {full}, self_);
+        const std::string text = RValueKind(&written) == ValueKind_String ? RValueStringText(&written) : "";
+        RValueFree(&written);
+        SweepFamily(container.family, full, create + " filled");
+        for (const std::string& variant : TextVariants(text)) {
+            const RValue target = CallNamed(create.c_str(), {}, self_);
+            RValue ignored = CallNamed(read.c_str(), {target, Text(variant)}, self_);
+            RValueFree(&ignored);
+            SweepFamily(container.family, target, read + " \"" + variant.substr(0, 64) + "\"");
+        }
+    }
+}
+
+void BuiltinSweep::SweepBuffers()
+{
+    const Family buffers{"buffer_", {"buffer_create", "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext", "buffer_load", "buffer_load_partial", "buffer_load_async", "buffer_load_ext", "buffer_exists"}, "buffer_delete"};
+    // Every kind at each size, and the alignments at one small size.
+    std::vector<std::array<double, 3>> made;
+    for (double size : {0.0, 1.0, 7.0, -1.0, kTwo31 - 1, kTwo31, 1e308, double(std::nan(""))})
+        for (double kind : {0.0, 1.0, 2.0, 3.0, 4.0, -1.0}) made.push_back({size, kind, 1.0});
+    for (double alignment : {0.0, -1.0, 3.0, 1024.0, kTwo31}) made.push_back({7.0, 1.0, alignment});
+    for (const auto& [size, kind, alignment] : made) {
+        const RValue buffer = CallNamed("buffer_create", {RValue_Real(size), RValue_Real(kind), RValue_Real(alignment)}, self_);
+        if (RValueKind(&buffer) != ValueKind_Number || buffer.real < 0) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "buffer_create %.17g %g %g", size, kind, alignment);
+        SweepFamily(buffers, buffer, text);
+    }
+}
+
+void BuiltinSweep::SweepSurfaces()
+{
+    const Family surfaces{"surface_", {"surface_create", "surface_create_ext"}, "surface_free"};
+    for (const auto& [w, h] : kHostileSides) {
+        // A side the device takes, but a picture of gigabytes.
+        if (w < kTwo31 && h < kTwo31 && w * h > 4096.0 * 4096.0) continue;
+        const RValue surface = CallNamed("surface_create", {RValue_Real(w), RValue_Real(h)}, self_);
+        SweepFamily(surfaces, surface, Made("surface_create", w, h));
+        RValue reset = CallNamed("surface_reset_target", {}, self_);
+        RValueFree(&reset);
+    }
+}
+
+void BuiltinSweep::SweepAssets()
+{
+    // Each asset made by its maker with hostile sizes among ordinary arguments; `size` marks the
+    // arguments that take the hostile sides.
+    struct Made {
+        Family family;
+        const char* maker;
+        std::vector<double> arguments;
+        std::vector<int32_t> sides;
+    };
+    RValue layer = CallNamed("layer_create", {RValue_Real(0), Text("sweep")}, self_);
+    const double layerId = RValueKind(&layer) == ValueKind_Number ? layer.real : -1;
+    RValueFree(&layer);
+    const Made assets[] = {
+        {{"mp_grid_", {"mp_grid_create"}, "mp_grid_destroy"}, "mp_grid_create", {0, 0, 2, 2, 16, 16}, {2, 3}},
+        {{"mp_grid_", {"mp_grid_create"}, "mp_grid_destroy"}, "mp_grid_create", {0, 0, 2, 2, 16, 16}, {4, 5}},
+        {{"vertex_", {"vertex_create_buffer", "vertex_create_buffer_ext", "vertex_create_buffer_from_buffer",
+                      "vertex_create_buffer_from_buffer_ext"}, "vertex_delete_buffer"},
+         "vertex_create_buffer_ext", {16}, {0}},
+        {{"tilemap_", {}, "layer_tilemap_destroy"}, "layer_tilemap_create", {layerId, 0, 0, 0, 4, 4}, {4, 5}},
+        {{"camera_", {"camera_create", "camera_create_view"}, "camera_destroy"}, "camera_create_view", {0, 0, 64, 64}, {2, 3}},
+        {{"path_", {"path_add"}, "path_delete"}, "path_add", {}, {}},
+        {{"part_system_", {"part_system_create", "part_system_create_layer"}, "part_system_destroy"}, "part_system_create", {}, {}},
+        {{"part_type_", {"part_type_create"}, "part_type_destroy"}, "part_type_create", {}, {}},
+    };
+    for (const Made& asset : assets) {
+        std::vector<std::pair<double, double>> sides = kHostileSides;
+        if (asset.sides.empty()) sides = {{1, 1}};
+        for (const auto& [w, h] : sides) {
+            std::vector<double> arguments = asset.arguments;
+            if (!asset.sides.empty()) arguments[size_t(asset.sides[0])] = w;
+            if (asset.sides.size() > 1) arguments[size_t(asset.sides[1])] = h;
+            std::vector<RValue> values;
+            for (double argument : arguments) values.push_back(RValue_Real(argument));
+            const RValue handle = CallNamed(asset.maker, values, self_);
+            if (RValueKind(&handle) != ValueKind_Number || handle.real < 0) continue;
+            SweepFamily(asset.family, handle, ::Made(asset.maker, w, h));
+        }
+    }
+    // Arrays of hostile lengths (the collector keeps each as the instance's member meanwhile).
+    const Family arrays{"array_", {"array_create", "array_create_ext"}, nullptr};
+    for (double length : {0.0, 1.0, 3.0, -1.0, 1e308, double(std::nan("")), kTwo31 - 1}) {
+        RValue array = CallNamed("array_create", {RValue_Real(length), RValue_Real(0)}, self_);
+        if (RValueKind(&array) != ValueKind_Array) {
+            RValueFree(&array);
+            continue;
+        }
+        RValueSet(self_->MemberByName("sweep_array"), &array);
+        SweepFamily(arrays, array, ::Made("array_create", length, 0));
+        RValueFree(&array);
+    }
+    RValue cleared = Undefined();
+    RValueSet(self_->MemberByName("sweep_array"), &cleared);
+}

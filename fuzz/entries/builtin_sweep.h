@@ -1,0 +1,119 @@
+// The sweep of the builtin table with hostile arguments. Every registered builtin but the few of
+// BuiltinSweep_Exclusions is called with every argument count from 0 to its largest plus 2, each
+// argument in turn taking each value of the hostile table while the others hold an ordinary one,
+// then with seeded random mixes; the families' builtins are called on containers and assets made
+// with hostile sizes. A call passes when it returns, or raises its script error, within its bound
+// of the thread's CPU time; a signal or a sanitizer report ends the process, which the caller sees
+// (the caller's hook is told every call before it runs, so a crash can be placed). The sweep test
+// runs it inside a running game of each runtime, the builtin_sweep fuzz target with its choices
+// taken from the input's bytes. Main thread only.
+#pragma once
+
+#include "core/values/value.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class CInstance;
+
+struct SweepExclusion {
+    std::string_view name;
+    std::string_view reason;
+};
+
+// The builtins never swept, each with why.
+const std::vector<SweepExclusion>& BuiltinSweep_Exclusions();
+
+// A builtin whose honest cost grows with a huge argument, and the CPU time one call may take.
+struct SweepBound {
+    std::string_view name;
+    double seconds;
+    std::string_view reason;
+};
+const std::vector<SweepBound>& BuiltinSweep_Bounds();
+
+struct SweepFinding {
+    std::string call;
+    std::string what;
+};
+
+enum class SweepFamilyKind {
+    Grids,       // created, resized and read from text with hostile sides
+    Containers,  // lists, maps, stacks, queues and priority queues: empty, filled, read from hostile texts
+    Buffers,     // every kind and alignment at hostile sizes
+    Surfaces,    // hostile sides
+    Assets,      // motion grids, vertex buffers, tilemaps, cameras, paths, particle systems and types, arrays
+};
+
+// A value choice: a row of the hostile table, or the ordinary value.
+inline constexpr int32_t kSweepOrdinary = -1;
+
+class BuiltinSweep {
+public:
+    // `self` is the instance the builtins run in (also their other); a call taking more than
+    // `secondsPerCall` of the thread's CPU time, or its bound, is a finding.
+    BuiltinSweep(CInstance* self, double secondsPerCall);
+    ~BuiltinSweep();
+    BuiltinSweep(const BuiltinSweep&) = delete;
+    BuiltinSweep& operator=(const BuiltinSweep&) = delete;
+
+    static int32_t HostileCount();
+    static std::string_view HostileName(int32_t row);
+
+    // The table's indices of the builtins swept, in table order.
+    static std::vector<int32_t> SweptBuiltins();
+    // The largest argument count a builtin is swept with before the extra two: its registered
+    // count, or a few for one that takes any number.
+    static int32_t LargestCount(int32_t index);
+
+    // Every count from 0 to LargestCount + 2, each argument in turn through the hostile table.
+    void SweepArguments(int32_t index);
+    // `count` calls of random argument counts and values from the seed.
+    void SweepRandom(int32_t index, uint64_t seed, int32_t count);
+    // One call, each argument chosen by its entry (a hostile row or kSweepOrdinary).
+    void CallChosen(int32_t index, std::span<const int32_t> choices);
+
+    // A family over hostile sizes: each container or asset made, every builtin of its family is
+    // called on it, its other arguments in turn through the rows that break sizes and indices.
+    // Every container and asset made is let go of.
+    void SweepFamilies(SweepFamilyKind kind);
+
+    // What the calls of one builtin left behind, let go of: containers, new instances, surfaces,
+    // buffers, errors.
+    void PutBack();
+
+    int64_t calls = 0;
+    std::vector<SweepFinding> findings;
+    // The CPU time of all calls of each builtin, by table index, and of the slowest call.
+    std::vector<double> secondsByBuiltin;
+    double slowestCall = 0;
+    // Told of every call before it runs.
+    void (*beforeCall)(const std::string& call) = nullptr;
+
+private:
+    struct Family;
+    void Call(int32_t index, std::span<const int32_t> choices, const RValue* first);
+    void MakeValue(int32_t choice, RValue* out);
+    void SweepFamily(const Family& family, const RValue& handle, std::string_view made);
+    void SweepGrids();
+    void SweepContainers();
+    void SweepBuffers();
+    void SweepSurfaces();
+    void SweepAssets();
+    std::string Describe(int32_t index, std::span<const int32_t> choices, const RValue* first) const;
+    double BoundOf(std::string_view name) const;
+
+    CInstance* self_;
+    double secondsPerCall_;
+    // The ordinary value: 1 for the table's builtins, 0 (the first cell, index or byte) for the
+    // families' arguments beside their handle.
+    double ordinary_ = 1;
+    RValue bigText_{};
+    // Handles of destroyed containers, assets and instances, by name.
+    std::vector<std::pair<std::string, RValue>> destroyed_;
+    std::vector<CInstance*> firstInstances_;
+};

@@ -1,0 +1,106 @@
+// The builtin_sweep target: the bytes choose calls into the builtin table of a running
+// builder-made game (its room entered, the recording device current), each call a builtin, an
+// argument count and each argument's row of the sweep's hostile table. The host and the sweep's
+// values are kept between inputs; what an input's calls made is let go of after it.
+#include "fuzz/entries/reader_entries.h"
+
+#include "fuzz/entries/builtin_sweep.h"
+#include "fuzz/entries/recording_device.h"
+
+#include "datafile/writer.h"
+
+#include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
+#include "rooms/rooms/room.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "shell/frame/room_change.h"
+
+#include <optional>
+
+namespace {
+
+// Each call takes two bytes for the builtin, one for the count and one for each argument.
+constexpr size_t kLargestInput = 4096;
+
+// The builder's minimal game: one room with the instance the builtins run in.
+constexpr int32_t kHostInstance = 100001;
+
+struct KeptHost {
+    RecordingDevice device;
+    std::optional<BuiltinSweep> sweep;
+    std::vector<int32_t> swept;
+};
+
+std::optional<KeptHost> Kept;
+
+KeptHost* KeepHost()
+{
+    if (Kept) return &*Kept;
+    static const std::vector<uint8_t> image = datafile::WriteDataFile(datafile::MinimalGame());
+    if (!FuzzHost_LoadGame(image)) {
+        FuzzHost_ForgetGame();
+        return nullptr;
+    }
+    // Ids another target's room left behind would shadow the host's instance.
+    InstanceIdMap_Clear();
+    auto* room = new CRoom();
+    room->CopyFrom(Room_GetByIndex(0), false, true);
+    Room_SetRuntime(0, room);
+    CurrentRoom = room;
+    CurrentRoomIndex = 0;
+    room->StartLayers();
+    CInstance* self = Instance_FindById(kHostInstance);
+    if (self == nullptr) {
+        Room_SetRuntime(0, nullptr);
+        CurrentRoom = nullptr;
+        Room_FreeAll();
+        FuzzHost_ForgetGame();
+        return nullptr;
+    }
+    // As the runner does from its start: a block that cannot be had is the caller's script error.
+    MemoryManager_SetFailureHandler([](const char* message) { ScriptError("%s", message); });
+    Kept.emplace();
+    Kept->sweep.emplace(self, 1.0);
+    Kept->swept = BuiltinSweep::SweptBuiltins();
+    return &*Kept;
+}
+
+}  // namespace
+
+void FuzzRead_BuiltinSweep(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() > kLargestInput) return;
+    KeptHost* host = KeepHost();
+    if (host == nullptr || host->swept.empty()) return;
+    BuiltinSweep& sweep = *host->sweep;
+    size_t at = 0;
+    while (at + 3 <= bytes.size()) {
+        const int32_t index = host->swept[(size_t(bytes[at]) << 8 | bytes[at + 1]) % host->swept.size()];
+        const int32_t count = bytes[at + 2] % (BuiltinSweep::LargestCount(index) + 3);
+        at += 3;
+        std::vector<int32_t> choices;
+        for (int32_t i = 0; i < count; ++i, ++at) {
+            const int32_t byte = at < bytes.size() ? bytes[at] : 0;
+            choices.push_back(byte % (BuiltinSweep::HostileCount() + 1) - 1);
+        }
+        sweep.CallChosen(index, choices);
+    }
+    sweep.PutBack();
+    FuzzHost_CollectAll();
+}
+
+void FuzzKept_BuiltinSweep()
+{
+    if (!Kept) return;
+    Kept->sweep.reset();
+    Room_SetRuntime(0, nullptr);
+    CurrentRoom = nullptr;
+    InstanceIdMap_Clear();
+    FuzzHost_CollectAll();
+    Kept.reset();
+    MemoryManager_SetFailureHandler(nullptr);
+    CurrentRoomIndex = 0;
+    Room_FreeAll();
+    FuzzHost_ForgetGame();
+}

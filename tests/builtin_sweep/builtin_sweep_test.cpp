@@ -1,0 +1,255 @@
+// Every builtin of both runtimes' tables called with hostile arguments inside a running game: the
+// builder's minimal game run by the whole runner (under SDL's offscreen driver, dialogs answered
+// cancelled at once) in a child process, the sweep made at
+// its second frame in the room's instance. A call passes when it returns or raises its script
+// error within its CPU bound; a signal or a sanitizer report ends the child, and the last call
+// begun is then in the child's file. The child writes every finding and the number of calls.
+#include "fuzz/entries/builtin_sweep.h"
+
+#include "core/builtins/builtin_function_table.h"
+#include "core/runtime/message_pump.h"
+#include "datafile/writer.h"
+#include "io/dialogs/dialogs.h"
+#include "platform/window/dialog_program.h"
+#include "script/instances/instance.h"
+#include "script/instances/instance_table.h"
+#include "shell/frame/fake_frame_clock.h"
+#include "shell/startup/runner_child_test.h"
+#include "shell/startup/startup.h"
+#include "shell/window/main_window.h"
+
+#include "data_file_image.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+// A block the sanitizers cannot give (an array of 2^31 - 1 values) comes back null, so that the
+// runner's own answer to a failed allocation is what the sweep sees, as without them.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+// The goal is 1 s of CPU for any call; the sweep holds a call to a quarter of it, so a machine
+// four times slower still meets the goal. Sanitized builds run about ten times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSecondsPerCall = 2.5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double kSecondsPerCall = 2.5;
+#else
+constexpr double kSecondsPerCall = 0.25;
+#endif
+#else
+constexpr double kSecondsPerCall = 0.25;
+#endif
+
+// No dialog reaches a person: each counts as cancelled at once.
+DialogBackEnd& NoDialogs()
+{
+    struct NoDialogBackEnd : DialogBackEnd {
+        bool CanShow() override { return false; }
+        std::unique_ptr<DialogRun> Start(const DialogRequest&) override { return nullptr; }
+    };
+    static NoDialogBackEnd backEnd;
+    return backEnd;
+}
+
+enum class SweepPart { EvenArguments, OddArguments, Random, Grids, Containers, Buffers, Surfaces, Assets };
+
+// What the child sweeps, set by the test before the child starts (the child runs the test again).
+struct SweepChoice {
+    SweepPart part = SweepPart::EvenArguments;
+    std::filesystem::path folder;
+};
+
+SweepChoice& Choice()
+{
+    static SweepChoice choice;
+    return choice;
+}
+
+// The last call begun, in a file mapped into memory: writing it costs no system call, and the
+// pages reach the file however the child ends.
+constexpr size_t kLastCallBytes = 4096;
+
+char*& LastCall()
+{
+    static char* text = nullptr;
+    return text;
+}
+
+void MapLastCall(const std::filesystem::path& file)
+{
+    const int descriptor = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(ftruncate(descriptor, kLastCallBytes), 0);
+    void* pages = mmap(nullptr, kLastCallBytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    close(descriptor);
+    ASSERT_NE(pages, MAP_FAILED);
+    LastCall() = static_cast<char*>(pages);
+}
+
+void NoteCall(const std::string& call)
+{
+    const size_t length = std::min(call.size(), kLastCallBytes - 1);
+    std::memcpy(LastCall(), call.data(), length);
+    LastCall()[length] = '\0';
+}
+
+void RunSweep(BuiltinSweep& sweep)
+{
+    const std::vector<int32_t> swept = BuiltinSweep::SweptBuiltins();
+    switch (Choice().part) {
+    case SweepPart::EvenArguments:
+    case SweepPart::OddArguments:
+        // The table in two halves, builtins at even places and at odd ones, so that each test
+        // takes half the time.
+        for (size_t i = Choice().part == SweepPart::EvenArguments ? 0 : 1; i < swept.size(); i += 2) {
+            sweep.SweepArguments(swept[i]);
+            sweep.PutBack();
+        }
+        break;
+    case SweepPart::Random:
+        for (int32_t index : swept) {
+            sweep.SweepRandom(index, 0x5EED0000u + uint64_t(index), 64);
+            sweep.PutBack();
+        }
+        break;
+    case SweepPart::Grids: sweep.SweepFamilies(SweepFamilyKind::Grids); break;
+    case SweepPart::Containers: sweep.SweepFamilies(SweepFamilyKind::Containers); break;
+    case SweepPart::Buffers: sweep.SweepFamilies(SweepFamilyKind::Buffers); break;
+    case SweepPart::Surfaces: sweep.SweepFamilies(SweepFamilyKind::Surfaces); break;
+    case SweepPart::Assets: sweep.SweepFamilies(SweepFamilyKind::Assets); break;
+    }
+}
+
+// The runner's frame: the first enters the room, the second sweeps and asks the game to quit.
+void SweepFrame()
+{
+    static int32_t frame = 0;
+    if (frame == 0) FakeFrameClock::Install();
+    MainLoopPass();
+    if (++frame < 2) return;
+    const std::filesystem::path& folder = Choice().folder;
+    MapLastCall(folder / "last_call.txt");
+    std::vector<CInstance*> instances = InstanceIdMap_Instances();
+    {
+        BuiltinSweep sweep(Instance_FindById(100001), kSecondsPerCall);
+        sweep.beforeCall = NoteCall;
+        RunSweep(sweep);
+        std::ofstream report(folder / "report.txt");
+        report << "calls " << sweep.calls << "\n";
+        std::vector<std::pair<double, int32_t>> costs;
+        for (size_t i = 0; i < sweep.secondsByBuiltin.size(); ++i) costs.emplace_back(sweep.secondsByBuiltin[i], int32_t(i));
+        std::sort(costs.rbegin(), costs.rend());
+        std::ofstream costly(folder / "costs.txt");
+        costly << "slowest call " << sweep.slowestCall << " s\n";
+        for (size_t i = 0; i < costs.size() && i < 25; ++i)
+            costly << BuiltinFunctions.entries[costs[i].second].name << " " << costs[i].first << "\n";
+        for (const SweepFinding& finding : sweep.findings) report << finding.call << ": " << finding.what << "\n";
+    }
+    munmap(LastCall(), kLastCallBytes);
+    PostQuitToMainWindow();
+    PumpMessages();
+}
+
+class BuiltinSweepTest : public RunnerChildTest {
+protected:
+    BuiltinSweepTest() : RunnerChildTest("ZOROVE_BUILTIN_SWEEP_TEST_FOLDER") {}
+
+    // Runs the part in a game of the runtime generation; answers the findings (empty when none)
+    // and sets `calls`.
+    std::string Sweep(uint32_t runtimeGeneration, SweepPart part)
+    {
+        Choice() = {part, folder};
+        Dialogs_SetBackEnd(&NoDialogs());
+        datafile::Game game = datafile::MinimalGame();
+        game.header.runtimeGeneration = runtimeGeneration;
+        WriteImageFile(folder / "game.win", datafile::WriteDataFile(game));
+        RunnerPhases phases = StartupPhases;
+        phases.runFrame = SweepFrame;
+        EXPECT_EXIT(RunRunner({"-game", (folder / "game.win").string()}, phases), testing::ExitedWithCode(0), "")
+            << "the last call begun: " << Read("last_call.txt").c_str();
+        std::printf("%s", Read("costs.txt").c_str());
+        std::string report = Read("report.txt");
+        const size_t line = report.find('\n');
+        EXPECT_NE(line, std::string::npos) << "no report; the last call begun: " << Read("last_call.txt").c_str();
+        if (line == std::string::npos) return report;
+        calls = std::stoll(report.substr(6, line - 6));
+        std::printf("%s: %lld calls\n", testing::UnitTest::GetInstance()->current_test_info()->name(), calls);
+        return report.substr(line + 1);
+    }
+
+    long long calls = 0;
+};
+
+TEST_F(BuiltinSweepTest, BuiltinsAtEvenPlacesOfTheNewerRuntimesTableTakeEachHostileArgumentInTurn)
+{
+    EXPECT_EQ(Sweep(2, SweepPart::EvenArguments), "");
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(BuiltinSweepTest, BuiltinsAtOddPlacesOfTheNewerRuntimesTableTakeEachHostileArgumentInTurn)
+{
+    EXPECT_EQ(Sweep(2, SweepPart::OddArguments), "");
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(BuiltinSweepTest, BuiltinsAtEvenPlacesOfTheOlderRuntimesTableTakeEachHostileArgumentInTurn)
+{
+    EXPECT_EQ(Sweep(1, SweepPart::EvenArguments), "");
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(BuiltinSweepTest, BuiltinsAtOddPlacesOfTheOlderRuntimesTableTakeEachHostileArgumentInTurn)
+{
+    EXPECT_EQ(Sweep(1, SweepPart::OddArguments), "");
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(BuiltinSweepTest, EveryBuiltinTakesSeededRandomMixes)
+{
+    EXPECT_EQ(Sweep(2, SweepPart::Random), "");
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(BuiltinSweepTest, GridsOfHostileSidesTakeEveryGridBuiltin)
+{
+    EXPECT_EQ(Sweep(2, SweepPart::Grids), "");
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(BuiltinSweepTest, ContainersOfHostileSizesAndTextsTakeEveryBuiltinOfTheirKind)
+{
+    EXPECT_EQ(Sweep(2, SweepPart::Containers), "");
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(BuiltinSweepTest, BuffersOfHostileSizesTakeEveryBufferBuiltin)
+{
+    EXPECT_EQ(Sweep(2, SweepPart::Buffers), "");
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(BuiltinSweepTest, SurfacesOfHostileSidesTakeEverySurfaceBuiltin)
+{
+    EXPECT_EQ(Sweep(2, SweepPart::Surfaces), "");
+    EXPECT_GT(calls, 0);
+}
+
+TEST_F(BuiltinSweepTest, AssetsOfHostileSizesTakeEveryBuiltinOfTheirFamily)
+{
+    EXPECT_EQ(Sweep(2, SweepPart::Assets), "");
+    EXPECT_GT(calls, 0);
+}
+
+}  // namespace
