@@ -10,9 +10,8 @@
 //   diameters;
 // - every position and velocity is finite;
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
-// Invariants still open in the solver are listed with the work that mends them (kOpen): the test
-// reports their failures without failing, until the list is emptied. ParticleScenes.Generated runs
-// kCiScenes seeds; scripts/particle-scenes runs the disabled long run over more.
+// Every broken invariant fails the test. ParticleScenes.Generated runs kCiScenes seeds;
+// scripts/particle-scenes runs the disabled long run over more.
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
 
@@ -48,22 +47,6 @@ constexpr double kMemoryBound = 64e6;
 enum Invariant { InFixture, ThroughFixture, ThroughWall, ThroughBarrier, RigidOverlap, NotFinite, Memory, kInvariants };
 const char* const kInvariantNames[kInvariants] = {"inside a fixture", "through a fixture", "through a wall row", "across a barrier line",
                                                    "rigid groups overlapping", "not finite", "memory"};
-
-// Invariants the solver does not hold yet, with what mends them; failures of these are reported,
-// not failed on.
-struct OpenInvariant {
-    Invariant invariant;
-    const char* owner;
-};
-constexpr OpenInvariant kOpen[] = {
-    {InFixture, "issue 128 item 1: free particles pressed into fixtures"},
-    {ThroughFixture, "issue 128 item 1: free particles pressed into fixtures"},
-};
-
-bool IsOpen(Invariant invariant)
-{
-    return std::any_of(std::begin(kOpen), std::end(kOpen), [invariant](const OpenInvariant& open) { return open.invariant == invariant; });
-}
 
 class Random {
 public:
@@ -547,9 +530,8 @@ Outcome RunScene(uint32_t seed)
     return outcome;
 }
 
-// Runs the seeds and fails on every broken invariant that is not open (or on every one, when
-// strict); open ones are printed.
-void RunScenes(uint32_t first, uint32_t count, bool strict)
+// Runs the seeds and fails on every broken invariant, with a count per invariant.
+void RunScenes(uint32_t first, uint32_t count)
 {
     std::array<int, kInvariants> broken{};
     for (uint32_t seed = first; seed < first + count; ++seed) {
@@ -558,30 +540,24 @@ void RunScenes(uint32_t first, uint32_t count, bool strict)
             const Finding& finding = outcome.findings[size_t(k)];
             if (finding.frame < 0) continue;
             ++broken[size_t(k)];
-            const std::string line = "seed " + std::to_string(seed) + " (" + outcome.scene + "): " + kInvariantNames[k] + " at frame " +
-                                     std::to_string(finding.frame) + ", " + finding.what;
-            if (IsOpen(Invariant(k)) && !strict) {
-                std::printf("open: %s\n", line.c_str());
-            } else {
-                ADD_FAILURE() << line;
-            }
+            ADD_FAILURE() << "seed " << seed << " (" << outcome.scene << "): " << kInvariantNames[k] << " at frame " << finding.frame << ", "
+                          << finding.what;
         }
     }
     for (int k = 0; k < kInvariants; ++k)
-        std::printf("%s: %d of %u scenes%s\n", kInvariantNames[k], broken[size_t(k)], count, IsOpen(Invariant(k)) ? " (open)" : "");
+        std::printf("%s: %d of %u scenes\n", kInvariantNames[k], broken[size_t(k)], count);
 }
 
-TEST(ParticleScenes, Generated) { RunScenes(1, kCiScenes, false); }
+TEST(ParticleScenes, Generated) { RunScenes(1, kCiScenes); }
 
-// scripts/particle-scenes: ZOROVE_PARTICLE_SCENES scenes from ZOROVE_PARTICLE_SEED, strict when
-// ZOROVE_PARTICLE_STRICT is 1.
+// scripts/particle-scenes: ZOROVE_PARTICLE_SCENES scenes from ZOROVE_PARTICLE_SEED.
 TEST(ParticleScenes, DISABLED_LongRun)
 {
     const auto setting = [](const char* name, uint32_t otherwise) {
         const char* value = std::getenv(name);
         return value != nullptr ? uint32_t(std::strtoul(value, nullptr, 10)) : otherwise;
     };
-    RunScenes(setting("ZOROVE_PARTICLE_SEED", 1000), setting("ZOROVE_PARTICLE_SCENES", 5000), setting("ZOROVE_PARTICLE_STRICT", 0) == 1);
+    RunScenes(setting("ZOROVE_PARTICLE_SEED", 1000), setting("ZOROVE_PARTICLE_SCENES", 5000));
 }
 
 }  // namespace
