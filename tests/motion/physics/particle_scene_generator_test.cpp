@@ -37,6 +37,8 @@ using Scenes = PhysicsParticleSystem;
 constexpr float kRoom = 80;
 constexpr int kFrames = 90;
 constexpr int kCiScenes = 240;
+// The most a moving box is turned, in radians.
+constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.
 constexpr float kFixtureTolerance = 0.25f;
 // How deep a rigid group's member may lie in another rigid group's, in diameters.
@@ -120,20 +122,23 @@ struct Scene {
         const int kind = random.Below(4);
         const bool thin = random.OneIn(2);
         const b2Vec2 size(random.Between(4, 20), kind == 0 ? (thin ? random.Between(0.05f, 0.3f) : random.Between(1, 6)) : random.Between(1, 6));
-        Box box;
-        if (!Place(size, 20, kRoom - 2, &box)) return;
-        b2BodyDef definition;
         const bool moving = kind == 0 && random.OneIn(3);
+        // A moving box is turned up to kMostTurn either way: its place holds it at any such turn.
+        const float reach = std::sin(kMostTurn);
+        const b2Vec2 room = moving ? size + b2Vec2(reach * size.y, reach * size.x) : size;
+        Box box;
+        if (!Place(room, 20, kRoom - 2, &box)) return;
+        b2BodyDef definition;
         definition.type = moving ? b2_kinematicBody : b2_staticBody;
         definition.position = 0.5f * (box.low + box.high);
         if (moving) definition.linearVelocity.Set(random.Between(-3, 3), random.Between(-3, 3));
         b2Body* body = world.Library().CreateBody(&definition);
-        const b2Vec2 half = 0.5f * (box.high - box.low);
+        const b2Vec2 half = 0.5f * size;
         static const char* const kKinds[] = {"box", "edge", "chain", "loop"};
         Made(std::string(moving ? "moving " : "") + (kind == 0 && thin ? "thin " : "") + kKinds[kind]);
         if (kind == 0) {
             b2PolygonShape shape;
-            shape.SetAsBox(half.x, half.y, b2Vec2(0, 0), moving ? random.Between(-0.5f, 0.5f) : 0);
+            shape.SetAsBox(half.x, half.y, b2Vec2(0, 0), moving ? random.Between(-kMostTurn, kMostTurn) : 0);
             body->CreateFixture(&shape, 0);
         } else if (kind == 1) {
             b2EdgeShape edge;

@@ -148,7 +148,9 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                         }
                     }
                     const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(contact);
-                    const float approach = b2Dot(v - bodyVelocity, normal);
+                    // The body moved before this step and stands still until the next: one
+                    // coming on carries the particle with it, one drawing away waits for it.
+                    const float approach = b2Dot(v, normal) - std::max(0.0f, b2Dot(bodyVelocity, normal));
                     const float allowed = -std::max(0.0f, distance - radius) / dt;
                     if (approach < allowed) {
                         const float change = allowed - approach;
