@@ -10,7 +10,7 @@
 //   diameters;
 // - every position and velocity is finite;
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
-// Every broken invariant fails the test. ParticleScenes.Generated runs kCiScenes seeds;
+// Every broken invariant fails the test. ParticleScenes.Generated runs kCiScenes seeds and kLongRunSeeds;
 // scripts/particle-scenes runs the disabled long run over more.
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ using Scenes = PhysicsParticleSystem;
 constexpr float kRoom = 80;
 constexpr int kFrames = 90;
 constexpr int kCiScenes = 240;
+// Seeds of the long run whose scenes once broke an invariant, run in CI as well: a particle sent
+// from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
+// across a barrier line by the holds and the contact solve in turn.
+constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1623, 1999, 2011, 2137, 2277, 2371, 2383, 2394, 2550, 2580, 3252, 3286};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.
@@ -536,10 +541,11 @@ Outcome RunScene(uint32_t seed)
 }
 
 // Runs the seeds and fails on every broken invariant, with a count per invariant.
-void RunScenes(uint32_t first, uint32_t count)
+void RunScenes(const std::vector<uint32_t>& seeds)
 {
+    const size_t count = seeds.size();
     std::array<int, kInvariants> broken{};
-    for (uint32_t seed = first; seed < first + count; ++seed) {
+    for (uint32_t seed : seeds) {
         const Outcome outcome = RunScene(seed);
         for (int k = 0; k < kInvariants; ++k) {
             const Finding& finding = outcome.findings[size_t(k)];
@@ -550,10 +556,22 @@ void RunScenes(uint32_t first, uint32_t count)
         }
     }
     for (int k = 0; k < kInvariants; ++k)
-        std::printf("%s: %d of %u scenes\n", kInvariantNames[k], broken[size_t(k)], count);
+        std::printf("%s: %d of %zu scenes\n", kInvariantNames[k], broken[size_t(k)], count);
 }
 
-TEST(ParticleScenes, Generated) { RunScenes(1, kCiScenes); }
+std::vector<uint32_t> SeedsFrom(uint32_t first, uint32_t count)
+{
+    std::vector<uint32_t> seeds(count);
+    std::iota(seeds.begin(), seeds.end(), first);
+    return seeds;
+}
+
+TEST(ParticleScenes, Generated)
+{
+    std::vector<uint32_t> seeds = SeedsFrom(1, kCiScenes);
+    seeds.insert(seeds.end(), std::begin(kLongRunSeeds), std::end(kLongRunSeeds));
+    RunScenes(seeds);
+}
 
 // scripts/particle-scenes: ZOROVE_PARTICLE_SCENES scenes from ZOROVE_PARTICLE_SEED.
 TEST(ParticleScenes, DISABLED_LongRun)
@@ -562,7 +580,7 @@ TEST(ParticleScenes, DISABLED_LongRun)
         const char* value = std::getenv(name);
         return value != nullptr ? uint32_t(std::strtoul(value, nullptr, 10)) : otherwise;
     };
-    RunScenes(setting("ZOROVE_PARTICLE_SEED", 1000), setting("ZOROVE_PARTICLE_SCENES", 5000));
+    RunScenes(SeedsFrom(setting("ZOROVE_PARTICLE_SEED", 1000), setting("ZOROVE_PARTICLE_SCENES", 5000)));
 }
 
 }  // namespace

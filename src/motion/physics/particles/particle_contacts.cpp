@@ -6,7 +6,8 @@
 // A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
-// too. Each contact starts from the impulse it needed last step, so a tall pile holds its weight.
+// too. Each contact starts from the impulse it needed last step, so a tall pile holds its weight;
+// a second solve in a step, after the barrier lines' holds, starts from none and only pushes.
 // The step meets free particles with fixtures once more after the solve and the barrier lines
 // (Step), so nothing that changed a particle's velocity carries it into a fixture.
 #include "motion/physics/particles/particle_system.h"
@@ -448,7 +449,7 @@ void PhysicsParticleSystem::TakeBodyMotion(const std::vector<ContactBody>& bodie
 // contact cannot carry a member through a thin fixture or row unseen. The library's bodies then
 // take their solved motion.
 std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveContacts(b2World& world, float dt,
-                                                                                      const std::vector<int32_t>& pressed)
+                                                                                      const std::vector<int32_t>& pressed, bool again)
 {
     std::vector<int32_t> bodyOf(size_t(Count()), -1);
     std::vector<ContactBody> start = RigidBodies(bodyOf);
@@ -479,7 +480,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         const size_t madeBodies = bodies.size();
         for (size_t k = rigidCount; k < madeBodies; ++k)
             if (bodies[k].particle >= 0) GatherFixtureContacts(world, k, dt, bodies, library, contacts, touching);
-        WarmStart(contacts);
+        if (!again) WarmStart(contacts);
         Solve(bodies, contacts, dt);
         bool grown = false;
         for (size_t k = 0; k < bodies.size(); ++k) {
@@ -499,7 +500,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         if (!grown || contacts.empty()) break;
     }
     TakeBodyMotion(bodies);
-    KeepImpulses(contacts);
+    if (!again) KeepImpulses(contacts);
     return touching;
 }
 
