@@ -10,9 +10,8 @@
 //   diameters;
 // - every position and velocity is finite;
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
-// Invariants still open in the solver are listed with the work that mends them (kOpen): the test
-// reports their failures without failing, until the list is emptied. ParticleScenes.Generated runs
-// kCiScenes seeds; scripts/particle-scenes runs the disabled long run over more.
+// Every broken invariant fails the test. ParticleScenes.Generated runs kCiScenes seeds and kLongRunSeeds;
+// scripts/particle-scenes runs the disabled long run over more.
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
 
@@ -27,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +38,12 @@ using Scenes = PhysicsParticleSystem;
 constexpr float kRoom = 80;
 constexpr int kFrames = 90;
 constexpr int kCiScenes = 240;
+// Seeds of the long run whose scenes once broke an invariant, run in CI as well: a particle sent
+// from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
+// across a barrier line by the holds and the contact solve in turn.
+constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1623, 1999, 2011, 2137, 2277, 2371, 2383, 2394, 2550, 2580, 3252, 3286};
+// The most a moving box is turned, in radians.
+constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.
 constexpr float kFixtureTolerance = 0.25f;
 // How deep a rigid group's member may lie in another rigid group's, in diameters.
@@ -48,22 +54,6 @@ constexpr double kMemoryBound = 64e6;
 enum Invariant { InFixture, ThroughFixture, ThroughWall, ThroughBarrier, RigidOverlap, NotFinite, Memory, kInvariants };
 const char* const kInvariantNames[kInvariants] = {"inside a fixture", "through a fixture", "through a wall row", "across a barrier line",
                                                    "rigid groups overlapping", "not finite", "memory"};
-
-// Invariants the solver does not hold yet, with what mends them; failures of these are reported,
-// not failed on.
-struct OpenInvariant {
-    Invariant invariant;
-    const char* owner;
-};
-constexpr OpenInvariant kOpen[] = {
-    {InFixture, "issue 128 item 1: free particles pressed into fixtures"},
-    {ThroughFixture, "issue 128 item 1: free particles pressed into fixtures"},
-};
-
-bool IsOpen(Invariant invariant)
-{
-    return std::any_of(std::begin(kOpen), std::end(kOpen), [invariant](const OpenInvariant& open) { return open.invariant == invariant; });
-}
 
 class Random {
 public:
@@ -137,20 +127,23 @@ struct Scene {
         const int kind = random.Below(4);
         const bool thin = random.OneIn(2);
         const b2Vec2 size(random.Between(4, 20), kind == 0 ? (thin ? random.Between(0.05f, 0.3f) : random.Between(1, 6)) : random.Between(1, 6));
-        Box box;
-        if (!Place(size, 20, kRoom - 2, &box)) return;
-        b2BodyDef definition;
         const bool moving = kind == 0 && random.OneIn(3);
+        // A moving box is turned up to kMostTurn either way: its place holds it at any such turn.
+        const float reach = std::sin(kMostTurn);
+        const b2Vec2 room = moving ? size + b2Vec2(reach * size.y, reach * size.x) : size;
+        Box box;
+        if (!Place(room, 20, kRoom - 2, &box)) return;
+        b2BodyDef definition;
         definition.type = moving ? b2_kinematicBody : b2_staticBody;
         definition.position = 0.5f * (box.low + box.high);
         if (moving) definition.linearVelocity.Set(random.Between(-3, 3), random.Between(-3, 3));
         b2Body* body = world.Library().CreateBody(&definition);
-        const b2Vec2 half = 0.5f * (box.high - box.low);
+        const b2Vec2 half = 0.5f * size;
         static const char* const kKinds[] = {"box", "edge", "chain", "loop"};
         Made(std::string(moving ? "moving " : "") + (kind == 0 && thin ? "thin " : "") + kKinds[kind]);
         if (kind == 0) {
             b2PolygonShape shape;
-            shape.SetAsBox(half.x, half.y, b2Vec2(0, 0), moving ? random.Between(-0.5f, 0.5f) : 0);
+            shape.SetAsBox(half.x, half.y, b2Vec2(0, 0), moving ? random.Between(-kMostTurn, kMostTurn) : 0);
             body->CreateFixture(&shape, 0);
         } else if (kind == 1) {
             b2EdgeShape edge;
@@ -547,41 +540,47 @@ Outcome RunScene(uint32_t seed)
     return outcome;
 }
 
-// Runs the seeds and fails on every broken invariant that is not open (or on every one, when
-// strict); open ones are printed.
-void RunScenes(uint32_t first, uint32_t count, bool strict)
+// Runs the seeds and fails on every broken invariant, with a count per invariant.
+void RunScenes(const std::vector<uint32_t>& seeds)
 {
+    const size_t count = seeds.size();
     std::array<int, kInvariants> broken{};
-    for (uint32_t seed = first; seed < first + count; ++seed) {
+    for (uint32_t seed : seeds) {
         const Outcome outcome = RunScene(seed);
         for (int k = 0; k < kInvariants; ++k) {
             const Finding& finding = outcome.findings[size_t(k)];
             if (finding.frame < 0) continue;
             ++broken[size_t(k)];
-            const std::string line = "seed " + std::to_string(seed) + " (" + outcome.scene + "): " + kInvariantNames[k] + " at frame " +
-                                     std::to_string(finding.frame) + ", " + finding.what;
-            if (IsOpen(Invariant(k)) && !strict) {
-                std::printf("open: %s\n", line.c_str());
-            } else {
-                ADD_FAILURE() << line;
-            }
+            ADD_FAILURE() << "seed " << seed << " (" << outcome.scene << "): " << kInvariantNames[k] << " at frame " << finding.frame << ", "
+                          << finding.what;
         }
     }
     for (int k = 0; k < kInvariants; ++k)
-        std::printf("%s: %d of %u scenes%s\n", kInvariantNames[k], broken[size_t(k)], count, IsOpen(Invariant(k)) ? " (open)" : "");
+        std::printf("%s: %d of %zu scenes\n", kInvariantNames[k], broken[size_t(k)], count);
 }
 
-TEST(ParticleScenes, Generated) { RunScenes(1, kCiScenes, false); }
+std::vector<uint32_t> SeedsFrom(uint32_t first, uint32_t count)
+{
+    std::vector<uint32_t> seeds(count);
+    std::iota(seeds.begin(), seeds.end(), first);
+    return seeds;
+}
 
-// scripts/particle-scenes: ZOROVE_PARTICLE_SCENES scenes from ZOROVE_PARTICLE_SEED, strict when
-// ZOROVE_PARTICLE_STRICT is 1.
+TEST(ParticleScenes, Generated)
+{
+    std::vector<uint32_t> seeds = SeedsFrom(1, kCiScenes);
+    seeds.insert(seeds.end(), std::begin(kLongRunSeeds), std::end(kLongRunSeeds));
+    RunScenes(seeds);
+}
+
+// scripts/particle-scenes: ZOROVE_PARTICLE_SCENES scenes from ZOROVE_PARTICLE_SEED.
 TEST(ParticleScenes, DISABLED_LongRun)
 {
     const auto setting = [](const char* name, uint32_t otherwise) {
         const char* value = std::getenv(name);
         return value != nullptr ? uint32_t(std::strtoul(value, nullptr, 10)) : otherwise;
     };
-    RunScenes(setting("ZOROVE_PARTICLE_SEED", 1000), setting("ZOROVE_PARTICLE_SCENES", 5000), setting("ZOROVE_PARTICLE_STRICT", 0) == 1);
+    RunScenes(SeedsFrom(setting("ZOROVE_PARTICLE_SEED", 1000), setting("ZOROVE_PARTICLE_SCENES", 5000)));
 }
 
 }  // namespace

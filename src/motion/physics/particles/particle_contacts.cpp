@@ -6,7 +6,8 @@
 // A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
-// too. Each contact starts from the impulse it needed last step, so a tall pile holds its weight.
+// too. Each contact starts from the impulse it needed last step, so a tall pile holds its weight;
+// a second solve in a step, after the barrier lines' holds, starts from none and only pushes.
 // The step meets free particles with fixtures once more after the solve and the barrier lines
 // (Step), so nothing that changed a particle's velocity carries it into a fixture.
 #include "motion/physics/particles/particle_system.h"
@@ -66,6 +67,10 @@ constexpr int kMostSweeps = 48;
 // The solve ends when a sweep corrects no pair's speed by more than this share of a diameter a
 // step; with each contact starting from last step's impulse, a pile at rest needs the least sweeps.
 constexpr float kSettled = 5e-5f;
+// Rounds of a free particle meeting the fixtures near its path (Collide); a change of its speed
+// toward a fixture by less than kTurnedSpeed radii a step ends them.
+constexpr int kCollideRounds = 6;
+constexpr float kTurnedSpeed = 1e-4f;
 // Rounds of moving a rigid group out of the fixtures its members entered; two fixtures meeting at
 // a corner take two.
 constexpr int kLeaveRounds = 4;
@@ -103,7 +108,11 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 // rest of its inward velocity goes, and a dynamic body takes that impulse); one already closer is
 // moved out along the shortest way, and one inside leaves by the side its next place is nearest.
 // Moving fixtures come first and static ones last, so a particle pressed between a body and a
-// static fixture ends clear of the static one (the contact solve then answers the body).
+// static fixture ends clear of the static one (the contact solve then answers the body). What one
+// fixture takes from a velocity can turn it into another (a fast particle glancing off a floor
+// into a wall, one wedged in a corner), so the fixtures near the new path are met again, round
+// after round, until none changes the velocity; one still turned after the last round stops with
+// the fixture that moves it, or dead against still ones.
 // Members of rigid groups meet fixtures with their group (SolveContacts).
 void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed)
 {
@@ -112,39 +121,52 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
-        const b2Vec2 next = p + dt * v;
-        QueryAround(world, near, b2Min(p, next), b2Max(p, next), radius);
-        std::stable_partition(near.found.begin(), near.found.end(),
-                              [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() != b2_staticBody; });
         bool nearDynamic = false;
-        for (b2Fixture* fixture : near.found) {
-            b2Body* body = fixture->GetBody();
-            nearDynamic = nearDynamic || body->GetType() == b2_dynamicBody;
-            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                const b2DistanceOutput now = DistanceTo(*fixture, child, p);
-                b2Vec2 normal = p - now.pointA;
-                float distance = now.distance;
-                b2Vec2 contact = now.pointA;
-                if (distance <= 0 || normal.Normalize() <= 0) {
-                    const b2DistanceOutput then = DistanceTo(*fixture, child, p + dt * v);
-                    normal = then.pointB - then.pointA;
-                    contact = then.pointA;
-                    distance = 0;
-                    if (normal.Normalize() <= 0) {
-                        normal = p - body->GetWorldCenter();
-                        if (normal.Normalize() <= 0) normal.Set(0, -1);
+        bool turned = true;
+        b2Vec2 carrier(0, 0);
+        for (int round = 0; round < kCollideRounds && turned; ++round) {
+            turned = false;
+            const b2Vec2 next = p + dt * v;
+            QueryAround(world, near, b2Min(p, next), b2Max(p, next), radius);
+            std::stable_partition(near.found.begin(), near.found.end(),
+                                  [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() != b2_staticBody; });
+            for (b2Fixture* fixture : near.found) {
+                b2Body* body = fixture->GetBody();
+                nearDynamic = nearDynamic || body->GetType() == b2_dynamicBody;
+                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    const b2DistanceOutput now = DistanceTo(*fixture, child, p);
+                    b2Vec2 normal = p - now.pointA;
+                    float distance = now.distance;
+                    b2Vec2 contact = now.pointA;
+                    if (distance <= 0 || normal.Normalize() <= 0) {
+                        const b2DistanceOutput then = DistanceTo(*fixture, child, p + dt * v);
+                        normal = then.pointB - then.pointA;
+                        contact = then.pointA;
+                        distance = 0;
+                        if (normal.Normalize() <= 0) {
+                            normal = p - body->GetWorldCenter();
+                            if (normal.Normalize() <= 0) normal.Set(0, -1);
+                        }
                     }
+                    const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(contact);
+                    // The body moved before this step and stands still until the next: one
+                    // coming on carries the particle with it, one drawing away waits for it.
+                    const float approach = b2Dot(v, normal) - std::max(0.0f, b2Dot(bodyVelocity, normal));
+                    const float allowed = -std::max(0.0f, distance - radius) / dt;
+                    if (approach < allowed) {
+                        const float change = allowed - approach;
+                        v += change * normal;
+                        if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * change * normal, contact, true);
+                        if (change > kTurnedSpeed * radius / dt) {
+                            turned = true;
+                            carrier = bodyVelocity;
+                        }
+                    }
+                    if (distance < radius) p += (radius - distance) * normal;
                 }
-                const float approach = b2Dot(v - body->GetLinearVelocityFromWorldPoint(contact), normal);
-                const float allowed = -std::max(0.0f, distance - radius) / dt;
-                if (approach < allowed) {
-                    const float change = allowed - approach;
-                    v += change * normal;
-                    if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * change * normal, contact, true);
-                }
-                if (distance < radius) p += (radius - distance) * normal;
             }
         }
+        if (turned) v = carrier;
         if (pressed != nullptr && nearDynamic) pressed->push_back(i);
     }
 }
@@ -427,7 +449,7 @@ void PhysicsParticleSystem::TakeBodyMotion(const std::vector<ContactBody>& bodie
 // contact cannot carry a member through a thin fixture or row unseen. The library's bodies then
 // take their solved motion.
 std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveContacts(b2World& world, float dt,
-                                                                                      const std::vector<int32_t>& pressed)
+                                                                                      const std::vector<int32_t>& pressed, bool again)
 {
     std::vector<int32_t> bodyOf(size_t(Count()), -1);
     std::vector<ContactBody> start = RigidBodies(bodyOf);
@@ -458,7 +480,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         const size_t madeBodies = bodies.size();
         for (size_t k = rigidCount; k < madeBodies; ++k)
             if (bodies[k].particle >= 0) GatherFixtureContacts(world, k, dt, bodies, library, contacts, touching);
-        WarmStart(contacts);
+        if (!again) WarmStart(contacts);
         Solve(bodies, contacts, dt);
         bool grown = false;
         for (size_t k = 0; k < bodies.size(); ++k) {
@@ -478,7 +500,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         if (!grown || contacts.empty()) break;
     }
     TakeBodyMotion(bodies);
-    KeepImpulses(contacts);
+    if (!again) KeepImpulses(contacts);
     return touching;
 }
 

@@ -463,8 +463,17 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
         std::vector<int32_t> pressed;
         Collide(world, dt, free, &pressed);
         const std::vector<b2Vec2> met = velocities;
-        const std::vector<RigidContact> contacts = SolveContacts(world, dt, pressed);
+        // The barrier lines' holds change velocities after the contact solve and may press a
+        // particle into a wall row or a rigid group, as the solve may press one across a line:
+        // where a hold changed a velocity, the solve goes once more, only pushing further, and the
+        // lines hold again.
+        std::vector<RigidContact> contacts = SolveContacts(world, dt, pressed, false);
+        const std::vector<b2Vec2> solved = velocities;
         HoldBarriers(groupOf, dt);
+        if (velocities != solved) {
+            contacts = SolveContacts(world, dt, pressed, true);
+            HoldBarriers(groupOf, dt);
+        }
         // What changed a free particle's velocity since it met the fixtures (a rigid group's or a
         // wall particle's push, a barrier line) may not carry it into one: it meets them again.
         std::vector<int32_t> pushed;

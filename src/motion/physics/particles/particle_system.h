@@ -280,7 +280,10 @@ private:
     // The listed particles meet the fixtures near their paths; those that meet a dynamic body's
     // are added to `pressed` when it is given.
     void Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed);
-    std::vector<RigidContact> SolveContacts(b2World& world, float dt, const std::vector<int32_t>& pressed);
+    // The contacts solved on bodies. `again`: the velocities hold this step's first solve already,
+    // so each contact starts from nothing and only pushes further, and the first solve's impulses
+    // stay the ones the next step starts from.
+    std::vector<RigidContact> SolveContacts(b2World& world, float dt, const std::vector<int32_t>& pressed, bool again);
     // A body for each rigid group with shaped members, in group order; bodyOf maps the members.
     std::vector<ContactBody> RigidBodies(std::vector<int32_t>& bodyOf) const;
     // The particle's body of one, made at its first contact.
