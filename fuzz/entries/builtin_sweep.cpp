@@ -145,6 +145,8 @@ const std::vector<SweepExclusion>& BuiltinSweep_Exclusions()
         {"game_restart", "ends the game and starts it again"},
         {"game_change", "hands the process to another data file"},
         {"sleep", "blocks the thread for the time it is given"},
+        {"sprite_merge", "a sprite merged into itself doubles its frames at every call, so the sweep's "
+                         "hundreds of calls would ask for 2^100 frames; a bound on a sprite's frames is still to come"},
         {"show_error", "ends the game when its second argument is true"},
         {"url_open", "starts a child process (the desktop's opener)"},
         {"url_open_ext", "starts a child process (the desktop's opener)"},

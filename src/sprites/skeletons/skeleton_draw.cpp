@@ -33,8 +33,9 @@ float TintCache[4] = {-1, -1, -1, -1};
 
 std::vector<float> VertexScratch;
 
-// Each channel clamped to 0..255 before packing: a draw alpha above 1 or below 0 must not wrap.
-uint32_t Channel(double value) { return uint32_t(std::clamp(value, 0.0, 255.0)); }
+// Each channel clamped to 0..255 before packing: a draw alpha above 1 or below 0 must not wrap,
+// and a NaN one (which clamping passes through) counts as 0.
+uint32_t Channel(double value) { return value > 0 ? uint32_t(std::min(value, 255.0)) : 0u; }
 
 void BlendFactors(int32_t mode, bool premultiplied, int32_t& source, int32_t& destination)
 {
