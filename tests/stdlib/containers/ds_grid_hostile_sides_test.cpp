@@ -3,6 +3,7 @@
 // counts the cells a walk visited: each answer is checked against the cells of a model grid that
 // lie in the region, which also bounds the work, since a walk that strayed past the cells or over
 // a side without cells would count wrong, crash or make the sweep take minutes.
+#include "core/builtins/builtin_arguments.h"
 #include "core/builtins/builtin_function_table.h"
 #include "stdlib/containers/ds_builtins.h"
 #include "stdlib/containers/ds_grid.h"
