@@ -180,20 +180,8 @@ struct NoCellCase {
     const char* name;
 };
 
-std::string SideText(int32_t side)
-{
-    static const char* const digits = "0123456789ABCDEF";
-    std::string text;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t byte = (uint32_t(side) >> shift) & 0xFFu;
-        text += digits[byte >> 4];
-        text += digits[byte & 0xFu];
-    }
-    return text;
-}
-
 // The text form of a grid of those sizes and no cell: the version, then the width and height.
-std::string NoCellText(int32_t width, int32_t height) { return "5B020000" + SideText(width) + SideText(height); }
+std::string NoCellText(int32_t width, int32_t height) { return "5B020000" + Hex32(width) + Hex32(height); }
 
 }  // namespace
 

@@ -67,18 +67,6 @@ enum class Made { Created, Resized, Read };
 
 const char* NameOf(Made made) { return made == Made::Created ? "created" : made == Made::Resized ? "resized" : "read"; }
 
-std::string Hex32(int32_t value)
-{
-    static const char* const digits = "0123456789ABCDEF";
-    std::string text;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t byte = (uint32_t(value) >> shift) & 0xFFu;
-        text += digits[byte >> 4];
-        text += digits[byte & 0xFu];
-    }
-    return text;
-}
-
 // The text form of a grid of 1s, each a real record (its kind, then its eight bytes); the cells
 // of a grid past the cap are left out.
 std::string GridText(int32_t width, int32_t height)

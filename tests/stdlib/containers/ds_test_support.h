@@ -10,11 +10,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 // The error a builtin shows for a handle that names no container.
 inline const std::string kMissing = "Data structure with index does not exist.";
 
+
+// Four bytes as the text form of a container writes them: little-endian, two capital hex digits each.
+inline std::string Hex32(uint32_t value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int byte = 0; byte < 4; ++byte) {
+        const uint32_t b = (value >> (8 * byte)) & 0xFF;
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
 
 inline RValue Undef() { return Typed(ValueKind_Undefined); }
 

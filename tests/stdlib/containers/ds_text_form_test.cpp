@@ -41,18 +41,6 @@ bool HoldsOneAndAb(CDS_List& list)
     return list.Size() == 2 && IsReal(list.GetItem(0), 1) && TextOf(list.GetItem(1)) == "ab";
 }
 
-std::string Hex32(uint32_t value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (int byte = 0; byte < 4; ++byte) {
-        const uint32_t b = (value >> (8 * byte)) & 0xFF;
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 }  // namespace
 
 TEST_F(DsTextFormTest, WritersProduceTheGoldenTexts)
