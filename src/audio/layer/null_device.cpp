@@ -19,21 +19,27 @@ constexpr int64_t kIdleSleepMicroseconds = 1000;
 ALCdevice_null::~ALCdevice_null()
 {
     StopPlayback();
-    if (started_) {
-        ThreadJoin(&thread_);
-    }
 }
 
 void ALCdevice_null::StartPlayback()
 {
+    if (started_) {
+        return;
+    }
     quit_.store(false);
     started_ = ThreadStart(&thread_, ThreadProc, reinterpret_cast<uintptr_t>(this), "ALCdevice_null thread",
                            ThreadPriority_Normal);
 }
 
+// Joins the thread, so that once stopped no source moves on behind the caller's back.
 void ALCdevice_null::StopPlayback()
 {
+    if (!started_) {
+        return;
+    }
     quit_.store(true);
+    ThreadJoin(&thread_);
+    started_ = false;
 }
 
 int64_t ALCdevice_null::CatchUp(int64_t start, int64_t now)

@@ -61,13 +61,19 @@ TEST_F(NullDevice, AStallIsCaughtUpInWholeBlocksAndALongOneWithoutMixingItAll)
 TEST_F(NullDevice, ItsThreadKeepsTimeUntilStopped)
 {
     device_.StartPlayback();
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    // However busy the machine, the thread mixes a block once 33 ms have passed; the deadline
+    // only keeps a broken thread from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Offset() < 1600u && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     device_.StopPlayback();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const uint32_t stopped = Offset();
     EXPECT_GE(stopped, 1600u);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(Offset(), stopped);
+    EXPECT_EQ(Offset(), stopped) << "the source moved on after the device stopped";
+    device_.StartPlayback();
+    device_.StopPlayback();
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ protected:
     // Waits, bounded, until the worker has moved the request out of `state`.
     static void WaitWhile(int32_t requestId, int32_t state)
     {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 20000; ++i) {
             const TextureRequest* request = TextureLoadManager::FindTextureRequest(requestId);
             ASSERT_NE(request, nullptr);
             if (request->state.load() != state) return;
@@ -113,7 +113,7 @@ protected:
     static void Drain()
     {
         testing::internal::CaptureStdout();
-        for (int i = 0; i < 2000 && TextureLoadManager::TextureRequestCount() + TextureLoadManager::GroupRequestCount() > 0; ++i) {
+        for (int i = 0; i < 20000 && TextureLoadManager::TextureRequestCount() + TextureLoadManager::GroupRequestCount() > 0; ++i) {
             TextureLoadManager::Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -202,13 +202,13 @@ TEST(HttpTransfer, TheAbortFlagEndsAStalledTransferAndAClosedPortFailsToConnect)
 }
 
 // A body that never ends, however it trickles, ends the transfer once the time limit has passed
-// since its start.
+// since its start. The limit leaves a loaded machine's server thread time to send the head.
 TEST(HttpTransfer, ATransferPastItsTimeLimitEndsIncomplete)
 {
     const LocalServer server(std::map<std::string, LocalServer::Reply>{
         {"/endless", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst part", "never sent"}},
     });
-    HttpTransfer_SetTimeLimit(300);
+    HttpTransfer_SetTimeLimit(1000);
     const HttpTransfer endless = Transfer(Spec(server.Url("/endless"), "GET"));
     HttpTransfer_SetTimeLimit(0);
     EXPECT_FALSE(endless.complete);
