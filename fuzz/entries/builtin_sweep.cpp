@@ -115,8 +115,9 @@ RValue CallNamed(const char* name, std::vector<RValue> args, CInstance* self)
         try {
             const CompiledTryScope scope;
             CallBuiltinByIndex(self, self, &result, int32_t(args.size()), index, pointers.data());
-        } catch (KWVSLException&) {
+        } catch (KWVSLException& exception) {
             state.Restore();
+            RValueFree(&exception.value);
         }
     }
     for (RValue& value : args) RValueFree(&value);
@@ -339,8 +340,10 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
         try {
             const CompiledTryScope scope;
             CallBuiltinByIndex(self_, self_, &result, argc, index, pointers.data());
-        } catch (KWVSLException&) {
+        } catch (KWVSLException& exception) {
+            // The catcher owns the thrown value, as a compiled catch takes it into its variable.
             state.Restore();
+            RValueFree(&exception.value);
         } catch (const std::exception& error) {
             state.Restore();
             findings.push_back({Describe(index, choices, first), std::string("a native exception: ") + error.what()});

@@ -82,8 +82,9 @@ public:
     // Every container and asset made is let go of.
     void SweepFamilies(SweepFamilyKind kind);
 
-    // What the calls of one builtin left behind, let go of: containers, new instances, surfaces,
-    // buffers, errors.
+    // What the calls of one builtin left behind, let go of: containers, new instances (the
+    // deactivated ones activated first) and the error state. Surfaces, buffers and surface targets
+    // stay, so the runner's own teardown meets them as a game's would leave them.
     void PutBack();
 
     int64_t calls = 0;

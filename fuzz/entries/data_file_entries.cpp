@@ -16,6 +16,7 @@
 #include "core/objects/variable_names.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
+#include "core/values/value_copy.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/system/clock.h"
 #include "sequences/timelines/timeline_chunk.h"
@@ -78,8 +79,9 @@ bool LoadImageKept(const uint8_t* bytes, size_t size)
     const ScriptStateAtTry state;
     try {
         if (GameData_LoadHeader(image, uint32_t(size))) return LoadGameData();
-    } catch (KWVSLException&) {
+    } catch (KWVSLException& exception) {
         state.Restore();
+        RValueFree(&exception.value);
     }
     return false;
 }

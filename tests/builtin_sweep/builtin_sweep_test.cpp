@@ -198,8 +198,7 @@ TEST_F(BuiltinSweepTest, BuiltinsAtEvenPlacesOfTheNewerRuntimesTableTakeEachHost
     EXPECT_GT(calls, 0);
 }
 
-// Off until rollback_display_events given a destroyed instance no longer ends the runner (exit 1).
-TEST_F(BuiltinSweepTest, DISABLED_BuiltinsAtOddPlacesOfTheNewerRuntimesTableTakeEachHostileArgumentInTurn)
+TEST_F(BuiltinSweepTest, BuiltinsAtOddPlacesOfTheNewerRuntimesTableTakeEachHostileArgumentInTurn)
 {
     EXPECT_EQ(Sweep(2, SweepPart::OddArguments), "");
     EXPECT_GT(calls, 0);
@@ -211,8 +210,7 @@ TEST_F(BuiltinSweepTest, BuiltinsAtEvenPlacesOfTheOlderRuntimesTableTakeEachHost
     EXPECT_GT(calls, 0);
 }
 
-// Off until rollback_display_events given a destroyed instance no longer ends the runner (exit 1).
-TEST_F(BuiltinSweepTest, DISABLED_BuiltinsAtOddPlacesOfTheOlderRuntimesTableTakeEachHostileArgumentInTurn)
+TEST_F(BuiltinSweepTest, BuiltinsAtOddPlacesOfTheOlderRuntimesTableTakeEachHostileArgumentInTurn)
 {
     EXPECT_EQ(Sweep(1, SweepPart::OddArguments), "");
     EXPECT_GT(calls, 0);

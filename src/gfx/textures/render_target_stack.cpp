@@ -7,6 +7,7 @@
 #include "gfx/textures/textured_quads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -113,6 +114,12 @@ GpuRect Overlap(const D3DTexture* record, int32_t x, int32_t y, int32_t width, i
 
 bool IsEmpty(const GpuRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// The end of a span of the caller's (a script's) start and size, held to int32.
+int32_t SpanEnd(int32_t start, int32_t size)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(start) + size, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -120,7 +127,7 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
     storedViewport = {x, y, width, height};
     if (!GR_D3D_Context) return;
     GR_D3D_Context->RSSetViewport({float(x), float(y), float(width), float(height)});
-    GR_D3D_Context->RSSetScissorRect({x, y, x + width, y + height});
+    GR_D3D_Context->RSSetScissorRect({x, y, SpanEnd(x, width), SpanEnd(y, height)});
 }
 
 // The staging texture holds only the overlap; the zero margins are filled on the CPU.
@@ -200,11 +207,12 @@ void GR_Texture_CopyRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTex
     Matrix world = GR_GetMatrix(MatrixSlot_World);
     GR_SetView2D(0, 0, float(destination->width), float(destination->height), 0);
     float sw = float(source->width), sh = float(source->height);
-    float left = float(x), top = float(y), right = float(x + width), bottom = float(y + height);
+    // Ends summed in 64 bits: a script's position and size may each be near the int32 ends.
+    float left = float(x), top = float(y), right = float(int64_t(x) + width), bottom = float(int64_t(y) + height);
     const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
     const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-    GR_Texture_EmitQuad(source, corners, float(sx) / sw, float(sy) / sh, float(sx + width) / sw,
-        float(sy + height) / sh, white);
+    GR_Texture_EmitQuad(source, corners, float(sx) / sw, float(sy) / sh, float(int64_t(sx) + width) / sw,
+        float(int64_t(sy) + height) / sh, white);
     VertexBuilder_Flush();
     GR_SetMatrix(MatrixSlot_View, view);
     GR_SetMatrix(MatrixSlot_Projection, projection);

@@ -161,6 +161,14 @@ void Surface_ResetStack()
     std::fill(bound, bound + kSurfaceTargetSlots, -1);
 }
 
+void Surface_UnwindStack()
+{
+    while (depth > 0 && Surface_PopTarget()) {}
+    for (int slot = 0; slot < kSurfaceTargetSlots; ++slot)
+        if (bound[slot] != -1) RenderTargetStack_SetTarget(slot, nullptr);
+    Surface_ResetStack();
+}
+
 void Surface_SetBaseViewRestore(BaseViewRestore restore) { baseViewRestore = restore; }
 
 void Surface_SetCameraHooks(const SurfaceCameraHooks& hooks) { cameraHooks = hooks; }

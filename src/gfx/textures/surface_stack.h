@@ -29,6 +29,10 @@ bool Surface_IsBound(int32_t id);
 void Surface_ForgetTarget(int32_t id);
 // Back to an empty stack and no bound targets (graphics start-up and tests).
 void Surface_ResetStack();
+// Every surface is about to go (free-all): pops every level, as the game's resets would have,
+// and lets go of the slots bound without a level, so that no surface stays a target of the
+// device's stack. Ends with an empty stack.
+void Surface_UnwindStack();
 // While set, the pop that empties the stack puts the view back through this instead of the view
 // its level saved: the room draw sets it for its draw-GUI passes, whose view is the GUI's.
 using BaseViewRestore = void (*)();

@@ -124,6 +124,8 @@ void GR_Surface_Free(int32_t id, bool force)
 
 void GR_Surface_FreeAll()
 {
+    // A surface still a target could not be freed; with every surface going, none stays one.
+    Surface_UnwindStack();
     for (int32_t bucket = 0; bucket <= SurfaceTable.mask; ++bucket)
         for (auto* node = SurfaceTable.buckets[bucket].first; node; node = node->next)
             GR_Surface_ReleaseTexture(node->key);

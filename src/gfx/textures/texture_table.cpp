@@ -299,11 +299,12 @@ void GR_Texture_UpdateGroupStatus(int32_t id)
     if (IsValid(id)) TextureGroup_UpdateStatus(GR_Textures[id]->group);
 }
 
+// The surfaces first: each leaves the target stacks before its texture goes.
 void GR_Texture_FreeAll()
 {
+    GR_Surface_FreeAll();
     for (int32_t id = 0; id < GR_TextureCount; ++id) ReleaseSlot(id);
     GR_Texture_ClearTable();
-    GR_Surface_FreeAll();
 }
 
 void GR_Texture_ClearTable()

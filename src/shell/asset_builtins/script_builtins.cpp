@@ -85,7 +85,10 @@ void F_ScriptGetName(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* 
 void F_ScriptExecute(RValue& result, KWObjectBase* self, KWObjectBase* other, int argc, RValue* args)
 {
     if (argc < 1) return ScriptError("script_execute() - wrong number of arguments");
-    Execute(result, self, other, ArgInt32(args, 0), CopyArguments(args + 1, argc - 1));
+    // The id before the copies: its conversion's script error would strand copies not yet handed
+    // to Execute, which alone releases them.
+    const int32_t id = ArgInt32(args, 0);
+    Execute(result, self, other, id, CopyArguments(args + 1, argc - 1));
 }
 
 // The elements from the offset on, at most `count` of them (a negative count gives none); an

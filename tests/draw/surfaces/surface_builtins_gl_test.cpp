@@ -245,6 +245,27 @@ TEST_F(SurfaceBuiltins, ASurfaceCopiesIntoItself)
     for (int32_t x : {5, 13}) EXPECT_EQ(Pixel(id, x, 2), kSurfaceRed) << x;
 }
 
+// Places and sizes at the int32 ends put the copy wholly off the destination: its ends are summed
+// without wrapping, so nothing lands on it.
+TEST_F(SurfaceBuiltins, ACopyAtTheIntegerEndsLeavesTheDestinationAsItWas)
+{
+    const double kMax = 2147483647, kMin = -2147483648.0;
+    const int32_t destination = Filled(16, kSurfaceRed), source = Filled(8, kHalfGreen);
+    const std::vector<std::vector<double>> copies = {
+        {kMax, 0}, {0, kMax}, {kMin, 0}, {0, kMin}, {kMax - 4, kMax - 4}, {kMax, kMin},
+    };
+    for (const std::vector<double>& at : copies)
+        CallSurfaceReal("surface_copy", {double(destination), at[0], at[1], double(source)});
+    const std::vector<std::vector<double>> parts = {  // x, y, sx, sy, width, height
+        {kMax, 0, 0, 0, 8, 8}, {0, kMax, 0, 0, 8, 8}, {kMax, 0, kMax, 0, kMax, 8}, {0, kMin, 0, kMin, 8, kMax},
+        {kMin, kMin, kMax, kMax, kMax, kMax}, {-8, 0, kMax, 0, 8, 8},
+    };
+    for (const std::vector<double>& part : parts)
+        CallSurfaceReal("surface_copy_part", {double(destination), part[0], part[1], double(source), part[2], part[3], part[4], part[5]});
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(Pixel(destination, x, y), kSurfaceRed) << x << ", " << y;
+}
+
 // A red surface stretched over (2, 2, 8, 4), and the blue columns 8 to 11 of another drawn at (20, 20).
 TEST_F(SurfaceBuiltins, StretchedAndPartialDrawsLandWhereAsked)
 {

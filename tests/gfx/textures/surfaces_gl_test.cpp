@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -230,6 +232,41 @@ TEST_F(GlSurfaces, FreeAllForgetsEveryIdAndNewIdsAreLarger)
     EXPECT_EQ(ApplicationSurfaceId, kNoApplicationSurface);
     for (int32_t id : ids) EXPECT_FALSE(GR_Surface_Exists(id));
     EXPECT_GT(GR_Surface_Create(4, 4, -1), ids[2]);
+}
+
+// However a game left the stack when every surface goes (shutdown, a device reset, a display
+// change), none stays a target: free-all unwinds the stack without a message, and the device
+// stack is back at its base level with the frame's own target.
+TEST_F(GlSurfaces, FreeAllUnwindsEveryWayTheStackCanBeLeft)
+{
+    struct Left {
+        const char* how;
+        std::vector<std::pair<int32_t, int32_t>> pushes;  // slot, which of the surfaces
+    };
+    const Left cases[] = {
+        {"a slot other than 0 bound without a level", {{1, 0}}},
+        {"every other slot bound without a level", {{1, 0}, {2, 1}, {3, 2}}},
+        {"nested levels of two surfaces", {{0, 0}, {0, 1}}},
+        {"one surface pushed twice", {{0, 0}, {0, 0}}},
+        {"a slot bound inside a level", {{0, 0}, {2, 1}}},
+        {"a slot bound without a level under levels", {{3, 2}, {0, 0}, {0, 1}, {1, 0}}},
+        {"as deep as the device stack goes", {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}}},
+    };
+    for (void (*freeAll)() : {GR_Surface_FreeAll, GR_Texture_FreeAll}) {
+        for (const Left& left : cases) {
+            SCOPED_TRACE(left.how);
+            const int32_t ids[3] = {Filled(4, 4, kSurfaceRed), Filled(4, 4, kGreen), Filled(4, 4, kSurfaceBlue)};
+            for (const auto& [slot, which] : left.pushes) ASSERT_TRUE(Surface_PushTarget(slot, ids[which]));
+            const ErrorsShown shown;
+            EXPECT_EQ(ErrorsOf(freeAll), "");
+            EXPECT_EQ(Surface_StackDepth(), 0);
+            for (int32_t slot = 0; slot < kSurfaceTargetSlots; ++slot) EXPECT_EQ(Surface_GetTargetExt(slot), -1);
+            EXPECT_EQ(RenderTargetStack_Level(), 0);
+            EXPECT_EQ(RenderTargetStack_Target(0, 0), screen_);
+            for (int32_t slot = 1; slot < kRenderTargetSlots; ++slot) EXPECT_EQ(RenderTargetStack_Target(0, slot), nullptr);
+            for (int32_t id : ids) EXPECT_FALSE(GR_Surface_Exists(id));
+        }
+    }
 }
 
 TEST_F(GlSurfaces, TheApplicationSurfaceKeepsItsSizeWithoutARecord)
