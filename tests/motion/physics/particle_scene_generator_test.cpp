@@ -40,8 +40,11 @@ constexpr int kFrames = 90;
 constexpr int kCiScenes = 240;
 // Seeds of the long run whose scenes once broke an invariant, run in CI as well: a particle sent
 // from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
-// across a barrier line by the holds and the contact solve in turn.
-constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1623, 1999, 2011, 2137, 2277, 2371, 2383, 2394, 2550, 2580, 3252, 3286};
+// across a barrier line by the holds and the contact solve in turn, one carried back across a
+// barrier line by another line's push, a heavy rigid group pressing a light one into a wall, a
+// moving box closing on a room's edge over a heap.
+constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 2137, 2175, 2277,
+                                      2360, 2371, 2383, 2394, 2434, 2550, 2580, 3252, 3286};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.
@@ -138,6 +141,11 @@ struct Scene {
         definition.position = 0.5f * (box.low + box.high);
         if (moving) definition.linearVelocity.Set(random.Between(-3, 3), random.Between(-3, 3));
         b2Body* body = world.Library().CreateBody(&definition);
+        if (moving) {
+            movers.push_back(body);
+        } else {
+            still.push_back(box);
+        }
         const b2Vec2 half = 0.5f * size;
         static const char* const kKinds[] = {"box", "edge", "chain", "loop"};
         Made(std::string(moving ? "moving " : "") + (kind == 0 && thin ? "thin " : "") + kKinds[kind]);
@@ -183,6 +191,7 @@ struct Scene {
             const PhysicsParticleGroup* group = particles().CreateGroup(definition, shape);
             if (group == nullptr) return;
             groups.push_back(group);
+            still.push_back(box);
             Made("wall group");
             // The grid lies on whole diameters, so the block is wherever its particles went.
             b2Vec2 low = particles().positions[size_t(group->first)], high = low;
@@ -198,6 +207,7 @@ struct Scene {
                 particles().Create(Scenes::Wall, box.low + diameter() * b2Vec2(float(column), float(row)), b2Vec2(0, 0), {}, 0);
         Made("wall rows " + std::to_string(columns) + " x " + std::to_string(rows));
         walls.push_back({box.low, columns, rows});
+        still.push_back(box);
     }
 
     void Barrier()
@@ -211,6 +221,7 @@ struct Scene {
             for (int k = 0; k < count; ++k)
                 particles().Create(Scenes::Wall | Scenes::Barrier, box.low + b2Vec2(spacing * float(k), 0), b2Vec2(0, 0), {}, 0);
             barriers.push_back({first, particles().Count(), nullptr, b2Vec2(0, 0)});
+            still.push_back(box);
             Made("still barrier line");
             return;
         }
@@ -285,8 +296,22 @@ struct Scene {
 
     void Made(const std::string& thing) { made += (made.empty() ? "" : "; ") + thing; }
 
+    // Driven barrier rows keep their speed; a moving box stops short of the room's edges and of
+    // the still fixtures, wall blocks and barrier lines (their particles' centres), a diameter and a
+    // half away: a kinematic box closing on something still crushes whatever lies between, which
+    // no solver can keep out of both.
     void Drive()
     {
+        const float gap = 1.5f * diameter();
+        for (b2Body* body : movers) {
+            b2AABB bounds;
+            body->GetFixtureList()->GetShape()->ComputeAABB(&bounds, body->GetTransform(), 0);
+            const b2Vec2 step = (1.0f / 60) * body->GetLinearVelocity();
+            const Box next{bounds.lowerBound + step - b2Vec2(gap, gap), bounds.upperBound + step + b2Vec2(gap, gap)};
+            const bool leaves = next.low.x < 0 || next.low.y < 0 || next.high.x > kRoom || next.high.y > kRoom;
+            if (leaves || std::any_of(still.begin(), still.end(), [&](const Box& other) { return other.Overlaps(next); }))
+                body->SetLinearVelocity(b2Vec2(0, 0));
+        }
         for (const BarrierLine& line : barriers)
             if (line.group != nullptr)
                 for (int32_t i = line.first; i < line.last; ++i) particles().velocities[size_t(i)] = line.velocity;
@@ -298,6 +323,8 @@ struct Scene {
     std::vector<WallBlock> walls;
     std::vector<BarrierLine> barriers;
     std::vector<const PhysicsParticleGroup*> groups;
+    std::vector<b2Body*> movers;  // the moving boxes
+    std::vector<Box> still;       // where the still fixtures, wall blocks and barrier lines lie
     std::string made;  // what the scene holds, for its findings
 };
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Rounds of a free particle meeting the barrier lines near its path (HoldBarriers).
+constexpr int kHoldRounds = 4;
+
 // The centre, velocity and spin of a set of particles, and the turn that best carries their rest
 // shape onto where they are now.
 struct ParticleBodyMotion {
@@ -319,37 +322,44 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         }
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
-        for (int32_t k : near) {
-            const Line& line = lines[size_t(k)];
-            const int32_t self = standsFor[size_t(p)] >= 0 ? standsFor[size_t(p)] : p;
-            if (self == line.a || self == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
-            const float before = b2Dot(at - line.start, line.normal);
-            if (before == 0) continue;
-            const float side = before < 0 ? -1.0f : 1.0f;
-            const float distance = side * before;
-            const float target = std::min(distance, keep);
-            const float after = side * b2Dot(to - line.end, line.endNormal);
-            if (after >= target) continue;
-            // Where the path meets the line: the share of the step at which the distance, taken
-            // as changing evenly, reaches the target.
-            const float t = std::clamp((distance - target) / (distance - after), 0.0f, 1.0f);
-            const b2Vec2 along = line.along + t * (line.endAlong - line.along);
-            const b2Vec2 from = line.start + t * (line.end - line.start);
-            const float share = b2Dot(at + t * (to - at) - from, along) / along.LengthSquared();
-            if (share < 0 || share > 1) continue;
-            const b2Vec2 normal = side * line.endNormal;
-            const float push = (target - after) / dt;
-            to += (dt * push) * normal;
-            if (body < 0) {
-                v += push * normal;
-                continue;
+        // A free particle meets its lines round after round until none pushes it: a later line's
+        // push can carry it back across an earlier one.
+        for (int round = 0; round < kHoldRounds; ++round) {
+            bool pushed = false;
+            for (int32_t k : near) {
+                const Line& line = lines[size_t(k)];
+                const int32_t self = standsFor[size_t(p)] >= 0 ? standsFor[size_t(p)] : p;
+                if (self == line.a || self == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
+                const float before = b2Dot(at - line.start, line.normal);
+                if (before == 0) continue;
+                const float side = before < 0 ? -1.0f : 1.0f;
+                const float distance = side * before;
+                const float target = std::min(distance, keep);
+                const float after = side * b2Dot(to - line.end, line.endNormal);
+                if (after >= target) continue;
+                // Where the path meets the line: the share of the step at which the distance, taken
+                // as changing evenly, reaches the target.
+                const float t = std::clamp((distance - target) / (distance - after), 0.0f, 1.0f);
+                const b2Vec2 along = line.along + t * (line.endAlong - line.along);
+                const b2Vec2 from = line.start + t * (line.end - line.start);
+                const float share = b2Dot(at + t * (to - at) - from, along) / along.LengthSquared();
+                if (share < 0 || share > 1) continue;
+                const b2Vec2 normal = side * line.endNormal;
+                const float push = (target - after) / dt;
+                to += (dt * push) * normal;
+                if (body < 0) {
+                    v += push * normal;
+                    pushed = true;
+                    continue;
+                }
+                Contact hold;
+                hold.a = body;
+                hold.armA = at - bodies[size_t(body)].centre;
+                hold.normal = normal;
+                hold.bias = b2Dot(v, normal) + push;
+                holds.push_back(hold);
             }
-            Contact hold;
-            hold.a = body;
-            hold.armA = at - bodies[size_t(body)].centre;
-            hold.normal = normal;
-            hold.bias = b2Dot(v, normal) + push;
-            holds.push_back(hold);
+            if (!pushed) break;
         }
     }
     if (holds.empty()) return;

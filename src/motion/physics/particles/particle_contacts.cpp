@@ -62,8 +62,15 @@ void QueryAround(b2World& world, FixturesNear& near, b2Vec2 low, b2Vec2 high, fl
 // group landing on one, take more.
 constexpr int kLeastSweeps = 8;
 // At most this many sweeps: a pile or a shove that has not settled its contacts by then goes on
-// from the impulses it reached next step.
+// from the impulses it reached next step. A solve of at most kFewBodies bodies may go on up to
+// kMostFewSweeps, as far as kSweptContacts contact visits allow: a heavy group pressing a light
+// one against a fixture passes its push on by about the light one's share of their mass a sweep,
+// so it settles only after some times their mass ratio in sweeps, which a shove of few bodies can
+// afford. A pile's many bodies settle over steps from the impulses they start with.
 constexpr int kMostSweeps = 48;
+constexpr size_t kFewBodies = 8;
+constexpr size_t kSweptContacts = 500'000;
+constexpr int kMostFewSweeps = 1000;
 // The solve ends when a sweep corrects no pair's speed by more than this share of a diameter a
 // step; with each contact starting from last step's impulse, a pile at rest needs the least sweeps.
 constexpr float kSettled = 5e-5f;
@@ -398,7 +405,9 @@ void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<
     };
     for (const Contact& contact : contacts)
         if (contact.impulse > 0) apply(contact, contact.impulse);
-    for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+    const size_t few = std::clamp(kSweptContacts / std::max<size_t>(1, contacts.size()), size_t(kMostSweeps), size_t(kMostFewSweeps));
+    const int most = bodies.size() <= kFewBodies ? int(few) : kMostSweeps;
+    for (int sweep = 0; sweep < most; ++sweep) {
         float largest = 0;
         for (Contact& contact : contacts) {
             const ContactBody& a = bodies[size_t(contact.a)];
