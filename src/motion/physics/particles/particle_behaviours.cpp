@@ -76,18 +76,18 @@ void ForEachGroupMotion(const PhysicsParticleSystem& system, const Groups& group
     }
 }
 
+}  // namespace
+
 // Where particle k stands on a sunflower spiral: at the golden angle times k, at the square root
 // of k from its middle. Two particles on one spot are pushed apart from the one's place on it to
 // the other's, so each particle of a heap made on one point is pushed out along its own way and
 // the heap opens into a disk, where pushes along one line would cancel in its middle.
-b2Vec2 SpiralPlace(int32_t k)
+b2Vec2 PhysicsParticleSystem::SpiralPlace(int32_t k)
 {
     const double angle = 2.399963229728653 * double(k);
     const double distance = std::sqrt(double(k) + 0.5);
     return b2Vec2(float(distance * std::cos(angle)), float(distance * std::sin(angle)));
 }
-
-}  // namespace
 
 void PhysicsParticleSystem::Exchange(int32_t i, int32_t j, b2Vec2 change)
 {
