@@ -97,18 +97,20 @@ constexpr float kSlop = 0.005f;
 // so a contact that opens by a hair is still there, with its impulse, when it closes again.
 constexpr float kMargin = 0.02f;
 
-// An overlap deeper than this share of a diameter opens as one this deep would: bodies made on one
-// spot, each pair pressing to open at once, set one another off the faster the more of them crowd
-// there.
+// An overlap between two rigid groups' members deeper than this share of a diameter opens as one
+// this deep would: groups made on one spot, each pair pressing to open at once, set one another off
+// the faster the more of them crowd there. (A free particle's deep overlap with a group opens at
+// the full rate: it is one of many pressed out of the group's way.)
 constexpr float kMostCorrected = 0.2f;
 
 // The bias of a contact whose gap (negative: an overlap) is given: closing no further than touching
-// by the step's end, or opening a share of an overlap deeper than the slop.
-float ContactBias(float gap, float dt, float diameter)
+// by the step's end, or opening a share of an overlap deeper than the slop, counting at most
+// `deepest` of it.
+float ContactBias(float gap, float dt, float diameter, float deepest = INFINITY)
 {
     if (gap >= 0) return -gap / dt;
     const float slop = kSlop * diameter;
-    return gap < -slop ? kPushOut * (std::min(-gap, kMostCorrected * diameter) - slop) / dt : 0.0f;
+    return gap < -slop ? kPushOut * (std::min(-gap, deepest) - slop) / dt : 0.0f;
 }
 
 }  // namespace
@@ -401,7 +403,7 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
         if (rigidQ) contact.armB = positions[size_t(q)] - bodies[size_t(contact.b)].centre;
         contact.normal = normal;
         const float gap = distance - diameter;
-        contact.bias = ContactBias(gap, dt, diameter);
+        contact.bias = ContactBias(gap, dt, diameter, rigidQ && rigid(p) ? kMostCorrected * diameter : INFINITY);
         contacts.push_back(contact);
     };
     for (int32_t p = 0; p < Count(); ++p) {
