@@ -21,20 +21,18 @@
 // Piled particles: 10,000 and 100,000 particles made on one point against as many in a pool, one
 // fresh frame each ("piled_over_spread": at most a few times; see BM_PiledParticles); the same for
 // one-particle rigid groups (BM_PiledRigidGroups).
+#include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
+#include "process_memory.h"
 #include "support/paired_counters.h"
 
-#include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -239,15 +237,6 @@ constexpr int kPiledParticles = 100000;
 constexpr float kPoolSpacing = 0.8f * 2 * kParticleRadius;
 constexpr float kDeepPoolSpacing = 0.4f * 2 * kParticleRadius;
 
-double StatusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return 1024.0 * std::atof(line.c_str() + std::string(field).size());
-    return 0;
-}
-
 // A room holding `count` particles, on one point or spread, stepped one frame.
 void PiledFrame(bool piled, int count, bool walls, float spacing)
 {
@@ -271,7 +260,7 @@ void BM_PiledParticles(benchmark::State& state)
     const int count = int(state.range(0));
     const bool walls = state.range(1) == 1;
     const float spacing = state.range(1) == 2 ? kDeepPoolSpacing : kPoolSpacing;
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakMemory();
     const double before = StatusBytes("VmRSS:");
     PiledFrame(true, count, walls, spacing);
     state.counters["piled_peak_mb"] = (StatusBytes("VmHWM:") - before) / 1e6;
@@ -316,7 +305,7 @@ void PiledGroupsFrame(bool piled, int count)
 void BM_PiledRigidGroups(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakMemory();
     const double before = StatusBytes("VmRSS:");
     PiledGroupsFrame(true, count);
     state.counters["piled_peak_mb"] = (StatusBytes("VmHWM:") - before) / 1e6;
@@ -390,16 +379,7 @@ void PlainParticleStep(b2World& world, std::vector<float>& x, std::vector<float>
         walls.found.clear();
         world.QueryAABB(&walls, box);
         for (b2Fixture* fixture : walls.found) {
-            b2DistanceInput input;
-            input.proxyA.Set(fixture->GetShape(), 0);
-            input.proxyB.Set(&next, 1, 0);
-            input.transformA = fixture->GetBody()->GetTransform();
-            input.transformB.SetIdentity();
-            input.useRadii = true;
-            b2SimplexCache cache;
-            cache.count = 0;
-            b2DistanceOutput output;
-            b2Distance(&output, &cache, &input);
+            const b2DistanceOutput output = DistanceToFixture(*fixture, 0, next);
             if (output.distance >= kParticleRadius) continue;
             b2Vec2 normal = output.pointB - output.pointA;
             if (normal.Normalize() <= 0) normal.Set(0, -1);

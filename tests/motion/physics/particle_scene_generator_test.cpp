@@ -12,10 +12,11 @@
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
 // Every broken invariant fails the test. ParticleScenes.Generated runs kCiScenes seeds and kLongRunSeeds;
 // scripts/particle-scenes runs the disabled long run over more.
+#include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
+#include "process_memory.h"
 
-#include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
@@ -393,7 +393,7 @@ private:
                                 std::max(was.y, p.y) < box.lowerBound.y || std::min(was.y, p.y) > box.upperBound.y)
                                 continue;
                         }
-                        const float depth = radius - Distance(*fixture, child, p);
+                        const float depth = radius - DistanceToFixture(*fixture, child, p).distance;
                         if (depth > kFixtureTolerance * radius)
                             Fail(InFixture, Describe(i) + " " + std::to_string(depth / radius) + " radii deep in " + Describe(*fixture));
                         if (!still || i >= int32_t(before.size())) continue;
@@ -427,21 +427,6 @@ private:
         for (const PhysicsParticleGroup* group : scene.groups)
             if (i >= group->first && i < group->last) return group;
         return nullptr;
-    }
-
-    static float Distance(const b2Fixture& fixture, int32_t child, b2Vec2 point)
-    {
-        b2DistanceInput input;
-        input.proxyA.Set(fixture.GetShape(), child);
-        input.proxyB.Set(&point, 1, 0);
-        input.transformA = fixture.GetBody()->GetTransform();
-        input.transformB.SetIdentity();
-        input.useRadii = true;
-        b2SimplexCache cache;
-        cache.count = 0;
-        b2DistanceOutput output;
-        b2Distance(&output, &cache, &input);
-        return output.distance;
     }
 
     // A particle crosses a block of wall particles when its centre comes inside the block's rows,
@@ -528,17 +513,6 @@ private:
     std::vector<std::vector<int>> sides;
 };
 
-// The process's resident memory and its peak since the last reset, in bytes (0 where /proc cannot
-// say).
-double StatusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return 1024.0 * std::atof(line.c_str() + std::string(field).size());
-    return 0;
-}
-
 struct Outcome {
     std::array<Finding, kInvariants> findings;
     int particles = 0;
@@ -553,7 +527,7 @@ Outcome RunScene(uint32_t seed)
     outcome.particles = scene.particles().Count();
     outcome.scene = std::to_string(outcome.particles) + " particles of radius " + std::to_string(scene.particles().radius) +
                     (scene.world.Library().GetGravity().y == 0 ? ", no gravity: " : ": ") + scene.made;
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakMemory();
     const double resident = StatusBytes("VmRSS:");
     Checker checker(scene);
     for (int frame = 0; frame < kFrames; ++frame) {

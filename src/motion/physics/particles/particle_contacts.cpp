@@ -12,6 +12,7 @@
 // (Step), so nothing that changed a particle's velocity carries it into a fixture.
 #include "motion/physics/particles/particle_system.h"
 
+#include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_neighbours.h"
 
 #include <box2d/b2_distance.h>
@@ -31,23 +32,6 @@ public:
     }
     std::vector<b2Fixture*> found;
 };
-
-// The distance from a point to a fixture's child shape (its skin included) and the nearest point
-// of the shape; 0 when the point lies inside.
-b2DistanceOutput DistanceTo(const b2Fixture& fixture, int32_t child, const b2Vec2& point)
-{
-    b2DistanceInput input;
-    input.proxyA.Set(fixture.GetShape(), child);
-    input.proxyB.Set(&point, 1, 0);
-    input.transformA = fixture.GetBody()->GetTransform();
-    input.transformB.SetIdentity();
-    input.useRadii = true;
-    b2SimplexCache cache;
-    cache.count = 0;
-    b2DistanceOutput output;
-    b2Distance(&output, &cache, &input);
-    return output;
-}
 
 // The fixtures whose boxes overlap the box from `low` to `high` widened by `margin` each way.
 void QueryAround(b2World& world, FixturesNear& near, b2Vec2 low, b2Vec2 high, float margin)
@@ -153,12 +137,12 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 b2Body* body = fixture->GetBody();
                 nearDynamic = nearDynamic || body->GetType() == b2_dynamicBody;
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                    const b2DistanceOutput now = DistanceTo(*fixture, child, p);
+                    const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
                     b2Vec2 normal = p - now.pointA;
                     float distance = now.distance;
                     b2Vec2 contact = now.pointA;
                     if (distance <= 0 || normal.Normalize() <= 0) {
-                        const b2DistanceOutput then = DistanceTo(*fixture, child, p + dt * v);
+                        const b2DistanceOutput then = DistanceToFixture(*fixture, child, p + dt * v);
                         normal = then.pointB - then.pointA;
                         contact = then.pointA;
                         distance = 0;
@@ -259,11 +243,11 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
         for (b2Fixture* fixture : near.found) {
             b2Body* owner = fixture->GetBody();
             for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                const b2DistanceOutput now = DistanceTo(*fixture, child, p);
+                const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
                 b2Vec2 normal = p - now.pointA;
                 b2Vec2 point = now.pointA;
                 if (now.distance <= 0 || normal.Normalize() <= 0) {
-                    const b2DistanceOutput centre = DistanceTo(*fixture, child, body.centre);
+                    const b2DistanceOutput centre = DistanceToFixture(*fixture, child, body.centre);
                     normal = body.centre - centre.pointA;
                     point = p;
                     if (centre.distance <= 0 || normal.Normalize() <= 0) {
@@ -590,7 +574,7 @@ void PhysicsParticleSystem::LeaveFixtures(const std::vector<RigidContact>& conta
             for (size_t c = k; c < end; ++c) {
                 const RigidContact& contact = contacts[c];
                 const b2Vec2 p = positions[size_t(contact.member)];
-                const b2DistanceOutput now = DistanceTo(*contact.fixture, contact.child, p);
+                const b2DistanceOutput now = DistanceToFixture(*contact.fixture, contact.child, p);
                 const float depth = radius - now.distance;
                 if (depth <= deepest) continue;
                 b2Vec2 normal = p - now.pointA;
