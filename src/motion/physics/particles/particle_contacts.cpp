@@ -68,7 +68,7 @@ constexpr float kTurnedSpeed = 1e-4f;
 // a corner take two.
 constexpr int kLeaveRounds = 4;
 // The most wall particles and rigid members (heaps of one set counted once) a cell a diameter wide
-// holds before they count as a crowd: packed without overlapping it holds two.
+// holds before they count as a crowd: packed without overlapping, it holds at most four.
 constexpr size_t kCrowdedCell = 8;
 // Times the contacts are gathered in one step at most, each for a larger reach.
 constexpr int kGatherings = 3;
