@@ -43,9 +43,10 @@ constexpr int kCiScenes = 240;
 // across a barrier line by the holds and the contact solve in turn, one carried back across a
 // barrier line by another line's push, a heavy rigid group pressing a light one into a wall, a
 // moving box closing on a room's edge over a heap, a rigid group thrown into a heap carrying its
-// particles into a wall when their push out of it was held back.
+// particles into a wall when their push out of it was held back, a particle held against a driven
+// barrier row that the heap's lines then turned across it.
 constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 2137, 2175, 2277, 2360,
-                                      2371, 2383, 2394, 2434, 2550, 2580, 3252, 3286, 4181, 4504};
+                                      2371, 2383, 2394, 2434, 2550, 2580, 3252, 3286, 4181, 4504, 6448};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.

@@ -234,9 +234,10 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
 // whatever its speed: a particle that would end the step on the line's other side, or closer to it
 // than a hundredth of a radius, where its path meets the line, ends it only that close (no closer
 // than it began) and keeps its motion along the line. A rigid group's member held so gives the push
-// to its group, as a contact of the group's body. A particle lying exactly on a line is on neither
+// to its group, as a contact of the group's body, and the free particles then meet the lines again
+// where the held groups now take them (`freeOnly`). A particle lying exactly on a line is on neither
 // side and is let be.
-void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt)
+void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt, bool freeOnly)
 {
     std::vector<int32_t> barriers;
     for (int32_t i = 0; i < Count(); ++i)
@@ -304,7 +305,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     std::vector<int32_t> near;
     for (int32_t p = 0; p < Count(); ++p) {
         const int32_t body = bodyOf[size_t(p)];
-        if (Lost(p) || ((flags[size_t(p)] & Wall) && body < 0)) continue;
+        if (Lost(p) || ((flags[size_t(p)] & Wall) && body < 0) || (freeOnly && body >= 0)) continue;
         b2Vec2& v = velocities[size_t(p)];
         const b2Vec2 at = positions[size_t(p)];
         b2Vec2 to = body >= 0 ? ends[size_t(p)] : at + dt * v;
@@ -365,6 +366,9 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     if (holds.empty()) return;
     Solve(bodies, holds, dt);
     TakeBodyMotion(bodies);
+    // The held groups now move otherwise than the free particles were held against: those meet
+    // the lines where they now go.
+    if (!freeOnly) HoldBarriers(groupOf, dt, true);
 }
 
 std::vector<b2Vec2> PhysicsParticleSystem::StepEnds(float dt) const

@@ -308,7 +308,7 @@ private:
     void MixColours(const Pairs& pairs);
     void PullSprings(float dt);
     void KeepElasticShapes(float dt);
-    void HoldBarriers(const std::vector<int32_t>& groupOf, float dt);
+    void HoldBarriers(const std::vector<int32_t>& groupOf, float dt, bool freeOnly = false);
     // Where each particle ends the step at its present velocity: wall particles stay, rigid groups
     // are placed on their shape as PlaceRigidGroups places them.
     std::vector<b2Vec2> StepEnds(float dt) const;
