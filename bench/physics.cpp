@@ -19,21 +19,20 @@
 // Lost particles: 4,000 particles at a position that is not a number against 4,000 ordinary ones
 // in the same room, frame after frame in paired rounds; "lost_over_plain" must stay at most 1.
 // Piled particles: 10,000 and 100,000 particles made on one point against as many in a pool, one
-// fresh frame each ("piled_over_spread": at most a few times; see BM_PiledParticles).
+// fresh frame each ("piled_over_spread": at most a few times; see BM_PiledParticles); the same for
+// one-particle rigid groups (BM_PiledRigidGroups).
+#include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
+#include "process_memory.h"
 #include "support/paired_counters.h"
 
-#include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -238,15 +237,6 @@ constexpr int kPiledParticles = 100000;
 constexpr float kPoolSpacing = 0.8f * 2 * kParticleRadius;
 constexpr float kDeepPoolSpacing = 0.4f * 2 * kParticleRadius;
 
-double StatusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return 1024.0 * std::atof(line.c_str() + std::string(field).size());
-    return 0;
-}
-
 // A room holding `count` particles, on one point or spread, stepped one frame.
 void PiledFrame(bool piled, int count, bool walls, float spacing)
 {
@@ -270,7 +260,7 @@ void BM_PiledParticles(benchmark::State& state)
     const int count = int(state.range(0));
     const bool walls = state.range(1) == 1;
     const float spacing = state.range(1) == 2 ? kDeepPoolSpacing : kPoolSpacing;
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakMemory();
     const double before = StatusBytes("VmRSS:");
     PiledFrame(true, count, walls, spacing);
     state.counters["piled_peak_mb"] = (StatusBytes("VmHWM:") - before) / 1e6;
@@ -288,6 +278,44 @@ BENCHMARK(BM_PiledParticles)
     ->Args({kPiledParticles, 2})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Rigid groups crowding one spot: 2,000 and 10,000 one-particle rigid groups made on one point
+// against as many spread 0.8 diameters apart, each world made afresh and stepped one frame, in
+// paired rounds ("piled_over_spread"), and the growth of the peak resident memory over the piled
+// side's first frame ("piled_peak_mb"): groups meet as the solve's bodies, each member with its
+// nearest, so the piled step stays linear in the groups.
+void PiledGroupsFrame(bool piled, int count)
+{
+    CPhysicsWorld world(0.1f, 60);
+    BuildWalls(world.Library());
+    PhysicsParticleSystem& particles = world.Particles();
+    particles.radius = kParticleRadius;
+    b2CircleShape dot;
+    dot.m_radius = 0.1f * kParticleRadius;
+    PhysicsParticleGroupDef definition;
+    definition.groupFlags = PhysicsParticleSystem::RigidGroup;
+    for (int i = 0; i < count; ++i) {
+        definition.position = piled ? b2Vec2(20, 20) : b2Vec2(2 + float(i % 300) * kPoolSpacing, 2 + float(i / 300) * kPoolSpacing);
+        particles.CreateGroup(definition, dot);
+    }
+    world.Simulate(60);
+    benchmark::DoNotOptimize(particles.positions.data());
+}
+
+void BM_PiledRigidGroups(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    ResetPeakMemory();
+    const double before = StatusBytes("VmRSS:");
+    PiledGroupsFrame(true, count);
+    state.counters["piled_peak_mb"] = (StatusBytes("VmHWM:") - before) / 1e6;
+    const PairedTimes times =
+        PairedRoundsOf(state, Repeated([=] { PiledGroupsFrame(true, count); }), Repeated([=] { PiledGroupsFrame(false, count); }));
+    ReportSideTime(state, "piled_ms", times.a, 1e3);
+    ReportSideTime(state, "spread_ms", times.b, 1e3);
+    ReportSpread(state, "piled_over_spread", RatioSpread(times.a, times.b));
+}
+BENCHMARK(BM_PiledRigidGroups)->Name("world-step-piled-rigid-groups")->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 class Walls : public b2QueryCallback {
 public:
@@ -351,16 +379,7 @@ void PlainParticleStep(b2World& world, std::vector<float>& x, std::vector<float>
         walls.found.clear();
         world.QueryAABB(&walls, box);
         for (b2Fixture* fixture : walls.found) {
-            b2DistanceInput input;
-            input.proxyA.Set(fixture->GetShape(), 0);
-            input.proxyB.Set(&next, 1, 0);
-            input.transformA = fixture->GetBody()->GetTransform();
-            input.transformB.SetIdentity();
-            input.useRadii = true;
-            b2SimplexCache cache;
-            cache.count = 0;
-            b2DistanceOutput output;
-            b2Distance(&output, &cache, &input);
+            const b2DistanceOutput output = DistanceToFixture(*fixture, 0, next);
             if (output.distance >= kParticleRadius) continue;
             b2Vec2 normal = output.pointB - output.pointA;
             if (normal.Normalize() <= 0) normal.Set(0, -1);

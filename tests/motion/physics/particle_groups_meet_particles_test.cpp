@@ -162,6 +162,48 @@ TEST(ParticleGroupsMeetParticles, ATallPileOfRigidGroupsComesToRestWithoutSinkin
     EXPECT_LT(deepestEver, 0.1f) << "diameters, a frame in 30";
 }
 
+// One-particle rigid groups made on one point in a box 20 m wide, as a script making small crates at
+// one spot makes them: a crowd whose members each meet only their nearest, pushed apart each its
+// own way and no faster than an overlap of a fifth of a diameter opens. From frame 120 on, none
+// lies deeper in another than a quarter diameter nor in the box's sides by a quarter radius, and
+// none moves faster than 10 m/s (a fall of 2.5 m gives 7.1); by frame 600 they rest.
+TEST(ParticleGroupsMeetParticles, RigidGroupsMadeOnOnePointSpreadAndRestApart)
+{
+    for (int count : {2, 30}) {
+        SCOPED_TRACE(count);
+        Room room(0.5f);
+        room.StaticBox(b2Vec2(0, 1), 12, 1);
+        room.StaticBox(b2Vec2(-11, -19), 1, 20);
+        room.StaticBox(b2Vec2(11, -19), 1, 20);
+        const Solver& system = room.particles();
+        b2CircleShape dot;
+        dot.m_radius = 0.05f;
+        PhysicsParticleGroupDef definition;
+        definition.groupFlags = Solver::RigidGroup;
+        definition.position = b2Vec2(0, -3);
+        for (int k = 0; k < count; ++k) ASSERT_NE(room.particles().CreateGroup(definition, dot), nullptr);
+        ASSERT_EQ(system.Count(), count);
+        const float inside = 0.5f - 0.25f * 0.5f;  // the least distance of a centre from a side
+        float fastest = 0;
+        for (int frame = 1; frame <= 600; ++frame) {
+            room.Frame();
+            if (frame < 120) continue;
+            float deepest = 0;
+            fastest = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const b2Vec2 p = system.positions[size_t(i)];
+                ASSERT_FALSE(system.Lost(i)) << i << " at frame " << frame;
+                ASSERT_TRUE(p.y < -inside && p.x > -10 + inside && p.x < 10 - inside) << i << " at frame " << frame << " at " << p.x << ", " << p.y;
+                fastest = std::max(fastest, system.velocities[size_t(i)].Length());
+                for (int32_t j = i + 1; j < count; ++j) deepest = std::max(deepest, 1 - (system.positions[size_t(j)] - p).Length());
+            }
+            ASSERT_LT(deepest, 0.25f) << "diameters at frame " << frame;
+            ASSERT_LT(fastest, 10.0f) << "m/s at frame " << frame;
+        }
+        EXPECT_LT(fastest, 0.1f) << "m/s at frame 600";
+    }
+}
+
 // ---- Groups on shelves of wall particles ----
 
 enum class ShelfKind { Particles, Group, BarrierGroup };

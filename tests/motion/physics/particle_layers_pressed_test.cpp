@@ -3,10 +3,10 @@
 // presses them, no particle may end inside the floor or past it; the layer is held or squeezed out
 // sideways. A room's physics world (scale 0.1, 60 steps a second, gravity 10 m/s² down; lengths in
 // metres, 1 m = 10 px), particles of radius 0.5 m. Every particle is checked every frame.
+#include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
 
-#include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
@@ -109,17 +109,7 @@ public:
         float depth = 0;
         for (const b2Fixture* fixture = floor->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
             for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                b2DistanceInput input;
-                input.proxyA.Set(fixture->GetShape(), child);
-                input.proxyB.Set(&p, 1, 0);
-                input.transformA = floor->GetTransform();
-                input.transformB.SetIdentity();
-                input.useRadii = true;
-                b2SimplexCache cache;
-                cache.count = 0;
-                b2DistanceOutput output;
-                b2Distance(&output, &cache, &input);
-                depth = std::max(depth, kPressRadius - output.distance);
+                depth = std::max(depth, kPressRadius - DistanceToFixture(*fixture, child, p).distance);
             }
         }
         return depth;

@@ -12,10 +12,11 @@
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
 // Every broken invariant fails the test. ParticleScenes.Generated runs kCiScenes seeds and kLongRunSeeds;
 // scripts/particle-scenes runs the disabled long run over more.
+#include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
+#include "process_memory.h"
 
-#include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
@@ -40,8 +40,13 @@ constexpr int kFrames = 90;
 constexpr int kCiScenes = 240;
 // Seeds of the long run whose scenes once broke an invariant, run in CI as well: a particle sent
 // from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
-// across a barrier line by the holds and the contact solve in turn.
-constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1623, 1999, 2011, 2137, 2277, 2371, 2383, 2394, 2550, 2580, 3252, 3286};
+// across a barrier line by the holds and the contact solve in turn, one carried back across a
+// barrier line by another line's push, a heavy rigid group pressing a light one into a wall, a
+// moving box closing on a room's edge over a heap, a rigid group thrown into a heap carrying its
+// particles into a wall when their push out of it was held back, a particle held against a driven
+// barrier row that the heap's lines then turned across it.
+constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 2137, 2175, 2277, 2360,
+                                      2371, 2383, 2394, 2434, 2550, 2580, 3252, 3286, 4181, 4504, 6448};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.
@@ -138,6 +143,11 @@ struct Scene {
         definition.position = 0.5f * (box.low + box.high);
         if (moving) definition.linearVelocity.Set(random.Between(-3, 3), random.Between(-3, 3));
         b2Body* body = world.Library().CreateBody(&definition);
+        if (moving) {
+            movers.push_back(body);
+        } else {
+            still.push_back(box);
+        }
         const b2Vec2 half = 0.5f * size;
         static const char* const kKinds[] = {"box", "edge", "chain", "loop"};
         Made(std::string(moving ? "moving " : "") + (kind == 0 && thin ? "thin " : "") + kKinds[kind]);
@@ -183,6 +193,7 @@ struct Scene {
             const PhysicsParticleGroup* group = particles().CreateGroup(definition, shape);
             if (group == nullptr) return;
             groups.push_back(group);
+            still.push_back(box);
             Made("wall group");
             // The grid lies on whole diameters, so the block is wherever its particles went.
             b2Vec2 low = particles().positions[size_t(group->first)], high = low;
@@ -198,6 +209,7 @@ struct Scene {
                 particles().Create(Scenes::Wall, box.low + diameter() * b2Vec2(float(column), float(row)), b2Vec2(0, 0), {}, 0);
         Made("wall rows " + std::to_string(columns) + " x " + std::to_string(rows));
         walls.push_back({box.low, columns, rows});
+        still.push_back(box);
     }
 
     void Barrier()
@@ -211,6 +223,7 @@ struct Scene {
             for (int k = 0; k < count; ++k)
                 particles().Create(Scenes::Wall | Scenes::Barrier, box.low + b2Vec2(spacing * float(k), 0), b2Vec2(0, 0), {}, 0);
             barriers.push_back({first, particles().Count(), nullptr, b2Vec2(0, 0)});
+            still.push_back(box);
             Made("still barrier line");
             return;
         }
@@ -285,8 +298,22 @@ struct Scene {
 
     void Made(const std::string& thing) { made += (made.empty() ? "" : "; ") + thing; }
 
+    // Driven barrier rows keep their speed; a moving box stops short of the room's edges and of
+    // the still fixtures, wall blocks and barrier lines (their particles' centres), a diameter and a
+    // half away: a kinematic box closing on something still crushes whatever lies between, which
+    // no solver can keep out of both.
     void Drive()
     {
+        const float gap = 1.5f * diameter();
+        for (b2Body* body : movers) {
+            b2AABB bounds;
+            body->GetFixtureList()->GetShape()->ComputeAABB(&bounds, body->GetTransform(), 0);
+            const b2Vec2 step = (1.0f / 60) * body->GetLinearVelocity();
+            const Box next{bounds.lowerBound + step - b2Vec2(gap, gap), bounds.upperBound + step + b2Vec2(gap, gap)};
+            const bool leaves = next.low.x < 0 || next.low.y < 0 || next.high.x > kRoom || next.high.y > kRoom;
+            if (leaves || std::any_of(still.begin(), still.end(), [&](const Box& other) { return other.Overlaps(next); }))
+                body->SetLinearVelocity(b2Vec2(0, 0));
+        }
         for (const BarrierLine& line : barriers)
             if (line.group != nullptr)
                 for (int32_t i = line.first; i < line.last; ++i) particles().velocities[size_t(i)] = line.velocity;
@@ -298,6 +325,8 @@ struct Scene {
     std::vector<WallBlock> walls;
     std::vector<BarrierLine> barriers;
     std::vector<const PhysicsParticleGroup*> groups;
+    std::vector<b2Body*> movers;  // the moving boxes
+    std::vector<Box> still;       // where the still fixtures, wall blocks and barrier lines lie
     std::string made;  // what the scene holds, for its findings
 };
 
@@ -366,7 +395,7 @@ private:
                                 std::max(was.y, p.y) < box.lowerBound.y || std::min(was.y, p.y) > box.upperBound.y)
                                 continue;
                         }
-                        const float depth = radius - Distance(*fixture, child, p);
+                        const float depth = radius - DistanceToFixture(*fixture, child, p).distance;
                         if (depth > kFixtureTolerance * radius)
                             Fail(InFixture, Describe(i) + " " + std::to_string(depth / radius) + " radii deep in " + Describe(*fixture));
                         if (!still || i >= int32_t(before.size())) continue;
@@ -400,21 +429,6 @@ private:
         for (const PhysicsParticleGroup* group : scene.groups)
             if (i >= group->first && i < group->last) return group;
         return nullptr;
-    }
-
-    static float Distance(const b2Fixture& fixture, int32_t child, b2Vec2 point)
-    {
-        b2DistanceInput input;
-        input.proxyA.Set(fixture.GetShape(), child);
-        input.proxyB.Set(&point, 1, 0);
-        input.transformA = fixture.GetBody()->GetTransform();
-        input.transformB.SetIdentity();
-        input.useRadii = true;
-        b2SimplexCache cache;
-        cache.count = 0;
-        b2DistanceOutput output;
-        b2Distance(&output, &cache, &input);
-        return output.distance;
     }
 
     // A particle crosses a block of wall particles when its centre comes inside the block's rows,
@@ -501,17 +515,6 @@ private:
     std::vector<std::vector<int>> sides;
 };
 
-// The process's resident memory and its peak since the last reset, in bytes (0 where /proc cannot
-// say).
-double StatusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return 1024.0 * std::atof(line.c_str() + std::string(field).size());
-    return 0;
-}
-
 struct Outcome {
     std::array<Finding, kInvariants> findings;
     int particles = 0;
@@ -526,7 +529,7 @@ Outcome RunScene(uint32_t seed)
     outcome.particles = scene.particles().Count();
     outcome.scene = std::to_string(outcome.particles) + " particles of radius " + std::to_string(scene.particles().radius) +
                     (scene.world.Library().GetGravity().y == 0 ? ", no gravity: " : ": ") + scene.made;
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakMemory();
     const double resident = StatusBytes("VmRSS:");
     Checker checker(scene);
     for (int frame = 0; frame < kFrames; ++frame) {

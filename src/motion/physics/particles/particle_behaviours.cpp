@@ -11,6 +11,9 @@
 
 namespace {
 
+// Rounds of a free particle meeting the barrier lines near its path (HoldBarriers).
+constexpr int kHoldRounds = 4;
+
 // The centre, velocity and spin of a set of particles, and the turn that best carries their rest
 // shape onto where they are now.
 struct ParticleBodyMotion {
@@ -73,18 +76,18 @@ void ForEachGroupMotion(const PhysicsParticleSystem& system, const Groups& group
     }
 }
 
+}  // namespace
+
 // Where particle k stands on a sunflower spiral: at the golden angle times k, at the square root
 // of k from its middle. Two particles on one spot are pushed apart from the one's place on it to
 // the other's, so each particle of a heap made on one point is pushed out along its own way and
 // the heap opens into a disk, where pushes along one line would cancel in its middle.
-b2Vec2 SpiralPlace(int32_t k)
+b2Vec2 PhysicsParticleSystem::SpiralPlace(int32_t k)
 {
     const double angle = 2.399963229728653 * double(k);
     const double distance = std::sqrt(double(k) + 0.5);
     return b2Vec2(float(distance * std::cos(angle)), float(distance * std::sin(angle)));
 }
-
-}  // namespace
 
 void PhysicsParticleSystem::Exchange(int32_t i, int32_t j, b2Vec2 change)
 {
@@ -231,9 +234,10 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
 // whatever its speed: a particle that would end the step on the line's other side, or closer to it
 // than a hundredth of a radius, where its path meets the line, ends it only that close (no closer
 // than it began) and keeps its motion along the line. A rigid group's member held so gives the push
-// to its group, as a contact of the group's body. A particle lying exactly on a line is on neither
+// to its group, as a contact of the group's body, and the free particles then meet the lines again
+// where the held groups now take them (`freeOnly`). A particle lying exactly on a line is on neither
 // side and is let be.
-void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt)
+void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt, bool freeOnly)
 {
     std::vector<int32_t> barriers;
     for (int32_t i = 0; i < Count(); ++i)
@@ -301,7 +305,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     std::vector<int32_t> near;
     for (int32_t p = 0; p < Count(); ++p) {
         const int32_t body = bodyOf[size_t(p)];
-        if (Lost(p) || ((flags[size_t(p)] & Wall) && body < 0)) continue;
+        if (Lost(p) || ((flags[size_t(p)] & Wall) && body < 0) || (freeOnly && body >= 0)) continue;
         b2Vec2& v = velocities[size_t(p)];
         const b2Vec2 at = positions[size_t(p)];
         b2Vec2 to = body >= 0 ? ends[size_t(p)] : at + dt * v;
@@ -319,42 +323,52 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         }
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
-        for (int32_t k : near) {
-            const Line& line = lines[size_t(k)];
-            const int32_t self = standsFor[size_t(p)] >= 0 ? standsFor[size_t(p)] : p;
-            if (self == line.a || self == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
-            const float before = b2Dot(at - line.start, line.normal);
-            if (before == 0) continue;
-            const float side = before < 0 ? -1.0f : 1.0f;
-            const float distance = side * before;
-            const float target = std::min(distance, keep);
-            const float after = side * b2Dot(to - line.end, line.endNormal);
-            if (after >= target) continue;
-            // Where the path meets the line: the share of the step at which the distance, taken
-            // as changing evenly, reaches the target.
-            const float t = std::clamp((distance - target) / (distance - after), 0.0f, 1.0f);
-            const b2Vec2 along = line.along + t * (line.endAlong - line.along);
-            const b2Vec2 from = line.start + t * (line.end - line.start);
-            const float share = b2Dot(at + t * (to - at) - from, along) / along.LengthSquared();
-            if (share < 0 || share > 1) continue;
-            const b2Vec2 normal = side * line.endNormal;
-            const float push = (target - after) / dt;
-            to += (dt * push) * normal;
-            if (body < 0) {
-                v += push * normal;
-                continue;
+        // A free particle meets its lines round after round until none pushes it: a later line's
+        // push can carry it back across an earlier one.
+        for (int round = 0; round < kHoldRounds; ++round) {
+            bool pushed = false;
+            for (int32_t k : near) {
+                const Line& line = lines[size_t(k)];
+                const int32_t self = standsFor[size_t(p)] >= 0 ? standsFor[size_t(p)] : p;
+                if (self == line.a || self == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
+                const float before = b2Dot(at - line.start, line.normal);
+                if (before == 0) continue;
+                const float side = before < 0 ? -1.0f : 1.0f;
+                const float distance = side * before;
+                const float target = std::min(distance, keep);
+                const float after = side * b2Dot(to - line.end, line.endNormal);
+                if (after >= target) continue;
+                // Where the path meets the line: the share of the step at which the distance, taken
+                // as changing evenly, reaches the target.
+                const float t = std::clamp((distance - target) / (distance - after), 0.0f, 1.0f);
+                const b2Vec2 along = line.along + t * (line.endAlong - line.along);
+                const b2Vec2 from = line.start + t * (line.end - line.start);
+                const float share = b2Dot(at + t * (to - at) - from, along) / along.LengthSquared();
+                if (share < 0 || share > 1) continue;
+                const b2Vec2 normal = side * line.endNormal;
+                const float push = (target - after) / dt;
+                to += (dt * push) * normal;
+                if (body < 0) {
+                    v += push * normal;
+                    pushed = true;
+                    continue;
+                }
+                Contact hold;
+                hold.a = body;
+                hold.armA = at - bodies[size_t(body)].centre;
+                hold.normal = normal;
+                hold.bias = b2Dot(v, normal) + push;
+                holds.push_back(hold);
             }
-            Contact hold;
-            hold.a = body;
-            hold.armA = at - bodies[size_t(body)].centre;
-            hold.normal = normal;
-            hold.bias = b2Dot(v, normal) + push;
-            holds.push_back(hold);
+            if (!pushed) break;
         }
     }
     if (holds.empty()) return;
     Solve(bodies, holds, dt);
     TakeBodyMotion(bodies);
+    // The held groups now move otherwise than the free particles were held against: those meet
+    // the lines where they now go.
+    if (!freeOnly) HoldBarriers(groupOf, dt, true);
 }
 
 std::vector<b2Vec2> PhysicsParticleSystem::StepEnds(float dt) const

@@ -12,6 +12,9 @@
 // (Step), so nothing that changed a particle's velocity carries it into a fixture.
 #include "motion/physics/particles/particle_system.h"
 
+#include "motion/physics/fixture_distance.h"
+#include "motion/physics/particles/particle_neighbours.h"
+
 #include <box2d/b2_distance.h>
 
 #include <algorithm>
@@ -30,23 +33,6 @@ public:
     std::vector<b2Fixture*> found;
 };
 
-// The distance from a point to a fixture's child shape (its skin included) and the nearest point
-// of the shape; 0 when the point lies inside.
-b2DistanceOutput DistanceTo(const b2Fixture& fixture, int32_t child, const b2Vec2& point)
-{
-    b2DistanceInput input;
-    input.proxyA.Set(fixture.GetShape(), child);
-    input.proxyB.Set(&point, 1, 0);
-    input.transformA = fixture.GetBody()->GetTransform();
-    input.transformB.SetIdentity();
-    input.useRadii = true;
-    b2SimplexCache cache;
-    cache.count = 0;
-    b2DistanceOutput output;
-    b2Distance(&output, &cache, &input);
-    return output;
-}
-
 // The fixtures whose boxes overlap the box from `low` to `high` widened by `margin` each way.
 void QueryAround(b2World& world, FixturesNear& near, b2Vec2 low, b2Vec2 high, float margin)
 {
@@ -62,8 +48,15 @@ void QueryAround(b2World& world, FixturesNear& near, b2Vec2 low, b2Vec2 high, fl
 // group landing on one, take more.
 constexpr int kLeastSweeps = 8;
 // At most this many sweeps: a pile or a shove that has not settled its contacts by then goes on
-// from the impulses it reached next step.
+// from the impulses it reached next step. A solve of at most kFewBodies bodies may go on up to
+// kMostFewSweeps, as far as kSweptContacts contact visits allow: a heavy group pressing a light
+// one against a fixture passes its push on by about the light one's share of their mass a sweep,
+// so it settles only after some times their mass ratio in sweeps, which a shove of few bodies can
+// afford. A pile's many bodies settle over steps from the impulses they start with.
 constexpr int kMostSweeps = 48;
+constexpr size_t kFewBodies = 8;
+constexpr size_t kSweptContacts = 500'000;
+constexpr int kMostFewSweeps = 1000;
 // The solve ends when a sweep corrects no pair's speed by more than this share of a diameter a
 // step; with each contact starting from last step's impulse, a pile at rest needs the least sweeps.
 constexpr float kSettled = 5e-5f;
@@ -74,6 +67,9 @@ constexpr float kTurnedSpeed = 1e-4f;
 // Rounds of moving a rigid group out of the fixtures its members entered; two fixtures meeting at
 // a corner take two.
 constexpr int kLeaveRounds = 4;
+// The most wall particles and rigid members (heaps of one set counted once) a cell a diameter wide
+// holds before they count as a crowd: packed without overlapping, it holds at most four.
+constexpr size_t kCrowdedCell = 8;
 // Times the contacts are gathered in one step at most, each for a larger reach.
 constexpr int kGatherings = 3;
 // The share of an overlap between particles that a contact undoes per step.
@@ -85,13 +81,20 @@ constexpr float kSlop = 0.005f;
 // so a contact that opens by a hair is still there, with its impulse, when it closes again.
 constexpr float kMargin = 0.02f;
 
+// An overlap between two rigid groups' members deeper than this share of a diameter opens as one
+// this deep would: groups made on one spot, each pair pressing to open at once, set one another off
+// the faster the more of them crowd there. (A free particle's deep overlap with a group opens at
+// the full rate: it is one of many pressed out of the group's way.)
+constexpr float kMostCorrected = 0.2f;
+
 // The bias of a contact whose gap (negative: an overlap) is given: closing no further than touching
-// by the step's end, or opening a share of an overlap deeper than the slop.
-float ContactBias(float gap, float dt, float diameter)
+// by the step's end, or opening a share of an overlap deeper than the slop, counting at most
+// `deepest` of it.
+float ContactBias(float gap, float dt, float diameter, float deepest = INFINITY)
 {
     if (gap >= 0) return -gap / dt;
     const float slop = kSlop * diameter;
-    return gap < -slop ? -kPushOut * (gap + slop) / dt : 0.0f;
+    return gap < -slop ? kPushOut * (std::min(-gap, deepest) - slop) / dt : 0.0f;
 }
 
 }  // namespace
@@ -134,12 +137,12 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 b2Body* body = fixture->GetBody();
                 nearDynamic = nearDynamic || body->GetType() == b2_dynamicBody;
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                    const b2DistanceOutput now = DistanceTo(*fixture, child, p);
+                    const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
                     b2Vec2 normal = p - now.pointA;
                     float distance = now.distance;
                     b2Vec2 contact = now.pointA;
                     if (distance <= 0 || normal.Normalize() <= 0) {
-                        const b2DistanceOutput then = DistanceTo(*fixture, child, p + dt * v);
+                        const b2DistanceOutput then = DistanceToFixture(*fixture, child, p + dt * v);
                         normal = then.pointB - then.pointA;
                         contact = then.pointA;
                         distance = 0;
@@ -240,11 +243,11 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
         for (b2Fixture* fixture : near.found) {
             b2Body* owner = fixture->GetBody();
             for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                const b2DistanceOutput now = DistanceTo(*fixture, child, p);
+                const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
                 b2Vec2 normal = p - now.pointA;
                 b2Vec2 point = now.pointA;
                 if (now.distance <= 0 || normal.Normalize() <= 0) {
-                    const b2DistanceOutput centre = DistanceTo(*fixture, child, body.centre);
+                    const b2DistanceOutput centre = DistanceToFixture(*fixture, child, body.centre);
                     normal = body.centre - centre.pointA;
                     point = p;
                     if (centre.distance <= 0 || normal.Normalize() <= 0) {
@@ -298,8 +301,12 @@ int32_t PhysicsParticleSystem::LibraryBody(b2Body* owner, float unit, std::vecto
 // far each can move. Of the wall particles, and of each rigid group's members, heaped closer than
 // HeapedApart tells apart, one stands for the heap. Those sit on a grid of cells a diameter wide;
 // every other particle looks through the cells its reach covers, or through them all when its
-// reach covers more cells than they number. A free particle becomes a body of its own at its
-// first contact.
+// reach covers more cells than they number. A cell holding more than kCrowdedCell of them (one-
+// particle rigid groups, or wall particles, heaped on a spot) is a crowd: its particles are met
+// nearest first, at most kMostNeighbours of them for each moving particle, as particles meet
+// particles, so however many crowd a spot the contacts stay linear in them. A pair of rigid
+// members is made once, by the lower numbered where it meets the other, else by the higher. A
+// free particle becomes a body of its own at its first contact.
 void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf, size_t rigidCount,
                                                    const std::vector<float>& reach, float dt, std::vector<Contact>& contacts) const
 {
@@ -320,14 +327,58 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
         if (CellNumber(positions[size_t(i)].x, diameter, &x) && CellNumber(positions[size_t(i)].y, diameter, &y))
             cells[CellKey(x, y)].push_back(i);
     }
+    // The crowded cells' particles leave the cells for the crowd, met nearest first.
+    std::vector<int32_t> crowd, loose;
+    for (auto& [key, members] : cells) {
+        if (members.size() <= kCrowdedCell) continue;
+        crowd.insert(crowd.end(), members.begin(), members.end());
+        members.clear();
+    }
+    std::sort(crowd.begin(), crowd.end());
+    for (int32_t i : hard)
+        if (!std::binary_search(crowd.begin(), crowd.end(), i)) loose.push_back(i);
+    const bool crowded = !crowd.empty();
+    std::vector<b2Vec2> crowdAt;
+    for (int32_t i : crowd) crowdAt.push_back(positions[size_t(i)]);
+    const NearestPoints search(crowdAt, diameter * (1 + kMargin) + 2 * most);
+    // Each moving particle's nearest in the crowd, as runs of one list.
+    std::vector<int32_t> nearest;
+    std::vector<size_t> runs(crowded ? size_t(Count()) + 1 : 0, 0);
+    std::vector<int32_t> found;
+    const auto moving = [&](int32_t p) { return !Lost(p) && (!(flags[size_t(p)] & Wall) || rigid(p)); };
+    for (int32_t p = 0; crowded && p < Count(); ++p) {
+        int64_t cell = 0;
+        if (moving(p) && CellNumber(positions[size_t(p)].x, diameter, &cell) && CellNumber(positions[size_t(p)].y, diameter, &cell)) {
+            const auto self = std::lower_bound(crowd.begin(), crowd.end(), p);
+            if (self != crowd.end() && *self == p) {
+                search.Nearest(int32_t(self - crowd.begin()), kMostNeighbours, found);
+            } else {
+                search.NearestTo(positions[size_t(p)], kMostNeighbours, found);
+            }
+            for (int32_t k : found) nearest.push_back(crowd[size_t(k)]);
+        }
+        runs[size_t(p) + 1] = nearest.size();
+    }
+    const auto keeps = [&](int32_t p, int32_t q) {
+        const auto first = nearest.begin() + std::ptrdiff_t(runs[size_t(p)]), last = nearest.begin() + std::ptrdiff_t(runs[size_t(p) + 1]);
+        return std::find(first, last, q) != last;
+    };
+    // Whether q, a rigid member, makes the pair with p itself: every loose particle within reach
+    // it meets, of the crowd those it keeps.
+    const auto meetsFrom = [&](int32_t q, int32_t p) { return !crowded || !std::binary_search(crowd.begin(), crowd.end(), p) || keeps(q, p); };
     const auto meet = [&](int32_t p, int32_t q) {
         if (q == p) return;
         const bool rigidQ = rigid(q);
-        if (rigid(p) && rigidQ && (bodyOf[size_t(p)] == bodyOf[size_t(q)] || q < p)) return;
+        if (rigid(p) && rigidQ && (bodyOf[size_t(p)] == bodyOf[size_t(q)] || (q < p && meetsFrom(q, p)))) return;
         b2Vec2 normal = positions[size_t(p)] - positions[size_t(q)];
         const float distance = normal.Normalize();
         if (!(distance < diameter * (1 + kMargin) + reach[size_t(p)] + reach[size_t(q)])) return;
-        if (distance <= 0) normal.Set(0, -1);
+        // Members on one spot go apart each its own way, as a heap's particles do: one way for all
+        // would set each body off faster than the last, along a line.
+        if (distance <= 0) {
+            normal = SpiralPlace(p) - SpiralPlace(q);
+            if (normal.Normalize() <= 0) normal.Set(0, -1);
+        }
         Contact contact;
         contact.a = BodyOfOne(p, reach[size_t(p)], bodies, bodyOf);
         contact.b = rigidQ ? bodyOf[size_t(q)] : -1;
@@ -336,27 +387,29 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
         if (rigidQ) contact.armB = positions[size_t(q)] - bodies[size_t(contact.b)].centre;
         contact.normal = normal;
         const float gap = distance - diameter;
-        contact.bias = ContactBias(gap, dt, diameter);
+        contact.bias = ContactBias(gap, dt, diameter, rigidQ && rigid(p) ? kMostCorrected * diameter : INFINITY);
         contacts.push_back(contact);
     };
     for (int32_t p = 0; p < Count(); ++p) {
-        if (Lost(p) || ((flags[size_t(p)] & Wall) && !rigid(p))) continue;
+        if (!moving(p)) continue;
         const float half = diameter * (1 + kMargin) + reach[size_t(p)] + most;
         const b2Vec2 at = positions[size_t(p)];
         int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (!CellNumber(at.x - half, diameter, &x0) || !CellNumber(at.y - half, diameter, &y0) ||
             !CellNumber(at.x + half, diameter, &x1) || !CellNumber(at.y + half, diameter, &y1) ||
-            double(x1 - x0 + 1) * double(y1 - y0 + 1) > double(hard.size())) {
-            for (int32_t q : hard) meet(p, q);
-            continue;
-        }
-        for (int64_t y = y0; y <= y1; ++y) {
-            for (int64_t x = x0; x <= x1; ++x) {
-                auto found = cells.find(CellKey(x, y));
-                if (found == cells.end()) continue;
-                for (int32_t q : found->second) meet(p, q);
+            double(x1 - x0 + 1) * double(y1 - y0 + 1) > double(loose.size())) {
+            for (int32_t q : loose) meet(p, q);
+        } else {
+            for (int64_t y = y0; y <= y1; ++y) {
+                for (int64_t x = x0; x <= x1; ++x) {
+                    auto cell = cells.find(CellKey(x, y));
+                    if (cell == cells.end()) continue;
+                    for (int32_t q : cell->second) meet(p, q);
+                }
             }
         }
+        if (crowded)
+            for (size_t n = runs[size_t(p)]; n < runs[size_t(p) + 1]; ++n) meet(p, nearest[n]);
     }
 }
 
@@ -398,7 +451,9 @@ void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<
     };
     for (const Contact& contact : contacts)
         if (contact.impulse > 0) apply(contact, contact.impulse);
-    for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+    const size_t few = std::clamp(kSweptContacts / std::max<size_t>(1, contacts.size()), size_t(kMostSweeps), size_t(kMostFewSweeps));
+    const int most = bodies.size() <= kFewBodies ? int(few) : kMostSweeps;
+    for (int sweep = 0; sweep < most; ++sweep) {
         float largest = 0;
         for (Contact& contact : contacts) {
             const ContactBody& a = bodies[size_t(contact.a)];
@@ -519,7 +574,7 @@ void PhysicsParticleSystem::LeaveFixtures(const std::vector<RigidContact>& conta
             for (size_t c = k; c < end; ++c) {
                 const RigidContact& contact = contacts[c];
                 const b2Vec2 p = positions[size_t(contact.member)];
-                const b2DistanceOutput now = DistanceTo(*contact.fixture, contact.child, p);
+                const b2DistanceOutput now = DistanceToFixture(*contact.fixture, contact.child, p);
                 const float depth = radius - now.distance;
                 if (depth <= deepest) continue;
                 b2Vec2 normal = p - now.pointA;

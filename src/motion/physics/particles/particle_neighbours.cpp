@@ -156,10 +156,17 @@ bool NearestPoints::SearchCells(const Query& query) const
 
 void NearestPoints::Nearest(int32_t self, int32_t most, std::vector<int32_t>& found) const
 {
+    Search(points[size_t(self)], self, most, found);
+}
+
+void NearestPoints::NearestTo(b2Vec2 at, int32_t most, std::vector<int32_t>& found) const { Search(at, -1, most, found); }
+
+void NearestPoints::Search(b2Vec2 at, int32_t self, int32_t most, std::vector<int32_t>& found) const
+{
     found.clear();
-    if (most <= 0) return;
+    if (most <= 0 || points.empty()) return;
     scratch.clear();
-    const Query query{points[size_t(self)], self, reach * reach, size_t(most), &scratch};
+    const Query query{at, self, reach * reach, size_t(most), &scratch};
     if (!SearchCells(query)) {
         if (nodes.empty()) BuildTree();
         Visit(query, 0, 0, order.size(), Bound(query, 0));

@@ -28,6 +28,8 @@ public:
     // itself, nearest first. Where the cells of the reach around it hold few points they are
     // searched directly; a crowd is searched in the tree, made at the first such query.
     void Nearest(int32_t self, int32_t most, std::vector<int32_t>& found) const;
+    // The same for a place that is none of the points (equally near points ranked by number).
+    void NearestTo(b2Vec2 at, int32_t most, std::vector<int32_t>& found) const;
 
 private:
     struct Node {
@@ -48,6 +50,7 @@ private:
         std::vector<Candidate>* held;  // a max-heap of the best so far
     };
 
+    void Search(b2Vec2 at, int32_t self, int32_t most, std::vector<int32_t>& found) const;
     void BuildTree() const;
     void Build(size_t node, size_t from, size_t to) const;
     // Whether the cells around the point hold few enough points to search directly; they fill

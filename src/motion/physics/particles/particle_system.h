@@ -308,11 +308,14 @@ private:
     void MixColours(const Pairs& pairs);
     void PullSprings(float dt);
     void KeepElasticShapes(float dt);
-    void HoldBarriers(const std::vector<int32_t>& groupOf, float dt);
+    void HoldBarriers(const std::vector<int32_t>& groupOf, float dt, bool freeOnly = false);
     // Where each particle ends the step at its present velocity: wall particles stay, rigid groups
     // are placed on their shape as PlaceRigidGroups places them.
     std::vector<b2Vec2> StepEnds(float dt) const;
     void PlaceRigidGroups();
+    // Where particle k stands on a sunflower spiral (particle_behaviours.cpp): two particles on one
+    // spot are pushed apart from the one's place on it to the other's.
+    static b2Vec2 SpiralPlace(int32_t k);
     // The change of pair velocity along the pair, shared by inverse mass.
     void Exchange(int32_t i, int32_t j, b2Vec2 change);
     // A particle that can take part in its group's shape: not lost, with a finite rest position.
