@@ -1,4 +1,6 @@
-// The texture table's slots, creators, residency check and release.
+// The texture table's slots, creators, residency check and release. Taking a slot, freeing one
+// and growing the table cost the same however many textures live: the free slots wait in order
+// of id, and only the few natives ever lent are looked for among the borrowers when freed.
 #include "gfx/textures/texture_table.h"
 
 #include "core/collections/little_endian.h"
@@ -10,7 +12,10 @@
 #include "gfx/textures/texture_groups.h"
 #include "gfx/textures/texture_load_manager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <queue>
 #include <vector>
 
 TextureEntry** GR_Textures = nullptr;
@@ -20,6 +25,13 @@ bool GR_SurfaceDepthEnabled = true;
 namespace {
 
 constexpr uint32_t kTexturePageEntryTextureOffset = 20;
+
+// Slots of the pointer array, of which GR_TextureCount hold entries.
+int32_t SlotCapacity = 0;
+// Ids whose slots were let go of, lowest first; an id taken again since stays until it comes up.
+std::priority_queue<int32_t, std::vector<int32_t>, std::greater<>> FreeIds;
+// Natives that some entry has borrowed since they were made.
+std::vector<const D3DTexture*> Lenders;
 
 void ClearEntry(TextureEntry* entry)
 {
@@ -65,6 +77,9 @@ int32_t Adopt(D3DTexture* native, int32_t width, int32_t height)
 // A lender's native is about to go: the entries that borrowed it forget it.
 void ForgetBorrowers(const D3DTexture* native)
 {
+    const auto lender = std::find(Lenders.begin(), Lenders.end(), native);
+    if (lender == Lenders.end()) return;
+    Lenders.erase(lender);
     for (int32_t id = 0; id < GR_TextureCount; ++id) {
         TextureEntry* entry = GR_Textures[id];
         if (entry->borrowed && entry->native == native) {
@@ -82,7 +97,10 @@ void ReleaseSlot(int32_t id)
         D3DTexture_Free(entry->native);
     }
     if (entry->group >= 0 && size_t(entry->group) < TextureGroups.size()) TextureGroups[size_t(entry->group)].loaded = false;
-    if (entry->pageIndex == -1) entry->inUse = false;
+    if (entry->pageIndex == -1 && entry->inUse) {
+        entry->inUse = false;
+        FreeIds.push(id);
+    }
 }
 
 // Lends `lender`'s native to `entry` when the lender can be drawn now.
@@ -93,6 +111,7 @@ bool Borrow(TextureEntry* entry, int32_t lender)
     if (!IsResident(source)) return false;
     entry->native = source->native;
     entry->borrowed = true;
+    if (std::find(Lenders.begin(), Lenders.end(), source->native) == Lenders.end()) Lenders.push_back(source->native);
     return true;
 }
 
@@ -121,13 +140,18 @@ void RequestTexture(int32_t id, bool asynchronous)
 
 int32_t GR_Texture_AllocSlot()
 {
-    for (int32_t id = 0; id < GR_TextureCount; ++id) {
-        if (!GR_Textures[id]->inUse) {
+    while (!FreeIds.empty()) {
+        const int32_t id = FreeIds.top();
+        FreeIds.pop();
+        if (id < GR_TextureCount && !GR_Textures[id]->inUse) {
             ClearEntry(GR_Textures[id]);
             return id;
         }
     }
-    MemoryManager_ReallocPtr(GR_Textures, sizeof(TextureEntry*) * uint64_t(GR_TextureCount + 1), __FILE__, __LINE__);
+    if (GR_TextureCount == SlotCapacity) {
+        SlotCapacity = std::max(2 * SlotCapacity, 16);
+        MemoryManager_ReallocPtr(GR_Textures, sizeof(TextureEntry*) * uint64_t(SlotCapacity), __FILE__, __LINE__);
+    }
     GR_Textures[GR_TextureCount] = new TextureEntry{};
     ClearEntry(GR_Textures[GR_TextureCount]);
     return GR_TextureCount++;
@@ -312,6 +336,9 @@ void GR_Texture_ClearTable()
     MemoryManager_Free(GR_Textures);
     GR_Textures = nullptr;
     GR_TextureCount = 0;
+    SlotCapacity = 0;
+    FreeIds = {};
+    Lenders.clear();
 }
 
 int32_t TexturePageEntry_TextureId(const uint8_t* entry)
