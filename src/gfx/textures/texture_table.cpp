@@ -1,6 +1,7 @@
 // The texture table's slots, creators, residency check and release. Taking a slot, freeing one
 // and growing the table cost the same however many textures live: the free slots wait in order
-// of id, and only the few natives ever lent are looked for among the borrowers when freed.
+// of id, and a freed native is looked for among the pages alone, since only a page waits for its
+// image and borrows one meanwhile.
 #include "gfx/textures/texture_table.h"
 
 #include "core/collections/little_endian.h"
@@ -30,8 +31,8 @@ constexpr uint32_t kTexturePageEntryTextureOffset = 20;
 int32_t SlotCapacity = 0;
 // Ids whose slots were let go of, lowest first; an id taken again since stays until it comes up.
 std::priority_queue<int32_t, std::vector<int32_t>, std::greater<>> FreeIds;
-// Natives that some entry has borrowed since they were made.
-std::vector<const D3DTexture*> Lenders;
+// The ids of the data file's pages, the only entries that ever borrow.
+std::vector<int32_t> PageIds;
 
 void ClearEntry(TextureEntry* entry)
 {
@@ -77,10 +78,7 @@ int32_t Adopt(D3DTexture* native, int32_t width, int32_t height)
 // A lender's native is about to go: the entries that borrowed it forget it.
 void ForgetBorrowers(const D3DTexture* native)
 {
-    const auto lender = std::find(Lenders.begin(), Lenders.end(), native);
-    if (lender == Lenders.end()) return;
-    Lenders.erase(lender);
-    for (int32_t id = 0; id < GR_TextureCount; ++id) {
+    for (int32_t id : PageIds) {
         TextureEntry* entry = GR_Textures[id];
         if (entry->borrowed && entry->native == native) {
             entry->native = nullptr;
@@ -111,7 +109,6 @@ bool Borrow(TextureEntry* entry, int32_t lender)
     if (!IsResident(source)) return false;
     entry->native = source->native;
     entry->borrowed = true;
-    if (std::find(Lenders.begin(), Lenders.end(), source->native) == Lenders.end()) Lenders.push_back(source->native);
     return true;
 }
 
@@ -159,11 +156,14 @@ int32_t GR_Texture_AllocSlot()
 
 int32_t GR_Texture_CreateFromPage(const uint8_t* data, uint32_t size, bool scalable)
 {
-    if (data == nullptr) return Adopt(nullptr, 1, 1);
     D3DTextureInfo info{};
-    D3DTexture* native = D3DTexture_CreateFromImage(data, size, &info, scalable, false);
-    if (native == nullptr) return -1;
-    return Adopt(native, int32_t(info.width), int32_t(info.height));
+    D3DTexture* native = data == nullptr ? nullptr : D3DTexture_CreateFromImage(data, size, &info, scalable, false);
+    if (data != nullptr && native == nullptr) return -1;
+    const int32_t id = native == nullptr ? Adopt(nullptr, 1, 1) : Adopt(native, int32_t(info.width), int32_t(info.height));
+    // A page keeps its slot when freed, so an id comes twice only when a slot left without its
+    // page index is reused, and twice is harmless.
+    PageIds.push_back(id);
+    return id;
 }
 
 int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* data, uint32_t size)
@@ -338,7 +338,7 @@ void GR_Texture_ClearTable()
     GR_TextureCount = 0;
     SlotCapacity = 0;
     FreeIds = {};
-    Lenders.clear();
+    PageIds.clear();
 }
 
 int32_t TexturePageEntry_TextureId(const uint8_t* entry)
