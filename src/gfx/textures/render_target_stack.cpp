@@ -200,11 +200,12 @@ void GR_Texture_CopyRegion(D3DTexture* destination, int32_t x, int32_t y, D3DTex
     Matrix world = GR_GetMatrix(MatrixSlot_World);
     GR_SetView2D(0, 0, float(destination->width), float(destination->height), 0);
     float sw = float(source->width), sh = float(source->height);
-    float left = float(x), top = float(y), right = float(x + width), bottom = float(y + height);
+    // The far edges in 64 bits: a corner at an int32 end plus a size passes it.
+    float left = float(x), top = float(y), right = float(int64_t(x) + width), bottom = float(int64_t(y) + height);
     const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
     const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-    GR_Texture_EmitQuad(source, corners, float(sx) / sw, float(sy) / sh, float(sx + width) / sw,
-        float(sy + height) / sh, white);
+    GR_Texture_EmitQuad(source, corners, float(sx) / sw, float(sy) / sh, float(int64_t(sx) + width) / sw,
+        float(int64_t(sy) + height) / sh, white);
     VertexBuilder_Flush();
     GR_SetMatrix(MatrixSlot_View, view);
     GR_SetMatrix(MatrixSlot_Projection, projection);

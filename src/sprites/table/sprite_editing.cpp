@@ -25,9 +25,10 @@ CBitmap32* Converted(IBitmap* bitmap, bool removeBackground, bool smooth, bool s
 bool Sprite_FramesFit(int64_t frames, int64_t width, int64_t height)
 {
     if (frames < 0 || frames > SpriteMaxFrames || width < 0 || height < 0) return false;
-    // Each factor is at most 2^31, so the product of the first two cannot wrap.
-    const int64_t framePixels = width * height;
-    return framePixels == 0 || frames <= SpriteMaxPixels / framePixels;
+    if (frames == 0 || width == 0 || height == 0) return true;
+    // Past these the product below could wrap, and no such frame fits anyway.
+    if (width > SpriteMaxPixels || height > SpriteMaxPixels) return false;
+    return frames <= SpriteMaxPixels / (width * height);
 }
 
 void Sprite_RefuseFrames(const char* builtin, int64_t frames, int64_t width, int64_t height)

@@ -216,6 +216,8 @@ TEST(SpriteBound, HoldsItsFramesAndTheirPixels)
         {2, 16384, 16384, false},
         {1, 16385, 16384, false},
         {1, INT32_MAX, INT32_MAX, false},
+        {1, INT64_MAX, INT64_MAX, false},
+        {1, 1, INT64_MAX, false},
         {SpriteSkeletonFrameCount, 1, 1, false},
         {int64_t(INT32_MAX) * 2, 1, 1, false},
         {SpriteMaxFrames, 0, 5, true},
