@@ -1,6 +1,8 @@
 // Textures: decode throughput of a large PNG texture page (pixels per second, so megapixels per
-// second at the scale shown), and textured quads batched and drawn per second on OpenGL.
+// second at the scale shown), textured quads batched and drawn per second on OpenGL, and the cost
+// per texture of making and of freeing many against few.
 #include "bench_device.h"
+#include "support/paired_counters.h"
 
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/graphics_device.h"
@@ -16,6 +18,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,5 +82,42 @@ void BM_TexturedQuads_OpenGL(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQuadsPerFrame);
 }
 BENCHMARK(BM_TexturedQuads_OpenGL)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Texture ids of one-pixel textures, `live` at once: made in order, then freed oldest first. Only
+// the making, or only the freeing, is timed.
+PairedSide MakingAndFreeing(int64_t live, bool timeFrees)
+{
+    return [live, timeFrees](int64_t count) {
+        const uint32_t pixel = 0xFF8040C0;
+        std::vector<int32_t> ids(static_cast<size_t>(live));
+        double spent = 0;
+        for (int64_t item = 0; item < count; ++item) {
+            double start = CpuSeconds();
+            for (int32_t& id : ids) id = GR_Texture_CreateFromData(1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4);
+            if (!timeFrees) spent += CpuSeconds() - start;
+            start = CpuSeconds();
+            for (int32_t id : ids) GR_Texture_Free(id);
+            if (timeFrees) spent += CpuSeconds() - start;
+        }
+        return spent;
+    };
+}
+
+// Making or freeing 10^4 textures against 10^3, per texture: each costs the same however many
+// textures live.
+void TexturesMadeOrFreed(benchmark::State& state)
+{
+    constexpr int64_t kMany = 10000, kFew = 1000;
+    const bool frees = state.range(0) != 0;
+    const PairedTimes times = PairedRoundsOf(state, MakingAndFreeing(kMany, frees), MakingAndFreeing(kFew, frees));
+    std::vector<double> many = times.a, few = times.b;
+    for (double& seconds : many) seconds /= double(kMany);
+    for (double& seconds : few) seconds /= double(kFew);
+    ReportSideTime(state, "many_ns", many, 1e9);
+    ReportSideTime(state, "few_ns", few, 1e9);
+    ReportSpread(state, "per_texture_ratio", RatioSpread(many, few));
+    GR_Texture_FreeAll();
+}
+BENCHMARK(TexturesMadeOrFreed)->Arg(0)->Arg(1)->ArgName("frees")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

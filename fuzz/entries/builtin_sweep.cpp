@@ -146,8 +146,6 @@ const std::vector<SweepExclusion>& BuiltinSweep_Exclusions()
         {"game_restart", "ends the game and starts it again"},
         {"game_change", "hands the process to another data file"},
         {"sleep", "blocks the thread for the time it is given"},
-        {"sprite_merge", "a sprite merged into itself doubles its frames at every call, so the sweep's "
-                         "hundreds of calls would ask for 2^100 frames; a bound on a sprite's frames is still to come"},
         {"show_error", "ends the game when its second argument is true"},
         {"url_open", "starts a child process (the desktop's opener)"},
         {"url_open_ext", "starts a child process (the desktop's opener)"},
@@ -232,6 +230,7 @@ int32_t BuiltinSweep::HostileCount() { return int32_t(PlainRows().size()) + Row_
 
 std::string_view BuiltinSweep::HostileName(int32_t row)
 {
+    if (row == kSweepHandle) return "the handle";
     if (row < 0) return "ordinary";
     if (row < int32_t(PlainRows().size())) return PlainRows()[row].name;
     row -= int32_t(PlainRows().size());
@@ -324,9 +323,9 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
     std::vector<RValue> args(choices.size());
     std::vector<RValue*> pointers(choices.size());
     for (int32_t i = 0; i < argc; ++i) {
-        if (i == 0 && first != nullptr) {
-            args[0] = *first;
-            RValueCopy(&args[0], first);
+        if (first != nullptr && (i == 0 || choices[i] == kSweepHandle)) {
+            args[i] = *first;
+            RValueCopy(&args[i], first);
         } else {
             MakeValue(choices[i], &args[i]);
         }
@@ -446,6 +445,7 @@ void BuiltinSweep::SweepFamily(const Family& family, const RValue& handle, std::
 {
     std::vector<int32_t> rows;
     for (const char* name : kFamilyRowNames) rows.push_back(RowNamed(name));
+    rows.push_back(kSweepHandle);
     for (int32_t index = 0; index < Function_Count(); ++index) {
         const std::string_view name = BuiltinFunctions.entries[index].name;
         if (!name.starts_with(family.prefix) || (family.destroy != nullptr && name == family.destroy)) continue;
@@ -639,4 +639,40 @@ void BuiltinSweep::SweepAssets()
     }
     RValue cleared = Undefined();
     RValueSet(self_->MemberByName("sweep_array"), &cleared);
+    SweepSprites();
+}
+
+void BuiltinSweep::SweepSprites()
+{
+    // Sprites read from a small surface at hostile sides. Each read that gave a frame is merged
+    // into itself until the sprite bound refuses it, and given a frame more; a fresh read takes
+    // every sprite builtin, itself among their arguments.
+    const Family sprites{"sprite_", {"sprite_add", "sprite_create_from_surface"}, "sprite_delete"};
+    const int32_t merge = Builtin_FindIndex("sprite_merge");
+    const RValue surface = CallNamed("surface_create", {RValue_Real(16), RValue_Real(16)}, self_);
+    const auto read = [&](double w, double h) {
+        return CallNamed("sprite_create_from_surface", {surface, RValue_Real(0), RValue_Real(0), RValue_Real(w),
+            RValue_Real(h), RValue_Real(0), RValue_Real(0), RValue_Real(0), RValue_Real(0)}, self_);
+    };
+    // Three reads that give a frame (a pixel, a part, the whole surface) and the sides that break
+    // the read.
+    const std::pair<double, double> sides[] = {{1, 1}, {3, 2}, {16, 16}, {0, 0}, {-1, 2}, {kTwo31 - 1, 1}, {-kTwo31, 2},
+                                               {std::nan(""), std::nan("")}, {65536, 65536}};
+    for (const auto& [w, h] : sides) {
+        const RValue full = read(w, h);
+        if (RValueKind(&full) != ValueKind_Number || full.real < 0) continue;
+        const int32_t doublings = 16;  // from one frame, past the bound of 2^14 frames
+        for (int32_t call = 0; call < doublings; ++call) {
+            const int32_t choices[] = {kSweepOrdinary, kSweepHandle};
+            Call(merge, choices, &full);
+        }
+        RValue added = CallNamed("sprite_add_from_surface", {full, surface, RValue_Real(0), RValue_Real(0), RValue_Real(1),
+            RValue_Real(1), RValue_Real(0), RValue_Real(0)}, self_);
+        RValueFree(&added);
+        RValue deleted = CallNamed("sprite_delete", {full}, self_);
+        RValueFree(&deleted);
+        SweepFamily(sprites, read(w, h), ::Made("sprite_create_from_surface", w, h));
+    }
+    RValue freed = CallNamed("surface_free", {surface}, self_);
+    RValueFree(&freed);
 }

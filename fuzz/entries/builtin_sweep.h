@@ -46,11 +46,14 @@ enum class SweepFamilyKind {
     Containers,  // lists, maps, stacks, queues and priority queues: empty, filled, read from hostile texts
     Buffers,     // every kind and alignment at hostile sizes
     Surfaces,    // hostile sides
-    Assets,      // motion grids, vertex buffers, tilemaps, cameras, paths, particle systems and types, arrays
+    Assets,      // motion grids, vertex buffers, tilemaps, cameras, paths, particle systems and types,
+                 // arrays; sprites read from a surface, each merged into itself up to the sprite bound
 };
 
-// A value choice: a row of the hostile table, or the ordinary value.
+// A value choice: a row of the hostile table, the ordinary value, or (in a family's calls) the
+// family's handle itself, as the source of an operation whose destination it is.
 inline constexpr int32_t kSweepOrdinary = -1;
+inline constexpr int32_t kSweepHandle = -2;
 
 class BuiltinSweep {
 public:
@@ -78,7 +81,8 @@ public:
     void CallChosen(int32_t index, std::span<const int32_t> choices);
 
     // A family over hostile sizes: each container or asset made, every builtin of its family is
-    // called on it, its other arguments in turn through the rows that break sizes and indices.
+    // called on it, its other arguments in turn through the rows that break sizes and indices and
+    // the handle itself.
     // Every container and asset made is let go of.
     void SweepFamilies(SweepFamilyKind kind);
 
@@ -105,6 +109,7 @@ private:
     void SweepBuffers();
     void SweepSurfaces();
     void SweepAssets();
+    void SweepSprites();
     std::string Describe(int32_t index, std::span<const int32_t> choices, const RValue* first) const;
     double BoundOf(std::string_view name) const;
 

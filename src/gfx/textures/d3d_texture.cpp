@@ -33,12 +33,9 @@ uint32_t* AllocPixels(uint32_t width, uint32_t height)
 
 void Unlink(D3DTexture* record)
 {
-    for (D3DTexture** link = &firstRecord; *link != nullptr; link = &(*link)->next) {
-        if (*link == record) {
-            *link = record->next;
-            return;
-        }
-    }
+    (record->previous != nullptr ? record->previous->next : firstRecord) = record->next;
+    if (record->next != nullptr) record->next->previous = record->previous;
+    record->next = record->previous = nullptr;
 }
 
 bool IsColourTargetOfStack(const D3DTexture* record)
@@ -83,6 +80,7 @@ void D3DTexture_Init(D3DTexture* record, uint32_t width, uint32_t height, uint32
     record->height = height;
     record->mipCount = mipCount;
     record->next = firstRecord;
+    if (firstRecord != nullptr) firstRecord->previous = record;
     firstRecord = record;
 }
 

@@ -4,7 +4,8 @@
 // lazily (binding, prefetch, upload, target use) and may be released at any time. Also the
 // device's own textures and the binding of records to the eight pixel-shader stages. Main
 // thread only. Invariant: flag 0x80 (fetched) is set exactly while SetupD3DTexture's resources
-// exist; a freed record is first taken off the batch, the render-target stack and the stages.
+// exist; a freed record is first taken off the batch, the render-target stack and the stages;
+// every live record is in the list once, and a freed one in none.
 #pragma once
 
 #include "gfx/state/render_state_manager.h"
@@ -61,7 +62,10 @@ struct D3DTexture {
     uint32_t sourceSize;
     bool ownsSource;  // false when the image lies in the game data or belongs to another owner
     bool sizeReported;  // too large for the device, already told
-    D3DTexture* next;  // the list of every record, newest first
+    // The list of every record, newest first, linked both ways so that a record leaves it in
+    // constant time however many live.
+    D3DTexture* next;
+    D3DTexture* previous;
 };
 
 // What D3DTexture_CreateFromImage learnt of an image.

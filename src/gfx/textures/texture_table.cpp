@@ -1,4 +1,7 @@
-// The texture table's slots, creators, residency check and release.
+// The texture table's slots, creators, residency check and release. Taking a slot, freeing one
+// and growing the table cost the same however many textures live: the free slots wait in order
+// of id, and a freed native is looked for among the pages alone, since only a page waits for its
+// image and borrows one meanwhile.
 #include "gfx/textures/texture_table.h"
 
 #include "core/collections/little_endian.h"
@@ -10,7 +13,10 @@
 #include "gfx/textures/texture_groups.h"
 #include "gfx/textures/texture_load_manager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <queue>
 #include <vector>
 
 TextureEntry** GR_Textures = nullptr;
@@ -20,6 +26,13 @@ bool GR_SurfaceDepthEnabled = true;
 namespace {
 
 constexpr uint32_t kTexturePageEntryTextureOffset = 20;
+
+// Slots of the pointer array, of which GR_TextureCount hold entries.
+int32_t SlotCapacity = 0;
+// Ids whose slots were let go of, lowest first; an id taken again since stays until it comes up.
+std::priority_queue<int32_t, std::vector<int32_t>, std::greater<>> FreeIds;
+// The ids of the data file's pages, the only entries that ever borrow.
+std::vector<int32_t> PageIds;
 
 void ClearEntry(TextureEntry* entry)
 {
@@ -65,7 +78,7 @@ int32_t Adopt(D3DTexture* native, int32_t width, int32_t height)
 // A lender's native is about to go: the entries that borrowed it forget it.
 void ForgetBorrowers(const D3DTexture* native)
 {
-    for (int32_t id = 0; id < GR_TextureCount; ++id) {
+    for (int32_t id : PageIds) {
         TextureEntry* entry = GR_Textures[id];
         if (entry->borrowed && entry->native == native) {
             entry->native = nullptr;
@@ -82,7 +95,10 @@ void ReleaseSlot(int32_t id)
         D3DTexture_Free(entry->native);
     }
     if (entry->group >= 0 && size_t(entry->group) < TextureGroups.size()) TextureGroups[size_t(entry->group)].loaded = false;
-    if (entry->pageIndex == -1) entry->inUse = false;
+    if (entry->pageIndex == -1 && entry->inUse) {
+        entry->inUse = false;
+        FreeIds.push(id);
+    }
 }
 
 // Lends `lender`'s native to `entry` when the lender can be drawn now.
@@ -121,13 +137,18 @@ void RequestTexture(int32_t id, bool asynchronous)
 
 int32_t GR_Texture_AllocSlot()
 {
-    for (int32_t id = 0; id < GR_TextureCount; ++id) {
-        if (!GR_Textures[id]->inUse) {
+    while (!FreeIds.empty()) {
+        const int32_t id = FreeIds.top();
+        FreeIds.pop();
+        if (id < GR_TextureCount && !GR_Textures[id]->inUse) {
             ClearEntry(GR_Textures[id]);
             return id;
         }
     }
-    MemoryManager_ReallocPtr(GR_Textures, sizeof(TextureEntry*) * uint64_t(GR_TextureCount + 1), __FILE__, __LINE__);
+    if (GR_TextureCount == SlotCapacity) {
+        SlotCapacity = std::max(2 * SlotCapacity, 16);
+        MemoryManager_ReallocPtr(GR_Textures, sizeof(TextureEntry*) * uint64_t(SlotCapacity), __FILE__, __LINE__);
+    }
     GR_Textures[GR_TextureCount] = new TextureEntry{};
     ClearEntry(GR_Textures[GR_TextureCount]);
     return GR_TextureCount++;
@@ -135,11 +156,14 @@ int32_t GR_Texture_AllocSlot()
 
 int32_t GR_Texture_CreateFromPage(const uint8_t* data, uint32_t size, bool scalable)
 {
-    if (data == nullptr) return Adopt(nullptr, 1, 1);
     D3DTextureInfo info{};
-    D3DTexture* native = D3DTexture_CreateFromImage(data, size, &info, scalable, false);
-    if (native == nullptr) return -1;
-    return Adopt(native, int32_t(info.width), int32_t(info.height));
+    D3DTexture* native = data == nullptr ? nullptr : D3DTexture_CreateFromImage(data, size, &info, scalable, false);
+    if (data != nullptr && native == nullptr) return -1;
+    const int32_t id = native == nullptr ? Adopt(nullptr, 1, 1) : Adopt(native, int32_t(info.width), int32_t(info.height));
+    // A page keeps its slot when freed, so an id comes twice only when a slot left without its
+    // page index is reused, and twice is harmless.
+    PageIds.push_back(id);
+    return id;
 }
 
 int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* data, uint32_t size)
@@ -313,6 +337,9 @@ void GR_Texture_ClearTable()
     MemoryManager_Free(GR_Textures);
     GR_Textures = nullptr;
     GR_TextureCount = 0;
+    SlotCapacity = 0;
+    FreeIds = {};
+    PageIds.clear();
 }
 
 int32_t TexturePageEntry_TextureId(const uint8_t* entry)

@@ -43,6 +43,7 @@ CCode::CCode(int32_t indexWithFlag, uint8_t kindArgument)
     }
     sourceCopy = source;
     next = CodeListHead;
+    if (CodeListHead != nullptr) CodeListHead->previous = this;
     CodeListHead = this;
     ++CodeListCount;
 }
@@ -50,12 +51,9 @@ CCode::CCode(int32_t indexWithFlag, uint8_t kindArgument)
 CCode::~CCode()
 {
     if (!unlisted) {
-        for (CCode** link = &CodeListHead; *link; link = &(*link)->next) {
-            if (*link != this) continue;
-            *link = next;
-            --CodeListCount;
-            break;
-        }
+        (previous != nullptr ? previous->next : CodeListHead) = next;
+        if (next != nullptr) next->previous = previous;
+        --CodeListCount;
     }
     delete code;
     delete lineTable;

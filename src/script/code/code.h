@@ -54,7 +54,10 @@ public:
     CCode(const CCode&) = delete;
     CCode& operator=(const CCode&) = delete;
 
+    // The global list, newest first, linked both ways so that a code object leaves it in constant
+    // time: the data file's code objects are freed oldest first.
     CCode* next = nullptr;
+    CCode* previous = nullptr;
     int32_t kind = 0;                  // 1 and 2 runnable code, 3 a constant
     const char* source = nullptr;      // the source text; empty for the compiled and missing forms
     RValue constantValue{};

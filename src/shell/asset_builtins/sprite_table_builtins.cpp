@@ -14,6 +14,7 @@
 #include "gfx/textures/surfaces.h"
 #include "io/sandbox/sandbox_files.h"
 #include "shell/asset_builtins/resource_builtins.h"
+#include "sprites/table/sprite.h"
 #include "sprites/table/sprite_downloads.h"
 #include "sprites/table/sprite_table.h"
 
@@ -156,6 +157,10 @@ void F_SpriteDuplicate(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue
     if (sprite == nullptr) return;
     if (sprite->kind == SpriteKind_Vector) return ScriptError("sprite_duplicate: not supported for vector sprites");
     if (sprite->kind == SpriteKind_Skeletal) return ScriptError("sprite_duplicate: not supported for skeleton based sprites");
+    // The copy's frames get bitmaps of their own, which a sprite of the data file does not have:
+    // its frames are counted there, four bytes each.
+    if (!Sprite_FramesFit(sprite->frameCount, sprite->width, sprite->height))
+        return Sprite_RefuseFrames("sprite_duplicate", sprite->frameCount, sprite->width, sprite->height);
     result = RValue_Real(Sprite_Duplicate(index));
 }
 

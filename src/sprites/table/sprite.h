@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/data_image/data_image_reader.h"
+#include "gfx/textures/image_decode.h"
 #include "gfx/textures/textured_quads.h"
 
 #include <cstdint>
@@ -37,6 +38,17 @@ constexpr int32_t SpriteKind_Vector = 1;
 constexpr int32_t SpriteKind_Skeletal = 2;
 // The frame count of a skeleton sprite: its frames come from its animations.
 constexpr int32_t SpriteSkeletonFrameCount = 0x7FFFFFFF;
+
+// The most a sprite holds, however its frames come (cut from an image, added, merged or
+// duplicated): as many frames as the widest image has columns, and as many pixels in all its
+// frames as the largest image. The strip cut from an image stays within it by its size; the
+// editors refuse, with a script error and the sprite unchanged, what would pass it.
+constexpr int32_t SpriteMaxFrames = kImageMaxSide;
+constexpr int64_t SpriteMaxPixels = int64_t(kImageMaxSide) * kImageMaxSide;
+// True when `frames` frames of width x height stay within both.
+bool Sprite_FramesFit(int64_t frames, int64_t width, int64_t height);
+// The script error of a builtin that would pass the bound.
+void Sprite_RefuseFrames(const char* builtin, int64_t frames, int64_t width, int64_t height);
 
 constexpr int32_t SpriteBBoxMode_Automatic = 0;
 constexpr int32_t SpriteBBoxMode_FullImage = 1;
@@ -104,7 +116,9 @@ public:
     void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t frames, bool strip);
 
     // Editing (sprite_editing.cpp). A sprite of the data file has no bitmaps: Merge and
-    // SetAlphaFromSprite refuse it, with a script error, until it is duplicated.
+    // SetAlphaFromSprite refuse it, with a script error, until it is duplicated. AddFrameFromBitmap
+    // and Merge refuse frames past the sprite bound the same way. A sprite may be merged into
+    // itself: it gains the frames it had once.
     void InitFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t originX,
         int32_t originY, bool strip);
     void AddFrameFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth, bool strip);

@@ -131,7 +131,9 @@ void CSprite::LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smoot
         DebugConsolePrintf("CSprite::LoadStrip :: Unable to load sprite data\n");
         return;
     }
-    // Each frame keeps at least one column, so a frame count cannot ask for more bitmaps than pixels.
+    // Each frame keeps at least one column, so a frame count cannot ask for more bitmaps than
+    // pixels, and the strip of an image the loader holds stays within the sprite bound.
+    static_assert(SpriteMaxFrames >= kImageMaxSide && SpriteMaxPixels >= int64_t(kImageMaxSide) * kImageMaxSide);
     frameCount = std::clamp(frames, 1, std::max(image->GetWidth(), 1));
     width = image->GetWidth() / frameCount;
     height = image->GetHeight();

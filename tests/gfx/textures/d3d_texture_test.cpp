@@ -9,7 +9,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <numeric>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -208,6 +213,71 @@ TEST_F(TextureRecords, AColourTargetOfTheStackIsNeitherSampledNorFreed)
     EXPECT_THAT(console, HasSubstr("Cannot free this surface - call surface_reset_target before calling surface_free\n"));
     EXPECT_EQ(copy, target);
     EXPECT_EQ(GR_D3D_StageTexture(2), nullptr);
+}
+
+// The list as its links give it, from its head: each record's previous is the one before it.
+std::vector<D3DTexture*> ListThrough(D3DTexture* member, size_t limit)
+{
+    D3DTexture* head = member;
+    while (head->previous != nullptr) head = head->previous;
+    std::vector<D3DTexture*> list;
+    for (D3DTexture* at = head; at != nullptr && list.size() <= limit; at = at->next) {
+        EXPECT_EQ(at->previous, list.empty() ? nullptr : list.back());
+        list.push_back(at);
+    }
+    return list;
+}
+
+// The orders in which the records made are freed: positions in the order of making.
+std::vector<std::pair<std::string, std::vector<size_t>>> FreeOrders(size_t count)
+{
+    std::vector<size_t> oldest(count);
+    std::iota(oldest.begin(), oldest.end(), size_t(0));
+    std::vector<size_t> newest(oldest.rbegin(), oldest.rend());
+    std::vector<size_t> middleOut;
+    for (size_t step = 0; step < count; ++step)
+        middleOut.push_back(step % 2 == 0 ? count / 2 + step / 2 : count / 2 - 1 - step / 2);
+    std::vector<size_t> alternate;
+    for (size_t start : {size_t(1), size_t(0)})
+        for (size_t i = start; i < count; i += 2) alternate.push_back(i);
+    std::vector<std::pair<std::string, std::vector<size_t>>> orders = {
+        {"oldest first", oldest}, {"newest first", newest}, {"middle out", middleOut}, {"odd then even", alternate}};
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::vector<size_t> shuffled = oldest;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+        orders.emplace_back("shuffled with seed " + std::to_string(seed), shuffled);
+    }
+    return orders;
+}
+
+TEST_F(TextureRecords, RecordsFreedInAnyOrderLeaveTheListWhole)
+{
+    constexpr size_t kCount = 24;
+    D3DTexture* anchor = Keep(D3DTexture_Create(1, 1, 0, 0, D3DTextureFormat_RGBA8));
+    const size_t others = ListThrough(anchor, 1000).size();
+    for (const auto& [name, order] : FreeOrders(kCount)) {
+        ASSERT_EQ(order.size(), kCount) << name;
+        std::vector<D3DTexture*> made(kCount);
+        for (D3DTexture*& record : made) record = D3DTexture_Create(2, 2, 0, 0, D3DTextureFormat_RGBA8);
+        std::vector<D3DTexture*> live = made;
+        for (size_t step = 0; step < kCount; ++step) {
+            D3DTexture* record = made[order[step]];
+            live.erase(std::find(live.begin(), live.end(), record));
+            D3DTexture_Free(record);
+            const std::vector<D3DTexture*> list = ListThrough(anchor, others + kCount);
+            ASSERT_EQ(list.size(), others + live.size()) << name << ", step " << step;
+            // The records still live, newest first, and the anchor after them.
+            std::vector<D3DTexture*> ours;
+            std::copy_if(list.begin(), list.end(), std::back_inserter(ours), [&](D3DTexture* at) {
+                return at == anchor || std::find(live.begin(), live.end(), at) != live.end();
+            });
+            std::vector<D3DTexture*> expected(live.rbegin(), live.rend());
+            expected.push_back(anchor);
+            ASSERT_EQ(ours, expected) << name << ", step " << step;
+        }
+        // A walk over the whole list touches only records that live.
+        GR_Texture_FlushAll(true);
+    }
 }
 
 }  // namespace

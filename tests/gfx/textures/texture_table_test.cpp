@@ -1,4 +1,4 @@
-// The texture table: slot reuse, borrowed textures and the creators.
+// The texture table: slot reuse (in any order of freeing), borrowed textures and the creators.
 #include "gfx/support/graphics_test_support.h"
 
 #include "gfx/textures/bitmap32.h"
@@ -7,7 +7,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -36,6 +39,36 @@ TEST_F(TextureTable, AFreedRuntimeIdIsReusedFirstAndAPageKeepsItsId)
     EXPECT_EQ(GR_Texture_CreateFromData(2, 2, reinterpret_cast<const uint8_t*>(pixels), sizeof pixels), a);
     EXPECT_EQ(GR_Texture_CreateFromImage(reinterpret_cast<const uint8_t*>("JUNKJUNK"), 8), -1);
     EXPECT_EQ(GR_Texture_GetEntry(3), nullptr);
+}
+
+// Ids freed in any order come back lowest first, each once, and the table grows only when none
+// is free.
+TEST_F(TextureTable, IdsFreedInAnyOrderAreTakenAgainLowestFirst)
+{
+    constexpr int32_t kCount = 40;
+    const uint32_t pixel = 0xFFFFFFFF;
+    const auto make = [&] { return GR_Texture_CreateFromData(1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4); };
+    std::vector<int32_t> ids(kCount);
+    for (int32_t& id : ids) id = make();
+    std::vector<int32_t> expected(kCount);
+    std::iota(expected.begin(), expected.end(), 0);
+    ASSERT_EQ(ids, expected);
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::vector<int32_t> freed = ids;
+        std::shuffle(freed.begin(), freed.end(), std::mt19937(seed));
+        freed.resize(size_t(kCount / 2 + seed));
+        for (int32_t id : freed) GR_Texture_Free(id);
+        for (int32_t id : freed) EXPECT_EQ(GR_Texture_GetEntry(id), nullptr) << id;
+        // An id freed twice is still taken once.
+        GR_Texture_Free(freed.front());
+        std::sort(freed.begin(), freed.end());
+        std::vector<int32_t> taken;
+        for (size_t i = 0; i < freed.size(); ++i) taken.push_back(make());
+        EXPECT_EQ(taken, freed) << "seed " << seed;
+        EXPECT_EQ(make(), kCount) << "seed " << seed << ": the slot after them, made once";
+        GR_Texture_Free(kCount);
+        EXPECT_EQ(GR_TextureCount, kCount + 1);
+    }
 }
 
 TEST_F(TextureTable, ABorrowerForgetsTheLenderWhenTheLenderIsFreed)

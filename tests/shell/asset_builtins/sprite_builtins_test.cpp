@@ -377,3 +377,50 @@ TEST_F(SpriteBuiltins, ASkeletonAtlasFailingAfterACompletePageLeavesNoTexture)
     }
     EXPECT_EQ(LiveTextures(), before);
 }
+
+// The data file alone names frames four bytes each, past what a sprite holds once its frames get
+// bitmaps of their own; a duplicate at the bound is made, one past it refused.
+TEST_F(SpriteBuiltins, ADuplicateStopsAtTheSpriteBound)
+{
+    struct Case {
+        const char* name;
+        int32_t side;
+        int32_t frames;
+        const char* refusal;  // null: the duplicate is made
+    };
+    const Case cases[] = {
+        {"spr_frames_at_bound", 1, SpriteMaxFrames, nullptr},
+        {"spr_frames_past_bound", 1, SpriteMaxFrames + 1,
+         "sprite_duplicate() would give the sprite 16385 frames of 1 x 1 pixels; a sprite holds at most 16384 frames "
+         "and 268435456 pixels"},
+        {"spr_pixels_at_bound", 16384, 1, nullptr},
+        {"spr_pixels_past_bound", 16384, 2,
+         "sprite_duplicate() would give the sprite 2 frames of 16384 x 16384 pixels; a sprite holds at most 16384 "
+         "frames and 268435456 pixels"},
+    };
+    datafile::Game game = AssetGame();
+    for (const Case& c : cases) {
+        game.sprites.push_back(datafile::Sprite{.name = c.name, .width = c.side, .height = c.side,
+            .frames = std::vector<std::optional<uint32_t>>(size_t(c.frames))});
+    }
+    LoadGame(game);
+    ErrorsShown shown;
+    for (const Case& c : cases) {
+        const int32_t index = Sprite_Find(c.name);
+        ASSERT_GE(index, 0) << c.name;
+        ASSERT_EQ(Number("sprite_get_number", {R(index)}), c.frames) << c.name;
+        const int32_t before = Sprite_Count();
+        double copy = -99;
+        const std::string printed = ErrorsOf([&] { copy = Number("sprite_duplicate", {R(index)}); });
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(printed, "") << c.name;
+            EXPECT_EQ(copy, before) << c.name;
+            EXPECT_EQ(Number("sprite_get_number", {R(copy)}), c.frames) << c.name;
+            EXPECT_EQ(Number("sprite_get_width", {R(copy)}), c.side) << c.name;
+        } else {
+            EXPECT_TRUE(ShowsError(printed, c.refusal)) << c.name << "\n" << printed;
+            EXPECT_EQ(copy, -1) << c.name;
+            EXPECT_EQ(Sprite_Count(), before) << c.name;
+        }
+    }
+}

@@ -1,5 +1,6 @@
-// Sprite editing on the recording device: sprites made from a bitmap, frames added and merged,
-// alpha taken from another sprite's brightness, and the refusals of sprites without bitmaps.
+// Sprite editing on the recording device: sprites made from a bitmap, frames added and merged
+// (a sprite into itself too), alpha taken from another sprite's brightness, and the refusals of
+// sprites without bitmaps and of frames past the sprite bound.
 #include "gfx/support/graphics_test_support.h"
 
 #include "gfx/textures/bitmap.h"
@@ -10,7 +11,10 @@
 
 #include "error_capture.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +41,27 @@ protected:
         CSprite* sprite = Sprite_GetByIndex(index);
         for (uint32_t colour : colours) sprite->AddFrameFromBitmap(Filled(width, height, colour).get(), false, false, true);
         return sprite;
+    }
+
+    // Every pixel of every frame, frame by frame.
+    static std::vector<std::vector<uint32_t>> FramePixels(const CSprite& sprite)
+    {
+        std::vector<std::vector<uint32_t>> frames;
+        for (int32_t i = 0; i < sprite.bitmapCount; ++i) {
+            int32_t bytes = 0;
+            const uint32_t* pixels = sprite.bitmaps[i]->GetPixelData(&bytes);
+            frames.emplace_back(pixels, pixels + bytes / 4);
+        }
+        return frames;
+    }
+
+    // The frames' textures, entries and bitmaps are one per frame.
+    static void ExpectWhole(const CSprite& sprite, int32_t frames)
+    {
+        EXPECT_EQ(sprite.frameCount, frames);
+        EXPECT_EQ(sprite.bitmapCount, frames);
+        EXPECT_EQ(sprite.textureCount, frames);
+        EXPECT_EQ(sprite.entryCount, frames);
     }
 
     static uint32_t Alpha(const CSprite& sprite, int32_t frame)
@@ -132,4 +157,111 @@ TEST_F(SpriteEditing, AFrameAddedToASpriteWithoutBitmapsLeavesNoEmptySlot)
     EXPECT_EQ(borrowing->bitmaps[0]->GetWidth(), 6);
     EXPECT_EQ(borrowing->entryCount, 2);
     EXPECT_TRUE(borrowing->ownsEntries);
+}
+
+TEST_F(SpriteEditing, ASpriteMergedIntoItselfGainsTheFramesItHadOnce)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        std::initializer_list<uint32_t> colours;
+        int32_t merges;
+    };
+    const Case cases[] = {
+        {"one frame", 3, 2, {0xFF2040}, 1},
+        {"three frames", 4, 4, {0xFF0000, 0x00FF00, 0x0000FF}, 1},
+        {"three frames, three times", 5, 1, {0xFF0000, 0x00FF00, 0x0000FF}, 3},
+    };
+    for (const Case& c : cases) {
+        CSprite* sprite = Made(c.width, c.height, c.colours);
+        const std::vector<std::vector<uint32_t>> before = FramePixels(*sprite);
+        for (int32_t merge = 0; merge < c.merges; ++merge) sprite->Merge(*sprite);
+        const int32_t count = int32_t(c.colours.size());
+        ExpectWhole(*sprite, count << c.merges);
+        const std::vector<std::vector<uint32_t>> after = FramePixels(*sprite);
+        for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i % before.size()]) << c.name << ", frame " << i;
+    }
+}
+
+// A duplicate whose read-back of its pages failed part way has bitmaps for its first frames only;
+// the others become blank frames, in place and in the copy.
+TEST_F(SpriteEditing, ASpriteWhoseBitmapsStopShortOfItsFramesMergesIntoItself)
+{
+    CSprite* sprite = Made(3, 3, {0xFF0000, 0x00FF00});
+    const std::vector<std::vector<uint32_t>> before = FramePixels(*sprite);
+    sprite->frameCount = 3;
+    sprite->Merge(*sprite);
+    ExpectWhole(*sprite, 6);
+    const std::vector<std::vector<uint32_t>> after = FramePixels(*sprite);
+    const std::vector<uint32_t> blank(9, 0xFF000000);  // opaque black
+    const std::vector<std::vector<uint32_t>> expected = {before[0], before[1], blank, before[0], before[1], blank};
+    EXPECT_EQ(after, expected);
+}
+
+TEST(SpriteBound, HoldsItsFramesAndTheirPixels)
+{
+    struct Case {
+        int64_t frames, width, height;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 1, 1, true},
+        {SpriteMaxFrames, 1, 1, true},
+        {SpriteMaxFrames + 1, 1, 1, false},
+        {SpriteMaxFrames, 128, 128, true},
+        {SpriteMaxFrames, 128, 129, false},
+        {16, 4096, 4096, true},
+        {17, 4096, 4096, false},
+        {1, 16384, 16384, true},
+        {2, 16384, 16384, false},
+        {1, 16385, 16384, false},
+        {1, INT32_MAX, INT32_MAX, false},
+        {1, INT64_MAX, INT64_MAX, false},
+        {1, 1, INT64_MAX, false},
+        {SpriteSkeletonFrameCount, 1, 1, false},
+        {int64_t(INT32_MAX) * 2, 1, 1, false},
+        {SpriteMaxFrames, 0, 5, true},
+        {-1, 1, 1, false},
+        {1, -1, 4, false},
+        {1, 4, INT32_MIN, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Sprite_FramesFit(c.frames, c.width, c.height), c.fits) << c.frames << " of " << c.width << " x " << c.height;
+}
+
+TEST_F(SpriteEditing, FramesStopAtTheSpriteBound)
+{
+    const ErrorsShown shown;
+    CSprite* sprite = Made(1, 1, {0xFFFFFF});
+    CSprite* other = Made(1, 1, {0x000000});
+    // Doubling reaches the bound exactly.
+    while (sprite->frameCount < SpriteMaxFrames) {
+        const int32_t frames = sprite->frameCount;
+        EXPECT_EQ(ErrorsOf([&] { sprite->Merge(*sprite); }), "") << frames;
+        ASSERT_EQ(sprite->frameCount, frames * 2);
+    }
+    const std::string past = "; a sprite holds at most 16384 frames and 268435456 pixels";
+    struct Case {
+        const char* name;
+        void (*edit)(CSprite& sprite, CSprite& other);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"merged into itself", [](CSprite& s, CSprite&) { s.Merge(s); },
+         "sprite_merge() would give the sprite 32768 frames of 1 x 1 pixels" + past},
+        {"merged with one frame", [](CSprite& s, CSprite& o) { s.Merge(o); },
+         "sprite_merge() would give the sprite 16385 frames of 1 x 1 pixels" + past},
+        {"given a frame", [](CSprite& s, CSprite&) { s.AddFrameFromBitmap(Filled(1, 1, 0).get(), false, false, true); },
+         "sprite_add_from_surface() would give the sprite 16385 frames of 1 x 1 pixels" + past},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ShowsError(ErrorsOf([&] { c.edit(*sprite, *other); }), c.message)) << c.name;
+        ExpectWhole(*sprite, SpriteMaxFrames);
+    }
+    // Merged into a sprite of one frame, the full one passes the bound there too, and that sprite
+    // stays as it was.
+    ExpectWhole(*other, 1);
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { other->Merge(*sprite); }),
+        "sprite_merge() would give the sprite 16385 frames of 1 x 1 pixels" + past));
+    ExpectWhole(*other, 1);
 }
