@@ -81,7 +81,7 @@ bool ReleaseSlot(int32_t id)
     TextureEntry* entry = GR_Textures[id];
     if (entry->native != nullptr && !entry->borrowed) {
         if (D3DTexture_IsStackTarget(entry->native)) {
-            D3DTexture_Free(entry->native);
+            D3DTexture_Free(entry->native);  // reports the refusal and keeps the record
             return false;
         }
         ForgetBorrowers(entry->native);
