@@ -289,7 +289,7 @@ TEST_F(GlSurfaces, TheApplicationSurfaceKeepsItsSizeWithoutARecord)
 
 // A free that would leave the surface saved below is refused before anything changes: the
 // surface keeps its record, its texture and its place, and the stack's own pops bind it again.
-TEST_F(GlSurfaces, ASurfaceFreedWhileSavedIsNeverBoundAgain)
+TEST_F(GlSurfaces, ASurfaceSavedBelowIsRefusedWholeAndFreedOnceThePopsLetGo)
 {
     int32_t a = Filled(4, 4, kSurfaceRed), b = Filled(4, 4, kGreen);
     D3DTexture* native = GR_Texture_GetNative(GR_Surface_GetTexture(a));
