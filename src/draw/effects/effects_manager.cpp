@@ -37,6 +37,11 @@ void SweepPool()
             continue;
         }
         GR_Surface_Free(pool[i].surface, false);
+        // Refused while a level of the surface stack saves it: kept, to be freed by a later step.
+        if (GR_Surface_Exists(pool[i].surface)) {
+            ++i;
+            continue;
+        }
         pool[i] = pool.back();
         pool.pop_back();
     }

@@ -116,7 +116,8 @@ void KeepApplicationSurface()
         ApplicationSurfaceWidth = WindowWidth();
         ApplicationSurfaceHeight = WindowHeight();
         if (GR_Surface_Exists(ApplicationSurfaceId)) GR_Surface_Free(ApplicationSurfaceId, true);
-        ApplicationSurfaceId = kNoApplicationSurface;
+        // Refused while the game's surface stack saves it: the id stays, for a later frame to free.
+        if (!GR_Surface_Exists(ApplicationSurfaceId)) ApplicationSurfaceId = kNoApplicationSurface;
         ApplicationSurfaceWasEnabled = false;
         return;
     }

@@ -38,18 +38,6 @@ void Unlink(D3DTexture* record)
     record->next = record->previous = nullptr;
 }
 
-bool IsColourTargetOfStack(const D3DTexture* record)
-{
-    for (int level = 0; level <= RenderTargetStack_Level(); ++level) {
-        for (int slot = 0; slot < kRenderTargetSlots; ++slot) {
-            if (RenderTargetStack_Target(level, slot) == record) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // A record of the image's own size: "RAW " images carry it at offsets 4 and 8.
 D3DTexture* CreateFromRaw(const uint8_t* image, uint32_t size, D3DTextureInfo* info)
 {
@@ -216,11 +204,29 @@ void D3DTexture_Flush(D3DTexture* record)
     D3DTexture_ReleaseGPU(record);
 }
 
+bool D3DTexture_IsStackTarget(const D3DTexture* record)
+{
+    if (record == nullptr || record == GR_D3D_DeviceRenderTarget) return false;
+    for (int level = 0; level <= RenderTargetStack_Level(); ++level) {
+        for (int slot = 0; slot < kRenderTargetSlots; ++slot) {
+            if (RenderTargetStack_Target(level, slot) == record) return true;
+        }
+    }
+    return false;
+}
+
+int32_t D3DTexture_Count()
+{
+    int32_t count = 0;
+    for (const D3DTexture* record = firstRecord; record != nullptr; record = record->next) ++count;
+    return count;
+}
+
 void D3DTexture_Free(D3DTexture*& record)
 {
     if (record == nullptr) return;
     VertexBuilder_ForgetTexture(record);
-    if (record != GR_D3D_DeviceRenderTarget && IsColourTargetOfStack(record)) {
+    if (D3DTexture_IsStackTarget(record)) {
         ScriptError("Cannot free this surface - call surface_reset_target before calling surface_free\n");
         return;
     }

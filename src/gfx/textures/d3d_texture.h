@@ -94,8 +94,13 @@ void D3DTexture_UploadPixels(D3DTexture* record, const uint32_t* pixels, uint32_
 void D3DTexture_ReleaseGPU(D3DTexture* record);
 void D3DTexture_Flush(D3DTexture* record);
 // Destroys the record and nulls the pointer; a null record is ignored. A colour target of the
-// render-target stack (but the device render target) is refused with a script error.
+// render-target stack (but the device render target) is refused with a script error and kept.
 void D3DTexture_Free(D3DTexture*& record);
+// What D3DTexture_Free refuses: a colour target of a level of the render-target stack, but the
+// device render target.
+bool D3DTexture_IsStackTarget(const D3DTexture* record);
+// The records alive, the device's own among them.
+int32_t D3DTexture_Count();
 void GR_Texture_FlushAll(bool all);
 
 // Device textures made at once (GPU resources included): a render target with depth, kept on

@@ -140,19 +140,25 @@ int Surface_StackDepth() { return depth; }
 
 bool Surface_IsBound(int32_t id) { return std::find(bound, bound + kSurfaceTargetSlots, id) != bound + kSurfaceTargetSlots; }
 
-bool Surface_IsOnStack(int32_t id)
+bool Surface_IsOnStack(int32_t id) { return Surface_IsBound(id) || Surface_IsSaved(id); }
+
+bool Surface_IsSaved(int32_t id)
 {
-    if (Surface_IsBound(id)) return true;
     for (int i = 0; i < depth; ++i)
         if (std::find(surfaceLevels[i].targets, surfaceLevels[i].targets + kSurfaceTargetSlots, id) != surfaceLevels[i].targets + kSurfaceTargetSlots)
             return true;
     return false;
 }
 
-void Surface_ForgetTarget(int32_t id)
+void Surface_LeaveTarget(int32_t id)
 {
-    std::replace(bound, bound + kSurfaceTargetSlots, id, -1);
-    for (int i = 0; i < depth; ++i) std::replace(surfaceLevels[i].targets, surfaceLevels[i].targets + kSurfaceTargetSlots, id, -1);
+    if (bound[0] == id) Surface_PopTarget();
+    // The slots other than 0 that the pop did not give back were set since the last level.
+    for (int slot = 1; slot < kSurfaceTargetSlots; ++slot) {
+        if (bound[slot] != id) continue;
+        RenderTargetStack_SetTarget(slot, nullptr);
+        bound[slot] = -1;
+    }
 }
 
 void Surface_ResetStack()

@@ -24,9 +24,12 @@ int Surface_StackDepth();
 // Bound in a slot now, or saved in a level of the stack.
 bool Surface_IsOnStack(int32_t id);
 bool Surface_IsBound(int32_t id);
-// A surface being freed: -1 over its id in the bound targets and in every saved level, so no
-// later pop binds it again.
-void Surface_ForgetTarget(int32_t id);
+// Saved in a level: a pop would bind it again.
+bool Surface_IsSaved(int32_t id);
+// A surface about to be freed that no level saves: pops the level that made it the target of
+// slot 0, and unbinds the slots set to it without a level of their own, so no slot of either
+// stack holds it. Without a device the pop changes nothing and slot 0 keeps it.
+void Surface_LeaveTarget(int32_t id);
 // Back to an empty stack and no bound targets (graphics start-up and tests).
 void Surface_ResetStack();
 // Every surface is about to go (free-all): pops every level, as the game's resets would have,

@@ -109,10 +109,14 @@ SurfaceRecord* GR_Surface_ReleaseTexture(int32_t id)
 {
     SurfaceRecord* record = SurfaceTable.Find(id);
     if (!record) return nullptr;
-    if (Surface_IsBound(id)) Surface_PopTarget();
-    Surface_ForgetTarget(id);
-    GR_Texture_Free(record->textureId);
-    return record;
+    // A level below would bind the target again when popped: refused before anything changes, so
+    // the surface keeps its record and its texture and can be freed once the stack lets go of it.
+    if (Surface_IsSaved(id)) {
+        ScriptError("Cannot free this surface - call surface_reset_target before calling surface_free\n");
+        return nullptr;
+    }
+    Surface_LeaveTarget(id);
+    return GR_Texture_Free(record->textureId) ? record : nullptr;
 }
 
 void GR_Surface_Free(int32_t id, bool force)

@@ -39,7 +39,9 @@ bool ApplicationSurface_TakeResize(int32_t* width, int32_t* height);
 // A new surface (reuseId -1) or a new render target for an existing one; its id, or -1 when the
 // target cannot be made (the record is then gone) or the reused id names no surface.
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t reuseId);
-// The application surface is freed only when forced.
+// The application surface is freed only when forced. A surface that is the target of slot 0 is
+// popped first and one set in another slot unbound; one saved in a level of the surface stack is
+// refused with a script error, and the surface stays whole.
 void GR_Surface_Free(int32_t id, bool force);
 // At a device reset, a display change and shutdown: every surface, the application surface too.
 void GR_Surface_FreeAll();
@@ -54,8 +56,9 @@ int32_t GR_Surface_GetTexture(int32_t id);
 // Refused with a script error while the surface is bound or saved on the surface stack; a
 // surface whose new target cannot be made is removed.
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
-// Frees the surface's render target and leaves the record; pops the surface stack once when the
-// surface is bound. Null for a missing surface.
+// Frees the surface's render target and leaves the record, after taking the surface out of the
+// slots that hold it as GR_Surface_Free does. Null for a missing surface, and for a refused one,
+// which keeps its target.
 SurfaceRecord* GR_Surface_ReleaseTexture(int32_t id);
 // A new 32-bit bitmap of width x height holding that rectangle of the surface, zero outside it
 // (with a console warning); null without a device, for a missing surface or target, and for a

@@ -87,10 +87,16 @@ void ForgetBorrowers(const D3DTexture* native)
     }
 }
 
-void ReleaseSlot(int32_t id)
+// False when the native texture is still a target of the render-target stack: its free is
+// refused there and the slot keeps it whole, since a slot taken again would drop it unowned.
+bool ReleaseSlot(int32_t id)
 {
     TextureEntry* entry = GR_Textures[id];
     if (entry->native != nullptr && !entry->borrowed) {
+        if (D3DTexture_IsStackTarget(entry->native)) {
+            D3DTexture_Free(entry->native);  // reports the refusal and keeps the record
+            return false;
+        }
         ForgetBorrowers(entry->native);
         D3DTexture_Free(entry->native);
     }
@@ -99,6 +105,7 @@ void ReleaseSlot(int32_t id)
         entry->inUse = false;
         FreeIds.push(id);
     }
+    return true;
 }
 
 // Lends `lender`'s native to `entry` when the lender can be drawn now.
@@ -312,10 +319,9 @@ void GR_Texture_Preload(int32_t id)
 
 void GR_Texture_Touch(int32_t id, int32_t) { GR_Texture_Get(id, false, false, false, true); }
 
-void GR_Texture_Free(int32_t id)
+bool GR_Texture_Free(int32_t id)
 {
-    if (id < 0 || id >= GR_TextureCount) return;
-    ReleaseSlot(id);
+    return id < 0 || id >= GR_TextureCount || ReleaseSlot(id);
 }
 
 void GR_Texture_UpdateGroupStatus(int32_t id)

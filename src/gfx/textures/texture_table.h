@@ -70,7 +70,9 @@ float GR_Texture_GetUVWidth(int32_t id);
 float GR_Texture_GetUVHeight(int32_t id);
 void GR_Texture_Preload(int32_t id);
 void GR_Texture_Touch(int32_t id, int32_t priority);
-void GR_Texture_Free(int32_t id);
+// False when the texture is still a target of the render-target stack: refused with a script
+// error, the slot and its texture kept.
+bool GR_Texture_Free(int32_t id);
 // Recomputes the status of the texture's group, when the slot is in use (its native texture
 // gained or lost its GPU resources).
 void GR_Texture_UpdateGroupStatus(int32_t id);

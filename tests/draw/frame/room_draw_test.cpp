@@ -9,6 +9,7 @@
 #include "gfx/textures/render_target_stack.h"
 #include "gfx/textures/surface_stack.h"
 #include "gfx/textures/surfaces.h"
+#include "gfx/textures/texture_table.h"
 
 #include "error_capture.h"
 
@@ -135,6 +136,31 @@ TEST_F(GuiTransform, TheApplicationSurfaceComesBackAtItsOldSize)
     EXPECT_EQ(GR_Surface_GetWidth(ApplicationSurfaceId), 640);
     EXPECT_EQ(GR_Surface_GetHeight(ApplicationSurfaceId), 480);
     ApplicationSurfaceRememberedWidth = ApplicationSurfaceRememberedHeight = -1;
+}
+
+// The application surface switched off while the game's surface stack still saves it: the frame's
+// free is refused whole and the id kept, and the first frame after the game's resets frees it.
+TEST_F(GuiTransform, AnApplicationSurfaceTheStackSavesGoesAtTheFirstFrameAfterTheResets)
+{
+    const int32_t application = ApplicationSurfaceId, other = GR_Surface_Create(8, 8, -1);
+    const int32_t texture = GR_Surface_GetTexture(application);
+    ASSERT_TRUE(Surface_PushTarget(0, application));
+    ASSERT_TRUE(Surface_PushTarget(0, other));
+    ApplicationSurfaceEnabled = false;
+    const ErrorsShown shown;
+    const std::string printed = ErrorsOf([] { Draw_Frame(); });
+    EXPECT_TRUE(Mentions(printed, "Cannot free this surface - call surface_reset_target before calling surface_free\n"))
+        << printed;
+    EXPECT_EQ(ApplicationSurfaceId, application);
+    EXPECT_EQ(GR_Surface_GetTexture(application), texture);
+    EXPECT_NE(GR_Texture_GetNative(texture), nullptr);
+    EXPECT_TRUE(Surface_PopTarget());
+    EXPECT_TRUE(Surface_PopTarget());
+    EXPECT_EQ(ErrorsOf([] { Draw_Frame(); }), "");
+    EXPECT_EQ(ApplicationSurfaceId, kNoApplicationSurface);
+    EXPECT_FALSE(GR_Surface_Exists(application));
+    EXPECT_EQ(GR_Texture_GetNative(texture), nullptr);
+    ApplicationSurfaceEnabled = true;
 }
 
 // surface_resize on the application surface leaves the frame in progress its surface; the next

@@ -30,6 +30,7 @@
 #include <memory>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,6 +215,46 @@ TEST_F(SurfaceBuiltins, ATargetIsFreedOnlyOnceItLeftTheStack)
     CallSurfaceReal("surface_free", {id});
     EXPECT_EQ(CallSurfaceReal("surface_exists", {id}), 0);
     EXPECT_EQ(CallSurfaceReal("surface_get_target_ext", {4}), -1);
+}
+
+// However the stack holds a surface, surface_free refuses it with its own message and changes
+// nothing; once the game's resets let go of it, it frees it and every texture record made for it.
+TEST_F(SurfaceBuiltins, ASurfaceTheStackHoldsIsRefusedWholeUntilTheResetsLetGo)
+{
+    struct Held {
+        const char* how;
+        std::vector<std::pair<int32_t, int32_t>> sets;  // slot, which surface (0 is the one freed)
+    };
+    const Held cases[] = {
+        {"the target", {{0, 0}}},
+        {"the target above another", {{0, 1}, {0, 0}}},
+        {"saved one level down", {{0, 0}, {0, 1}}},
+        {"set twice", {{0, 0}, {0, 0}}},
+        {"set in slot 2 inside another's level", {{0, 1}, {2, 0}}},
+        {"saved below and set in slot 1 above", {{0, 0}, {0, 1}, {1, 0}}},
+    };
+    const ErrorsShown shown;
+    for (const Held& held : cases) {
+        SCOPED_TRACE(held.how);
+        const int32_t records = D3DTexture_Count();
+        const double ids[2] = {CallSurfaceReal("surface_create", {8, 8}), CallSurfaceReal("surface_create", {8, 8})};
+        const int32_t texture = GR_Surface_GetTexture(int32_t(ids[0]));
+        for (const auto& [slot, which] : held.sets)
+            ASSERT_EQ(CallSurfaceReal("surface_set_target_ext", {double(slot), ids[which]}), 1);
+        const std::string printed = ErrorsOf([&] { CallSurfaceReal("surface_free", {ids[0]}); });
+        EXPECT_TRUE(ShowsError(printed, "Surface in use via surface_set_target(). It can not be freed until it has "
+                                        "been removed from the surface stack.")) << printed;
+        EXPECT_EQ(GR_Surface_GetTexture(int32_t(ids[0])), texture);
+        EXPECT_NE(GR_Texture_GetNative(texture), nullptr);
+        EXPECT_EQ(D3DTexture_Count(), records + 2);
+        EXPECT_EQ(ErrorsOf([&] {
+            while (Surface_StackDepth() > 0) CallSurfaceReal("surface_reset_target", {});
+            for (double id : ids) CallSurfaceReal("surface_free", {id});
+        }),
+            "");
+        for (double id : ids) EXPECT_EQ(CallSurfaceReal("surface_exists", {id}), 0);
+        EXPECT_EQ(D3DTexture_Count(), records);
+    }
 }
 
 TEST_F(SurfaceBuiltins, APixelReadsWithoutOrWithItsAlpha)

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace {
 using ::testing::HasSubstr;
 
 const uint32_t kSurfaceRed = Rgba(255, 0, 0, 255), kGreen = Rgba(0, 255, 0, 255), kSurfaceBlue = Rgba(0, 0, 255, 255);
+const char* const kCannotFree = "Cannot free this surface - call surface_reset_target before calling surface_free\n";
 
 // The window-sized render target T at level 0 of the device stack, as the frame leaves it.
 class GlSurfaces : public GlGraphicsTest<32, true> {
@@ -284,19 +287,149 @@ TEST_F(GlSurfaces, TheApplicationSurfaceKeepsItsSizeWithoutARecord)
     ApplicationSurfaceId = kNoApplicationSurface;
 }
 
-TEST_F(GlSurfaces, ASurfaceFreedWhileSavedIsNeverBoundAgain)
+// A free that would leave the surface saved below is refused before anything changes: the
+// surface keeps its record, its texture and its place, and the stack's own pops bind it again.
+TEST_F(GlSurfaces, ASurfaceSavedBelowIsRefusedWholeAndFreedOnceThePopsLetGo)
 {
     int32_t a = Filled(4, 4, kSurfaceRed), b = Filled(4, 4, kGreen);
+    D3DTexture* native = GR_Texture_GetNative(GR_Surface_GetTexture(a));
     ASSERT_TRUE(Surface_PushTarget(0, a));
     ASSERT_TRUE(Surface_PushTarget(0, b));
-    GR_Surface_Free(a, true);
-    EXPECT_FALSE(Surface_IsOnStack(a));
+    const ErrorsShown shown;
+    EXPECT_TRUE(ShowsError(ErrorsOf([&] { GR_Surface_Free(a, true); }), kCannotFree));
+    EXPECT_TRUE(GR_Surface_Exists(a));
+    EXPECT_EQ(GR_Texture_GetNative(GR_Surface_GetTexture(a)), native);
+    EXPECT_EQ(Surface_GetTarget(), b);
     ASSERT_TRUE(Surface_PopTarget());
-    EXPECT_EQ(Surface_GetTarget(), -1);
-    ASSERT_TRUE(Surface_PopTarget());
+    EXPECT_EQ(Surface_GetTarget(), a);
+    EXPECT_EQ(RenderTargetStack_Target(RenderTargetStack_Level(), 0), native);
+    EXPECT_EQ(ErrorsOf([&] { GR_Surface_Free(a, true); }), "");
+    EXPECT_FALSE(GR_Surface_Exists(a));
+    EXPECT_EQ(Surface_StackDepth(), 0);
     EXPECT_EQ(Surface_GetTarget(), -1);
     EXPECT_EQ(RenderTargetStack_Level(), 0);
     EXPECT_EQ(RenderTargetStack_Target(0, 0), screen_);
+}
+
+// What is alive of the textures: the records with their GPU objects, the table's entries in use,
+// and the device's references, which every GPU object holds.
+struct TextureCounts {
+    int32_t records, entries;
+    uint32_t deviceReferences;
+    bool operator==(const TextureCounts&) const = default;
+};
+
+TextureCounts CountTextures()
+{
+    TextureCounts counts = {D3DTexture_Count(), 0, GR_D3D_Device->ReferenceCount()};
+    for (int32_t id = 0; id < GR_TextureCount; ++id) counts.entries += GR_Textures[id]->inUse ? 1 : 0;
+    return counts;
+}
+
+void PrintTo(const TextureCounts& counts, std::ostream* out)
+{
+    *out << counts.records << " records, " << counts.entries << " entries, " << counts.deviceReferences
+         << " device references";
+}
+
+// Every slot of the device's current level holds what the surface stack says is bound there.
+void ExpectDeviceFollowsTheSlots(D3DTexture* screen)
+{
+    for (int32_t slot = 0; slot < kSurfaceTargetSlots; ++slot) {
+        const int32_t id = Surface_GetTargetExt(slot);
+        D3DTexture* expected = id >= 0 ? GR_Texture_GetNative(GR_Surface_GetTexture(id)) : slot == 0 ? screen : nullptr;
+        EXPECT_EQ(RenderTargetStack_Target(RenderTargetStack_Level(), slot), expected) << "slot " << slot;
+    }
+}
+
+// Every way a surface can be held by the stack, freed every way the runner frees one: a surface
+// a pop would bind again is refused whole, with the one message, and freed once the game's own
+// pops let go of it; any other is freed whole at once, the stack going on without it. Once the
+// stack is unwound every texture record, entry and GPU object made for the surfaces is gone.
+TEST_F(GlSurfaces, EveryWayASurfaceIsHeldFreesWholeOrIsRefusedWhole)
+{
+    struct Held {
+        const char* how;
+        std::vector<std::pair<int32_t, int32_t>> pushes;  // slot, which surface (0 is the one freed)
+        bool saved;  // a level below saves it
+    };
+    const Held cases[] = {
+        {"not on the stack", {{0, 1}}, false},
+        {"the target of slot 0", {{0, 0}}, false},
+        {"the target of slot 0 above another", {{0, 1}, {0, 0}}, false},
+        {"the target of slots 0 and 3", {{0, 0}, {3, 0}}, false},
+        {"set in slot 1 without a level", {{1, 0}}, false},
+        {"set in slot 2 inside another's level", {{0, 1}, {2, 0}}, false},
+        {"set in slots 1 and 3 under levels of others", {{1, 0}, {3, 0}, {0, 1}, {0, 2}}, true},
+        {"saved one level down", {{0, 0}, {0, 1}}, true},
+        {"saved two levels down", {{0, 0}, {0, 1}, {0, 2}}, true},
+        {"pushed twice", {{0, 0}, {0, 0}}, true},
+        {"saved below and set in slot 1 above", {{0, 0}, {0, 1}, {1, 0}}, true},
+        {"saved below and the target again above", {{0, 0}, {0, 1}, {0, 0}}, true},
+    };
+    struct Way {
+        const char* how;
+        void (*free)(int32_t id);
+    };
+    const Way ways[] = {
+        {"freed", [](int32_t id) { GR_Surface_Free(id, false); }},
+        {"freed as the application surface",
+            [](int32_t id) {
+                ApplicationSurfaceId = id;
+                GR_Surface_Free(id, true);
+                ApplicationSurfaceId = kNoApplicationSurface;
+            }},
+        {"its texture freed", [](int32_t id) { GR_Texture_Free(GR_Surface_GetTexture(id)); }},
+    };
+    const ErrorsShown shown;
+    for (const Way& way : ways) {
+        for (const Held& held : cases) {
+            SCOPED_TRACE(std::string(way.how) + ", " + held.how);
+            const TextureCounts before = CountTextures();
+            const int32_t ids[3] = {Filled(4, 4, kSurfaceRed), Filled(4, 4, kGreen), Filled(4, 4, kSurfaceRed)};
+            const int32_t texture = GR_Surface_GetTexture(ids[0]);
+            D3DTexture* native = GR_Texture_GetNative(texture);
+            for (const auto& [slot, which] : held.pushes) ASSERT_TRUE(Surface_PushTarget(slot, ids[which]));
+            const int depth = Surface_StackDepth();
+            int32_t targets[kSurfaceTargetSlots];
+            for (int32_t slot = 0; slot < kSurfaceTargetSlots; ++slot) targets[slot] = Surface_GetTargetExt(slot);
+
+            // Freeing the texture alone leaves the surface's record to its owner, and takes the
+            // surface out of no slot.
+            const bool textureOnly = way.free == ways[2].free;
+            const bool refused = held.saved || (textureOnly && Surface_IsOnStack(ids[0]));
+            const std::string printed = ErrorsOf([&] { way.free(ids[0]); });
+            if (refused) {
+                EXPECT_TRUE(ShowsError(printed, kCannotFree)) << printed;
+                EXPECT_TRUE(GR_Surface_Exists(ids[0]));
+                EXPECT_EQ(GR_Surface_GetTexture(ids[0]), texture);
+                EXPECT_EQ(GR_Texture_GetNative(texture), native);
+                EXPECT_EQ(Surface_StackDepth(), depth);
+                for (int32_t slot = 0; slot < kSurfaceTargetSlots; ++slot) EXPECT_EQ(Surface_GetTargetExt(slot), targets[slot]);
+            } else {
+                EXPECT_EQ(printed, "");
+                EXPECT_EQ(GR_Surface_Exists(ids[0]), textureOnly);
+                EXPECT_FALSE(Surface_IsOnStack(ids[0]));
+            }
+            ExpectDeviceFollowsTheSlots(screen_);
+            while (Surface_StackDepth() > 0) {
+                EXPECT_EQ(ErrorsOf(Surface_PopTarget), "");
+                for (int32_t slot = 0; slot < kSurfaceTargetSlots && !refused; ++slot) {
+                    EXPECT_NE(Surface_GetTargetExt(slot), ids[0]);
+                }
+                ExpectDeviceFollowsTheSlots(screen_);
+            }
+            EXPECT_EQ(ErrorsOf([&] {
+                if (refused && !textureOnly) way.free(ids[0]);
+                for (int32_t id : ids) GR_Surface_Free(id, false);
+            }),
+                "");
+            for (int32_t id : ids) EXPECT_FALSE(GR_Surface_Exists(id));
+            EXPECT_EQ(CountTextures(), before);
+            EXPECT_EQ(RenderTargetStack_Level(), 0);
+            ExpectDeviceFollowsTheSlots(screen_);
+        }
+    }
 }
 
 }  // namespace
