@@ -490,6 +490,7 @@ void GcReleaseGlobals()
     if (Gc.threadFrees) GcFinishFrees();
     GcAbandonCollection();
     for (int32_t i = 0; i < Gc.heldReleaseCount; ++i) Gc.heldReleases[i]();
+    for (int32_t i = 0; i < Gc.rootTableReleaseCount; ++i) Gc.rootTableReleases[i]();
     // Both stay in the table until a collection frees them; no remembered set may hand either to
     // a later collection, which would mark the roots of the ended run through them. Nor what the
     // ended run's older objects held: the young roots the container held, the members of the
