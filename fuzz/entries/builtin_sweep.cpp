@@ -6,20 +6,24 @@
 #include "core/errors/script_exception.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/struct_value.h"
+#include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "rooms/rooms/room.h"
+#include "rooms/rooms/saved_game.h"
 #include "script/code/compiled_calls.h"
 #include "script/code/function_lookup.h"
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
 #include "stdlib/containers/ds_teardown.h"
+#include "stdlib/gif_recording/gif_recording.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <random>
 #include <time.h>
 
@@ -135,6 +139,16 @@ std::string ValueText(const RValue& value)
     }
 }
 
+std::vector<int32_t> BuffersInUse()
+{
+    int32_t highest = -1, capacity = 0;
+    Buffer_CountInUse(&highest, &capacity);
+    std::vector<int32_t> indices;
+    for (int32_t index = 0; index <= highest; ++index)
+        if (Buffer_Get(index) != nullptr) indices.push_back(index);
+    return indices;
+}
+
 }  // namespace
 
 const std::vector<SweepExclusion>& BuiltinSweep_Exclusions()
@@ -219,6 +233,7 @@ BuiltinSweep::BuiltinSweep(CInstance* self, double secondsPerCall) : self_(self)
     RValueSet(self_->MemberByName("sweep_method"), &method);
     RValueFree(&method);
     firstInstances_ = InstanceIdMap_Instances();
+    firstBuffers_ = BuffersInUse();
 }
 
 BuiltinSweep::~BuiltinSweep()
@@ -321,7 +336,6 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
 {
     const int32_t argc = int32_t(choices.size());
     std::vector<RValue> args(choices.size());
-    std::vector<RValue*> pointers(choices.size());
     for (int32_t i = 0; i < argc; ++i) {
         if (i == 0 && first != nullptr) {
             args[0] = *first;
@@ -329,8 +343,11 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
         } else {
             MakeValue(choices[i], &args[i]);
         }
-        pointers[i] = &args[i];
     }
+    // The builtin gets its own copy of the words, as from compiled code, in a block of exactly
+    // argc values: a read past its arguments is a sanitizer report, not a read of a stale value.
+    const std::unique_ptr<RValue[]> passed(new RValue[size_t(argc)]);
+    for (int32_t i = 0; i < argc; ++i) RValueCopyWords(&passed[size_t(i)], &args[size_t(i)]);
     if (beforeCall != nullptr) beforeCall(Describe(index, choices, first));
     RValue result = Undefined();
     const double start = ThreadSeconds();
@@ -338,7 +355,7 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
         const ScriptStateAtTry state;
         try {
             const CompiledTryScope scope;
-            CallBuiltinByIndex(self_, self_, &result, argc, index, pointers.data());
+            CallBuiltinWithArguments(self_, self_, &result, index, argc, passed.get());
         } catch (KWVSLException&) {
             state.Restore();
         } catch (const std::exception& error) {
@@ -398,6 +415,11 @@ void BuiltinSweep::PutBack()
         if (CurrentRoom != nullptr) CurrentRoom->RemoveInstance(instance, true);
     }
     Ds_DestroyAll();
+    // A queued load holds the file's bytes in a buffer of its own.
+    GameLoad_ClearQueue();
+    Gif_FreeAll();
+    for (int32_t index : BuffersInUse())
+        if (std::find(firstBuffers_.begin(), firstBuffers_.end(), index) == firstBuffers_.end()) Buffer_Free(index);
     ScriptErrors.occurred = false;
     ScriptErrors.aborting = false;
 }

@@ -82,8 +82,8 @@ public:
     // Every container and asset made is let go of.
     void SweepFamilies(SweepFamilyKind kind);
 
-    // What the calls of one builtin left behind, let go of: containers, new instances, surfaces,
-    // buffers, errors.
+    // What the calls of one builtin left behind, let go of: containers, new instances, buffers,
+    // gifs, a queued load, errors.
     void PutBack();
 
     int64_t calls = 0;
@@ -116,4 +116,5 @@ private:
     // Handles of destroyed containers, assets and instances, by name.
     std::vector<std::pair<std::string, RValue>> destroyed_;
     std::vector<CInstance*> firstInstances_;
+    std::vector<int32_t> firstBuffers_;
 };
