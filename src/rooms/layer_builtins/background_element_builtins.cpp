@@ -67,9 +67,12 @@ void F_LayerBackgroundCreate(RValue& result, KWObjectBase*, KWObjectBase*, int a
         ScriptError("layer_background_create() - could not find specified layer in current room");
         return;
     }
+    // The argument is read before the element is taken: a read's script error leaves no element out
+    // of its pool.
+    const int32_t sprite = ArgInt32(args, 1);
     auto* element = static_cast<LayerBackgroundElement*>(LayerPool_TakeElement(LayerElement_Background));
     element->background = new LayerBackground;
-    element->background->sprite = ArgInt32(args, 1);
+    element->background->sprite = sprite;
     element->background->blend = CreatedBlend;
     BuiltinResult_Real(result, LayerAddScriptElement(room, layer, element));
 }

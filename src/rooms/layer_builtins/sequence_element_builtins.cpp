@@ -201,9 +201,12 @@ void F_LayerSequenceCreate(RValue& result, KWObjectBase*, KWObjectBase*, int arg
         ScriptError("layer_sequence_create() - couldn't find specified sequence\n");
         return;
     }
+    // Every argument is read before the element is taken: a read's script error leaves no element
+    // out of its pool.
+    const float x = float(ArgReal(args, 1)), y = float(ArgReal(args, 2));
     auto* element = static_cast<LayerSequenceElement*>(LayerPool_TakeElement(LayerElement_Sequence));
-    element->x = float(ArgReal(args, 1));
-    element->y = float(ArgReal(args, 2));
+    element->x = x;
+    element->y = y;
     element->sequence = sequence->index;
     BuiltinResult_Real(result, LayerAddScriptElement(room, layer, element));
 }

@@ -73,10 +73,14 @@ void F_LayerSpriteCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc,
         ScriptError("layer_sprite_create() - could not find specified layer in current room\n");
         return;
     }
+    // Every argument is read before the element is taken: a read's script error leaves no element
+    // out of its pool.
+    const float x = ArgFloat(args, 1), y = ArgFloat(args, 2);
+    const int32_t sprite = ArgInt32(args, 3);
     auto* element = static_cast<LayerSpriteElement*>(LayerPool_TakeElement(LayerElement_Sprite));
-    element->x = ArgFloat(args, 1);
-    element->y = ArgFloat(args, 2);
-    element->sprite = ArgInt32(args, 3);
+    element->x = x;
+    element->y = y;
+    element->sprite = sprite;
     BuiltinResult_Real(result, LayerAddScriptElement(room, layer, element));
 }
 

@@ -95,14 +95,20 @@ void F_LayerTileCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc, R
         DebugConsolePrintf("layer_tile_create() - could not find specified layer in current room\n");
         return;
     }
+    // Every argument is read before the element is taken: a read's script error leaves no element
+    // out of its pool.
+    const float x = ArgFloat(args, 1), y = ArgFloat(args, 2);
+    const int32_t background = ArgInt32(args, 3);
+    const int32_t sourceX = ArgInt32(args, 4), sourceY = ArgInt32(args, 5);
+    const int32_t width = ArgInt32(args, 6), height = ArgInt32(args, 7);
     auto* element = static_cast<LayerTileElement*>(LayerPool_TakeElement(LayerElement_Tile));
-    element->x = ArgFloat(args, 1);
-    element->y = ArgFloat(args, 2);
-    element->background = ArgInt32(args, 3);
-    element->sourceX = ArgInt32(args, 4);
-    element->sourceY = ArgInt32(args, 5);
-    element->width = ArgInt32(args, 6);
-    element->height = ArgInt32(args, 7);
+    element->x = x;
+    element->y = y;
+    element->background = background;
+    element->sourceX = sourceX;
+    element->sourceY = sourceY;
+    element->width = width;
+    element->height = height;
     element->visible = true;
     BuiltinResult_Real(result, LayerAddScriptElement(room, layer, element));
 }

@@ -326,14 +326,19 @@ void F_LayerTilemapCreate(RValue& result, KWObjectBase*, KWObjectBase*, int argc
         ScriptError("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
+    // Every argument is read before the element is taken: a read's script error leaves no element
+    // out of its pool.
+    const float x = ArgFloat(args, 1), y = ArgFloat(args, 2);
+    const int32_t tileset = ArgInt32(args, 3);
+    const int32_t width = std::max(ArgInt32(args, 4), 1), height = std::max(ArgInt32(args, 5), 1);
     auto* tilemap = static_cast<LayerTilemapElement*>(LayerPool_TakeElement(LayerElement_Tilemap));
-    if (!LayerTilemap_Resize(tilemap, std::max(ArgInt32(args, 4), 1), std::max(ArgInt32(args, 5), 1))) {
+    if (!LayerTilemap_Resize(tilemap, width, height)) {
         LayerElement_Recycle(tilemap);
         return;
     }
-    tilemap->x = ArgFloat(args, 1);
-    tilemap->y = ArgFloat(args, 2);
-    tilemap->tileset = ArgInt32(args, 3);
+    tilemap->x = x;
+    tilemap->y = y;
+    tilemap->tileset = tileset;
     BuiltinResult_Real(result, LayerAddScriptElement(room, layer, tilemap));
 }
 
