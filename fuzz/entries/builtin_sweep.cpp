@@ -9,6 +9,7 @@
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "draw/particles/particles.h"
 #include "rooms/rooms/room.h"
 #include "rooms/rooms/saved_game.h"
 #include "script/code/compiled_calls.h"
@@ -149,6 +150,21 @@ std::vector<int32_t> BuffersInUse()
     return indices;
 }
 
+std::vector<int32_t> Existing(int32_t slots, bool (*exists)(int32_t))
+{
+    std::vector<int32_t> indices;
+    for (int32_t index = 0; index < slots; ++index)
+        if (exists(index)) indices.push_back(index);
+    return indices;
+}
+
+// Every one of the `slots` that exists and was not among `first`, destroyed.
+void DestroyMadeSince(const std::vector<int32_t>& first, int32_t slots, bool (*exists)(int32_t), void (*destroy)(int32_t))
+{
+    for (int32_t index : Existing(slots, exists))
+        if (std::find(first.begin(), first.end(), index) == first.end()) destroy(index);
+}
+
 }  // namespace
 
 const std::vector<SweepExclusion>& BuiltinSweep_Exclusions()
@@ -234,6 +250,8 @@ BuiltinSweep::BuiltinSweep(CInstance* self, double secondsPerCall) : self_(self)
     RValueFree(&method);
     firstInstances_ = InstanceIdMap_Instances();
     firstBuffers_ = BuffersInUse();
+    firstParticleSystems_ = Existing(ParticleSystems_Slots(), ParticleSystem_Exists);
+    firstParticleTypes_ = Existing(ParticleTypes_Slots(), ParticleType_Exists);
 }
 
 BuiltinSweep::~BuiltinSweep()
@@ -420,6 +438,9 @@ void BuiltinSweep::PutBack()
     Gif_FreeAll();
     for (int32_t index : BuffersInUse())
         if (std::find(firstBuffers_.begin(), firstBuffers_.end(), index) == firstBuffers_.end()) Buffer_Free(index);
+    // A system holds up to its cap of particles, which every later step walks.
+    DestroyMadeSince(firstParticleSystems_, ParticleSystems_Slots(), ParticleSystem_Exists, ParticleSystem_Destroy);
+    DestroyMadeSince(firstParticleTypes_, ParticleTypes_Slots(), ParticleType_Exists, ParticleType_Destroy);
     ScriptErrors.occurred = false;
     ScriptErrors.aborting = false;
 }

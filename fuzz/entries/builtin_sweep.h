@@ -83,7 +83,7 @@ public:
     void SweepFamilies(SweepFamilyKind kind);
 
     // What the calls of one builtin left behind, let go of: containers, new instances, buffers,
-    // gifs, a queued load, errors.
+    // gifs, particle systems and types, a queued load, errors.
     void PutBack();
 
     int64_t calls = 0;
@@ -117,4 +117,6 @@ private:
     std::vector<std::pair<std::string, RValue>> destroyed_;
     std::vector<CInstance*> firstInstances_;
     std::vector<int32_t> firstBuffers_;
+    std::vector<int32_t> firstParticleSystems_;
+    std::vector<int32_t> firstParticleTypes_;
 };
