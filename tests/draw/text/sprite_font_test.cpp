@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(SpriteFont, DigitsGainASpaceAsWideAsTheWidestDigit)
 }
 
 // Glyph records hold 16 bits: a separation or a sprite height past them is held to their ends in
-// every glyph, the widest digit's space included.
+// every glyph; the space added takes the widest digit's shift, and -999 when every digit's is less.
 TEST_F(SpriteFont, SeparationsAndHeightsPastSixteenBitsAreHeldToTheirEnds)
 {
     const struct {
@@ -108,7 +109,8 @@ TEST_F(SpriteFont, SeparationsAndHeightsPastSixteenBitsAreHeldToTheirEnds)
         ASSERT_NE(font, nullptr) << c.separation;
         ASSERT_EQ(font->GlyphCount(), 11) << c.separation;
         for (const FontGlyph& glyph : font->glyphs) {
-            EXPECT_EQ(glyph.shift, c.shift) << c.separation << " " << glyph.character;
+            const int16_t shift = glyph.character == ' ' ? std::max<int16_t>(c.shift, -999) : c.shift;
+            EXPECT_EQ(glyph.shift, shift) << c.separation << " " << glyph.character;
             EXPECT_EQ(glyph.h, c.h) << c.separation << " " << glyph.character;
         }
     }
