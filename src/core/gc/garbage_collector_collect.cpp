@@ -13,6 +13,7 @@
 #include "platform/system/clock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -347,7 +348,9 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
     ResizeBitmap(starting);
     if (starting) StartCollection(n);
     n = Gc.depth;
-    const int64_t deadline = stepStart + Gc.budget;
+    // A budget of up to 2^63 - 1 microseconds (gc_target_frame_time's largest) holds the deadline
+    // at the clock's end instead of wrapping it into the past.
+    const int64_t deadline = Gc.budget > INT64_MAX - stepStart ? INT64_MAX : stepStart + Gc.budget;
     Gc_PushRunnerRoots();
     PushPendingRoots();
     PushHeldObjects();
