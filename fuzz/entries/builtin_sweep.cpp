@@ -6,20 +6,25 @@
 #include "core/errors/script_exception.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/struct_value.h"
+#include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
+#include "draw/particles/particles.h"
 #include "rooms/rooms/room.h"
+#include "rooms/rooms/saved_game.h"
 #include "script/code/compiled_calls.h"
 #include "script/code/function_lookup.h"
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
 #include "stdlib/containers/ds_teardown.h"
+#include "stdlib/gif_recording/gif_recording.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <random>
 #include <time.h>
 
@@ -136,6 +141,31 @@ std::string ValueText(const RValue& value)
     }
 }
 
+std::vector<int32_t> BuffersInUse()
+{
+    int32_t highest = -1, capacity = 0;
+    Buffer_CountInUse(&highest, &capacity);
+    std::vector<int32_t> indices;
+    for (int32_t index = 0; index <= highest; ++index)
+        if (Buffer_Get(index) != nullptr) indices.push_back(index);
+    return indices;
+}
+
+std::vector<int32_t> Existing(int32_t slots, bool (*exists)(int32_t))
+{
+    std::vector<int32_t> indices;
+    for (int32_t index = 0; index < slots; ++index)
+        if (exists(index)) indices.push_back(index);
+    return indices;
+}
+
+// Every one of the `slots` that exists and was not among `first`, destroyed.
+void DestroyMadeSince(const std::vector<int32_t>& first, int32_t slots, bool (*exists)(int32_t), void (*destroy)(int32_t))
+{
+    for (int32_t index : Existing(slots, exists))
+        if (std::find(first.begin(), first.end(), index) == first.end()) destroy(index);
+}
+
 }  // namespace
 
 const std::vector<SweepExclusion>& BuiltinSweep_Exclusions()
@@ -218,6 +248,9 @@ BuiltinSweep::BuiltinSweep(CInstance* self, double secondsPerCall) : self_(self)
     RValueSet(self_->MemberByName("sweep_method"), &method);
     RValueFree(&method);
     firstInstances_ = InstanceIdMap_Instances();
+    firstBuffers_ = BuffersInUse();
+    firstParticleSystems_ = Existing(ParticleSystems_Slots(), ParticleSystem_Exists);
+    firstParticleTypes_ = Existing(ParticleTypes_Slots(), ParticleType_Exists);
 }
 
 BuiltinSweep::~BuiltinSweep()
@@ -321,7 +354,6 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
 {
     const int32_t argc = int32_t(choices.size());
     std::vector<RValue> args(choices.size());
-    std::vector<RValue*> pointers(choices.size());
     for (int32_t i = 0; i < argc; ++i) {
         if (first != nullptr && (i == 0 || choices[i] == kSweepHandle)) {
             args[i] = *first;
@@ -329,8 +361,11 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
         } else {
             MakeValue(choices[i], &args[i]);
         }
-        pointers[i] = &args[i];
     }
+    // The builtin gets its own copy of the words, as from compiled code, in a block of exactly
+    // argc values: a read past its arguments is a sanitizer report, not a read of a stale value.
+    const std::unique_ptr<RValue[]> passed(new RValue[size_t(argc)]);
+    for (int32_t i = 0; i < argc; ++i) RValueCopyWords(&passed[size_t(i)], &args[size_t(i)]);
     if (beforeCall != nullptr) beforeCall(Describe(index, choices, first));
     RValue result = Undefined();
     const double start = ThreadSeconds();
@@ -338,7 +373,7 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
         const ScriptStateAtTry state;
         try {
             const CompiledTryScope scope;
-            CallBuiltinByIndex(self_, self_, &result, argc, index, pointers.data());
+            CallBuiltinWithArguments(self_, self_, &result, index, argc, passed.get());
         } catch (KWVSLException& exception) {
             // The catcher owns the thrown value, as a compiled catch takes it into its variable.
             state.Restore();
@@ -400,6 +435,14 @@ void BuiltinSweep::PutBack()
         if (CurrentRoom != nullptr) CurrentRoom->RemoveInstance(instance, true);
     }
     Ds_DestroyAll();
+    // A queued load holds the file's bytes in a buffer of its own.
+    GameLoad_ClearQueue();
+    Gif_FreeAll();
+    for (int32_t index : BuffersInUse())
+        if (std::find(firstBuffers_.begin(), firstBuffers_.end(), index) == firstBuffers_.end()) Buffer_Free(index);
+    // A system holds up to its cap of particles, which every later step walks.
+    DestroyMadeSince(firstParticleSystems_, ParticleSystems_Slots(), ParticleSystem_Exists, ParticleSystem_Destroy);
+    DestroyMadeSince(firstParticleTypes_, ParticleTypes_Slots(), ParticleType_Exists, ParticleType_Destroy);
     ScriptErrors.occurred = false;
     ScriptErrors.aborting = false;
 }

@@ -87,8 +87,9 @@ public:
     void SweepFamilies(SweepFamilyKind kind);
 
     // What the calls of one builtin left behind, let go of: containers, new instances (the
-    // deactivated ones activated first) and the error state. Surfaces, buffers and surface targets
-    // stay, so the runner's own teardown meets them as a game's would leave them.
+    // deactivated ones activated first), buffers, gifs, particle systems and types, a queued load
+    // and the error state. Surfaces and surface targets stay, so the runner's own teardown meets
+    // them as a game's would leave them.
     void PutBack();
 
     int64_t calls = 0;
@@ -122,4 +123,7 @@ private:
     // Handles of destroyed containers, assets and instances, by name.
     std::vector<std::pair<std::string, RValue>> destroyed_;
     std::vector<CInstance*> firstInstances_;
+    std::vector<int32_t> firstBuffers_;
+    std::vector<int32_t> firstParticleSystems_;
+    std::vector<int32_t> firstParticleTypes_;
 };

@@ -9,14 +9,17 @@
 
 #include "datafile/writer.h"
 
+#include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
+#include "gfx/batch/vertex_builder.h"
 #include "rooms/rooms/room.h"
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
 #include "shell/frame/room_change.h"
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,7 @@ struct KeptHost {
     RecordingDevice device;
     std::optional<BuiltinSweep> sweep;
     std::vector<int32_t> swept;
+    int32_t skipped = -1;
 };
 
 std::optional<KeptHost> Kept;
@@ -63,6 +67,10 @@ KeptHost* KeepHost()
     Kept.emplace();
     Kept->sweep.emplace(self, 1.0);
     Kept->swept = BuiltinSweep::SweptBuiltins();
+    // Its result may be the longest text, 2 GB, which the sweep's bound allows and this program's
+    // memory limit does not hold. Its calls are read and skipped, so the bytes name the same
+    // builtins as before.
+    Kept->skipped = Builtin_FindIndex("string_repeat");
     return &*Kept;
 }
 
@@ -84,9 +92,13 @@ void FuzzRead_BuiltinSweep(std::span<const uint8_t> bytes)
             const int32_t byte = at < bytes.size() ? bytes[at] : 0;
             choices.push_back(byte % (BuiltinSweep::HostileCount() + 1) - 1);
         }
-        sweep.CallChosen(index, choices);
+        if (index != host->skipped) sweep.CallChosen(index, choices);
     }
     sweep.PutBack();
+    // The frame ends, as the frame loop ends one: the vertex ring takes back no node the frame
+    // drew from, so a host that never ended one would hold every input's vertices.
+    VertexBuilder_Flush();
+    VertexBuilder_EndFrame();
     FuzzHost_CollectAll();
 }
 

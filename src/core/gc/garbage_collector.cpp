@@ -199,6 +199,11 @@ void GcForgetHeldObject(KWObjectBase* object)
 
 void GcRegisterHeldRelease(void (*release)()) { AddReleaseOnce(Gc.heldReleases, Gc.heldReleaseCount, Gc.heldReleaseCapacity, release); }
 
+void GcRegisterRootTable(void (*release)())
+{
+    AddReleaseOnce(Gc.rootTableReleases, Gc.rootTableReleaseCount, Gc.rootTableReleaseCapacity, release);
+}
+
 void GcRegisterRetiredRelease(void (*release)())
 {
     AddReleaseOnce(Gc.retiredReleases, Gc.retiredReleaseCount, Gc.retiredReleaseCapacity, release);

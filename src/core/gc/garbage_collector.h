@@ -63,6 +63,11 @@ void GcRemoveRoot(KWObjectBase* object);
 // restarted runner builds them again instead of reusing freed ones.
 void GcRegisterRootHolder(KWObjectBase** holder);
 
+// A table that roots its entries and keeps pointers to them (the sequences, the curves) registers,
+// once, how it empties itself: GcReleaseGlobals calls `release` while the entries still live, so
+// that no table points at what the next collection frees.
+void GcRegisterRootTable(void (*release)());
+
 // Code that frees an object itself calls this before KWObjectBase::FreeObject.
 void GcForgetObject(KWObjectBase* object);
 

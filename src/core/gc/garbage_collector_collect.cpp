@@ -13,6 +13,7 @@
 #include "platform/system/clock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -347,7 +348,9 @@ void GcCollect(int32_t n, int32_t frame, bool finish)
     ResizeBitmap(starting);
     if (starting) StartCollection(n);
     n = Gc.depth;
-    const int64_t deadline = stepStart + Gc.budget;
+    // A budget of up to 2^63 - 1 microseconds (gc_target_frame_time's largest) holds the deadline
+    // at the clock's end instead of wrapping it into the past.
+    const int64_t deadline = Gc.budget > INT64_MAX - stepStart ? INT64_MAX : stepStart + Gc.budget;
     Gc_PushRunnerRoots();
     PushPendingRoots();
     PushHeldObjects();
@@ -490,6 +493,7 @@ void GcReleaseGlobals()
     if (Gc.threadFrees) GcFinishFrees();
     GcAbandonCollection();
     for (int32_t i = 0; i < Gc.heldReleaseCount; ++i) Gc.heldReleases[i]();
+    for (int32_t i = 0; i < Gc.rootTableReleaseCount; ++i) Gc.rootTableReleases[i]();
     // Both stay in the table until a collection frees them; no remembered set may hand either to
     // a later collection, which would mark the roots of the ended run through them. Nor what the
     // ended run's older objects held: the young roots the container held, the members of the

@@ -127,6 +127,9 @@ struct GcState {
     void (**heldReleases)() = nullptr;
     int32_t heldReleaseCount = 0;
     int32_t heldReleaseCapacity = 0;
+    void (**rootTableReleases)() = nullptr;
+    int32_t rootTableReleaseCount = 0;
+    int32_t rootTableReleaseCapacity = 0;
     void (**retiredReleases)() = nullptr;
     int32_t retiredReleaseCount = 0;
     int32_t retiredReleaseCapacity = 0;

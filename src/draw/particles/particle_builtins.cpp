@@ -284,7 +284,7 @@ int32_t LayerArgument(RValue* args, int32_t i)
 
 void F_PartSystemCreateLayer(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    const int32_t layer = LayerArgument(args, 0);
+    const int32_t layer = argc > 0 ? LayerArgument(args, 0) : -1;
     const bool persistent = argc > 1 && ArgBool(args, 1);
     BuiltinResult_Real(result, layer == -1 ? -1 : ParticleSystem_CreateOnLayer(layer, persistent));
 }

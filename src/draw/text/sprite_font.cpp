@@ -65,6 +65,14 @@ int32_t FrameCount(const CSprite* sprite)
     return std::clamp(sprite->frameCount, 0, MaxGlyphFrames);
 }
 
+// A glyph record's 16-bit field: a width, shift or offset past its range (a separation of 2^31,
+// a sprite of 40,000 rows) is held to the range's ends, never converted out of it.
+int16_t GlyphField(float value)
+{
+    constexpr float lowest = -32768.0f, highest = 32767.0f;
+    return int16_t(std::clamp(std::trunc(value), lowest, highest));
+}
+
 // The font of a sprite's frames, one character each, for at most the first MaxGlyphFrames
 // frames; not valid for a sprite without entries or one that is not a bitmap sprite.
 std::unique_ptr<CFontVL> Build(int32_t spriteIndex, const char* characters, int32_t proportional, int32_t separation)
@@ -84,9 +92,8 @@ std::unique_ptr<CFontVL> Build(int32_t spriteIndex, const char* characters, int3
     for (size_t j = 0; j < text.size(); ++j) {
         if (text[j] > 0xFFFF) continue;  // glyph records hold 16-bit characters
         const FrameSpan span = SpanOf(*sprite, int32_t(j), proportional);
-        FontGlyph glyph{.character = uint16_t(text[j]), .w = int16_t(j), .h = int16_t(sprite->height),
-            .shift = int16_t(std::trunc(span.right - span.left + float(separation))), .offset = int16_t(std::trunc(-span.left)),
-            .kerning = {}};
+        FontGlyph glyph{.character = uint16_t(text[j]), .w = int16_t(j), .h = GlyphField(float(sprite->height)),
+            .shift = GlyphField(span.right - span.left + float(separation)), .offset = GlyphField(-span.left), .kerning = {}};
         if (text[j] != ' ') widest = std::max(widest, glyph.shift);
         font->glyphs.push_back(glyph);
     }

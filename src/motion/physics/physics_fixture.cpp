@@ -1,6 +1,7 @@
 #include "motion/physics/physics_fixture.h"
 
 #include "core/errors/script_error.h"
+#include "motion/physics/physics_polygon.h"
 
 #include <cmath>
 #include <memory>
@@ -13,24 +14,7 @@ auto& Fixtures = *new std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixtur
 int32_t NextFixtureId = 1;
 
 // The library's own limits, which its checks enforce.
-constexpr float WeldDistance = 0.5f * 0.005f;
 constexpr float ChainSpacing = 0.005f;
-
-// Twice the signed area of the outline after welding the points closer than the library welds.
-float WeldedArea(const std::vector<b2Vec2>& points, int32_t* welded)
-{
-    std::vector<b2Vec2> kept;
-    for (const b2Vec2& point : points) {
-        bool unique = true;
-        for (const b2Vec2& other : kept)
-            if (b2DistanceSquared(point, other) < WeldDistance * WeldDistance) unique = false;
-        if (unique) kept.push_back(point);
-    }
-    *welded = int32_t(kept.size());
-    float twice = 0;
-    for (size_t i = 0; i < kept.size(); ++i) twice += b2Cross(kept[i], kept[(i + 1) % kept.size()]);
-    return twice;
-}
 
 bool ChainFits(const std::vector<b2Vec2>& points, bool loop)
 {
@@ -133,10 +117,8 @@ bool CPhysicsFixture::FinaliseShape(const char* objectName)
             ScriptError("Too few vertices in polygon shape fixture for %s", objectName);
             return false;
         }
-        int32_t welded = 0;
-        const float twiceArea = WeldedArea(points, &welded);
-        if (welded < 3) return Physics_RefuseCheck("3 <= count && count <= b2_maxPolygonVertices");
-        if (std::fabs(twiceArea) * 0.5f <= b2_epsilon) return Physics_RefuseCheck("area > b2_epsilon");
+        if (const char* check = PhysicsPolygon_RefusedCheck(points.data(), int32_t(points.size())))
+            return Physics_RefuseCheck(check);
         polygon.Set(points.data(), int32_t(points.size()));
         return true;
     }

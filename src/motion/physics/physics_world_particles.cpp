@@ -6,6 +6,7 @@
 
 #include "core/errors/script_error.h"
 #include "motion/physics/particles/particle_system.h"
+#include "motion/physics/physics_polygon.h"
 
 #include <box2d/box2d.h>
 
@@ -19,14 +20,8 @@ bool MakePolygon(const std::vector<PhysicsVector>& given, b2PolygonShape* polygo
 {
     std::vector<b2Vec2> points;
     for (PhysicsVector point : given) points.emplace_back(point.x, point.y);
-    float twice = 0;
-    for (size_t i = 0; i < points.size(); ++i) twice += b2Cross(points[i], points[(i + 1) % points.size()]);
-    if (points.size() < 3) {
-        if (report) ScriptErrorText("3 <= count && count <= b2_maxPolygonVertices ");
-        return false;
-    }
-    if (!(std::fabs(twice) * 0.5f > b2_epsilon)) {
-        if (report) ScriptErrorText("area > b2_epsilon ");
+    if (const char* check = PhysicsPolygon_RefusedCheck(points.data(), int32_t(points.size()))) {
+        if (report) ScriptError("%s ", check);
         return false;
     }
     polygon->Set(points.data(), int32_t(points.size()));

@@ -22,6 +22,9 @@ CurveTable table;
 
 void Enter(CAnimCurve* curve, int32_t slot)
 {
+    // The table holds its curves as roots: when the collector lets the roots go, it empties the
+    // table first, so that no slot points at what it frees next.
+    [[maybe_unused]] static const bool registered = (GcRegisterRootTable(CAnimCurveManager::FreeAll), true);
     table.curves[slot] = curve;
     curve->id = slot;
     ++table.count;

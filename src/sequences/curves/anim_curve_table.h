@@ -1,6 +1,7 @@
 // The curve table: every animation curve by id, an id being the curve's slot. The game data's
 // curves keep their chunk positions as ids; curves made later take the first empty slot. A curve
-// is a collector root while the table lists it. Main thread only.
+// is a collector root while the table lists it; the collector empties the table when it lets the
+// roots go. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,13 @@ struct LoadedSequences {
 
 LoadedSequences loaded;
 
+// The tables hold their sequences and instances as roots: when the collector lets the roots go,
+// it empties them first, so that no slot points at what it frees next.
+void EmptiedWithTheRoots()
+{
+    [[maybe_unused]] static const bool registered = (GcRegisterRootTable(CSequenceManager::Clear), true);
+}
+
 constexpr const char* EventMembers[] = {"event_create", "event_destroy", "event_clean_up", "event_step",
     "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message"};
 
@@ -274,6 +281,7 @@ CSequence* CSequenceManager::FindByName(const char* name) { return GetSequence(S
 
 CSequenceInstance* CSequenceManager::CreateInstance()
 {
+    EmptiedWithTheRoots();
     int32_t slot = 0;
     while (slot < instances.count && instances.slots[slot] != nullptr) ++slot;
     if (slot == instances.capacity) {
@@ -319,6 +327,7 @@ void CSequenceManager::ReserveSequences(int32_t slots)
 
 CSequence* CSequenceManager::CreateSequence()
 {
+    EmptiedWithTheRoots();
     int32_t slot = 0;
     while (slot < loaded.count && loaded.slots[slot] != nullptr) ++slot;
     if (slot == loaded.capacity) ReserveSequences(loaded.capacity == 0 ? 1 : loaded.capacity * 2);

@@ -179,7 +179,8 @@ public:
     static void FreeSequence(CSequence* sequence);
     static void ReserveSequences(int32_t slots);
     // Frees every instance and every loaded sequence left in the tables, at shutdown and when a
-    // loaded game is forgotten.
+    // loaded game is forgotten; the collector calls it too when it lets the roots go, so that no
+    // slot is left pointing at what it frees.
     static void Clear();
     // Runs the sequence's event override for the instance (0 create, 1 destroy, 12 clean-up,
     // 3 with subtypes 0 step, 1 step_begin, 2 step_end).

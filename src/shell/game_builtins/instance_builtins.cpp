@@ -130,7 +130,7 @@ void F_InstanceCopy(RValue& result, KWObjectBase* self, KWObjectBase*, int, RVal
         return;
     }
     const int32_t id = Instance_TakeNextId();
-    auto* copy = new CInstance(source->x, source->y, id, source->objectDefinition->index, true);
+    auto* copy = new CInstance(source->x, source->y, id, source->objectIndex, true);
     copy->CopyFrom(*source, true);
     copy->id = id;
     copy->flags &= ~InstanceFlag_OnLayer;

@@ -31,19 +31,11 @@ CPhysicsWorld* WorldFor(const char* name)
     return world;
 }
 
-// An alpha outside 0..1, or NaN, is held to the byte's ends, never converted out of its range.
-uint8_t AlphaByte(float alpha)
-{
-    const float scaled = alpha * 255.0f;
-    if (!(scaled > 0)) return 0;
-    return scaled >= 255.0f ? 255 : uint8_t(scaled);
-}
-
 PhysicsParticleColour Colour(const RValue* args, int32_t colourAt, int32_t alphaAt)
 {
     const uint32_t colour = ArgUInt32(args, colourAt);
     return {uint8_t(colour & 0xFF), uint8_t((colour >> 8) & 0xFF), uint8_t((colour >> 16) & 0xFF),
-            AlphaByte(ArgFloat(args, alphaAt))};
+            PhysicsParticle_AlphaByte(ArgFloat(args, alphaAt))};
 }
 
 b2Vec2 Metres(const RValue* args, int32_t at, float scale)
@@ -423,6 +415,13 @@ void F_PhysicsParticleSetRadius(RValue&, KWObjectBase*, KWObjectBase*, int, RVal
 }
 
 }  // namespace
+
+uint8_t PhysicsParticle_AlphaByte(float alpha)
+{
+    const float scaled = alpha * 255.0f;
+    if (!(scaled > 0)) return 0;
+    return scaled >= 255.0f ? 255 : uint8_t(scaled);
+}
 
 void PhysicsParticle_RegisterBuiltins()
 {

@@ -138,7 +138,7 @@ void F_PhysicsParticleDraw(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* a
 // Turned counter-clockwise on screen by a positive angle, every vertex in the one colour.
 void F_PhysicsParticleDrawExt(RValue&, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    const float alpha = std::clamp(std::trunc(ArgFloat(args, 8) * 255.0f), 0.0f, 255.0f);
+    const uint8_t alpha = PhysicsParticle_AlphaByte(ArgFloat(args, 8));
     Style style;
     style.ext = true;
     style.xScale = ArgFloat(args, 4);

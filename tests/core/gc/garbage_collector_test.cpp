@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,21 @@ TEST_F(CollectorTest, AThrowingDisposeLeavesTheCollectorIdleAndTheOwnerStackAsIt
     EXPECT_EQ(GcOwnerTop(), owner);
     CollectFully();
     EXPECT_EQ(disposeCalls, 1);
+}
+
+// The largest budget a script can set is a step that marks until it is done, not a deadline
+// wrapped into the past.
+TEST_F(CollectorTest, TheLargestBudgetMarksTheWholeGraphInOneStep)
+{
+    KWObjectBase* root = NewStruct();
+    GcAddRoot(root);
+    BuildChain(root, 20000);
+    Gc.smoothedWork = 0;
+    Gc.previousLiveCount = -1;
+    GcSetTargetFrameTime(INT64_MAX);
+    GC_Collect(-1);
+    EXPECT_NE(Gc.phase, GcPhase::Marking);
+    GcSetTargetFrameTime(100);
 }
 
 TEST_F(CollectorTest, CollectRequestRunsACompleteDepthThreeCollection)

@@ -1,5 +1,6 @@
 // Fonts made of a sprite's frames, on the recording device: the glyphs built from the frames, the
-// appended space, the character map cut to the frames, and spaces that advance without drawing.
+// appended space, the character map cut to the frames, glyph fields held to their 16 bits, and
+// spaces that advance without drawing.
 #include "draw/text/font_table.h"
 #include "draw/text/sprite_font.h"
 #include "draw/text/text_draw.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -83,6 +85,35 @@ TEST_F(SpriteFont, DigitsGainASpaceAsWideAsTheWidestDigit)
     EXPECT_EQ(font->GetGlyph(' ')->shift, 6);
     // Not proportional: every frame is the sprite's width.
     EXPECT_EQ(Font_Get(Font_AddSprite(sprite_, '0', 0, 0))->GetGlyph('0')->shift, 4);
+}
+
+// Glyph records hold 16 bits: a separation or a sprite height past them is held to their ends in
+// every glyph; the space added takes the widest digit's shift, and -999 when every digit's is less.
+TEST_F(SpriteFont, SeparationsAndHeightsPastSixteenBitsAreHeldToTheirEnds)
+{
+    const struct {
+        int32_t separation, height;
+        int16_t shift, h;
+    } cases[] = {
+        {2147483647, 6, 32767, 6},
+        {-2147483647 - 1, 6, -32768, 6},
+        {40000, 6, 32767, 6},
+        {-40000, 6, -32768, 6},
+        {32763, 6, 32767, 6},
+        {32762, 6, 32766, 6},
+        {0, 40000, 4, 32767},
+    };
+    for (const auto& c : cases) {
+        Sprite_GetByIndex(sprite_)->height = c.height;
+        const CFontVL* font = Font_Get(Font_AddSprite(sprite_, '0', 0, c.separation));
+        ASSERT_NE(font, nullptr) << c.separation;
+        ASSERT_EQ(font->GlyphCount(), 11) << c.separation;
+        for (const FontGlyph& glyph : font->glyphs) {
+            const int16_t shift = glyph.character == ' ' ? std::max<int16_t>(c.shift, -999) : c.shift;
+            EXPECT_EQ(glyph.shift, shift) << c.separation << " " << glyph.character;
+            EXPECT_EQ(glyph.h, c.h) << c.separation << " " << glyph.character;
+        }
+    }
 }
 
 TEST_F(SpriteFont, AMapLongerThanTheFramesIsCutToThem)

@@ -3,6 +3,7 @@
 #include "sequences/playback/sequence_manager.h"
 
 #include "core/gc/collector_test_support.h"
+#include "sequences/curves/anim_curve_table.h"
 
 #include <array>
 
@@ -50,6 +51,29 @@ TEST_F(SequenceObjects, AssetsAreFoundByTheirExactNameAndFreedOnceUnrooted)
     for (CSequence* sequence : table) sequence->Unroot();
     CollectFully();
     EXPECT_EQ(Gc.table.liveCount, before - 6) << "each with its two event stores";
+}
+
+// The tables root what they hold, so the collection after the roots go frees it all: the tables
+// are emptied as the roots go (a loaded game forgotten, shutdown), whatever their owners did first.
+TEST_F(SequenceObjects, LettingTheRootsGoEmptiesTheTablesBeforeTheirEntriesAreFreed)
+{
+    CSequenceManager::CreateSequence();
+    CSequenceManager::CreateSequence();
+    CSequenceManager::CreateInstance();
+    CAnimCurveManager::CreateCurve();
+    ASSERT_EQ(Sequences.count, 2);
+    GcReleaseGlobals();
+    GC_CollectAll();
+    EXPECT_EQ(Gc.table.liveCount, 0);
+    EXPECT_EQ(Sequences.count, 0);
+    for (int32_t slot : {0, 1}) {
+        EXPECT_EQ(CSequenceManager::GetSequence(slot), nullptr) << slot;
+        EXPECT_EQ(CSequenceManager::GetInstance(slot), nullptr) << slot;
+        EXPECT_EQ(CAnimCurveManager::GetCurve(slot), nullptr) << slot;
+    }
+    // A new game's tables start empty.
+    EXPECT_EQ(CSequenceManager::CreateSequence()->index, 0);
+    CSequenceManager::Clear();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The instance builtins called through the builtin table: finding with deactivated instances,
 // existence of values that name nothing, nearest and furthest, creation results and the creation
-// struct, the managed-object refusal of instance_change, and deactivation and activation of all
-// and by region.
+// struct, copies (of an instance whose object was deleted too), the managed-object refusal of
+// instance_change, and deactivation and activation of all and by region.
 #include "game_builtin_test_support.h"
 
 #include "core/arrays/array_results.h"
@@ -115,6 +115,24 @@ TEST_F(InstanceBuiltins, CopyMakesANewIdAndRunsTheCreationEventsWhenAsked)
     EXPECT_FLOAT_EQ(made->x, 40);
     EXPECT_EQ(creates, 1);
     EXPECT_EQ(Number("instance_number", nullptr, {R(Wall)}), 2);
+}
+
+// An instance whose object was deleted has no object definition; its copy is made all the same,
+// of the same object index and with no definition, with the creation events asked for or not.
+TEST_F(InstanceBuiltins, AnInstanceOfADeletedObjectIsCopied)
+{
+    CInstance* self = At(Wall, 40, 50);
+    EXPECT_EQ(Number("object_delete", nullptr, {R(Wall)}), 1);
+    ASSERT_EQ(self->objectDefinition, nullptr);
+    for (double events : {0.0, 1.0}) {
+        CInstance* made = Instance_FindById(ReferenceOf(Call("instance_copy", self, {R(events)})));
+        ASSERT_NE(made, nullptr) << events;
+        EXPECT_NE(made, self) << events;
+        EXPECT_EQ(made->objectIndex, Wall) << events;
+        EXPECT_EQ(made->objectDefinition, nullptr) << events;
+        EXPECT_FLOAT_EQ(made->x, 40) << events;
+        EXPECT_FLOAT_EQ(made->y, 50) << events;
+    }
 }
 
 TEST_F(InstanceBuiltins, AManagedObjectIsNotChangedDuringARollbackGame)
