@@ -72,6 +72,10 @@ constexpr int kLeaveRounds = 4;
 constexpr size_t kCrowdedCell = 8;
 // Times the contacts are gathered in one step at most, each for a larger reach.
 constexpr int kGatherings = 3;
+// How deep, in radii, a rigid group's solved motion may still carry a member into a fixture
+// (StopAtFixtures): the group leaves so shallow an overlap after the move, and a pile's groups
+// resting on a floor, their contacts not quite settled, keep the solve's motion.
+constexpr float kStopDepth = 0.1f;
 // The share of an overlap between particles that a contact undoes per step.
 constexpr float kPushOut = 0.25f;
 // The overlap, as a share of a diameter, that contacts leave be: a resting contact's impulse is
@@ -590,4 +594,85 @@ void PhysicsParticleSystem::LeaveFixtures(const std::vector<RigidContact>& conta
         }
         k = end;
     }
+}
+
+// The contact solve answers each fixture contact only as far as its sweeps settle, and only the
+// contacts gathered for the reach it expected: a solve of many bodies that ends unsettled, or a
+// shove that sends a group faster than that reach, may leave a group moving into a fixture, or
+// through a thin one, within the step. So, as free particles meet the fixtures again (Collide),
+// each rigid group's solved motion meets the still and moving fixtures near its members' paths:
+// a member may close in on one only as far as touching by the step's end, the group taking the
+// change at that member, round after round until no member is turned; a group still turned
+// after the last round stops with the fixture that turns it. Dynamic bodies stay with the solve,
+// which they answer in turn.
+void PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
+{
+    std::vector<int32_t> bodyOf(size_t(Count()), -1);
+    std::vector<ContactBody> bodies = RigidBodies(bodyOf);
+    FixturesNear near;
+    for (ContactBody& body : bodies) {
+        const b2Vec2 reach(body.farthest + radius, body.farthest + radius);
+        const b2Vec2 velocity = body.velocity;
+        const float angular = body.angular;
+        bool turned = true;
+        b2Vec2 carrier(0, 0);
+        for (int round = 0; round < kCollideRounds && turned; ++round) {
+            const b2Vec2 next = body.centre + dt * body.velocity;
+            QueryAround(world, near, b2Min(body.centre, next) - reach, b2Max(body.centre, next) + reach,
+                        dt * std::fabs(body.angular) * body.farthest);
+            near.found.erase(std::remove_if(near.found.begin(), near.found.end(),
+                                            [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() == b2_dynamicBody; }),
+                             near.found.end());
+            turned = TurnFromFixtures(near.found, dt, body, carrier);
+        }
+        if (body.velocity == velocity && body.angular == angular) continue;
+        if (turned) {
+            body.velocity = carrier;
+            body.angular = 0;
+        }
+        const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
+    }
+}
+
+bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier) const
+{
+    bool turned = false;
+    const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+    const float span = body.farthest + radius + body.Reach(dt) + kMargin * 2 * radius;
+    for (b2Fixture* fixture : near) {
+        b2Body* owner = fixture->GetBody();
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            const b2DistanceOutput whole = DistanceToFixture(*fixture, child, body.centre);
+            if (whole.distance > span + dt * owner->GetLinearVelocityFromWorldPoint(whole.pointA).Length()) continue;
+            for (int32_t i = group.first; i < group.last; ++i) {
+                if (!Shaped(i)) continue;
+                const b2Vec2 p = positions[size_t(i)];
+                const b2Vec2 arm = p - body.centre;
+                const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
+                b2Vec2 normal = p - now.pointA;
+                if (now.distance <= 0 || normal.Normalize() <= 0) {
+                    normal = body.centre - whole.pointA;
+                    if (whole.distance <= 0 || normal.Normalize() <= 0) continue;
+                }
+                const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(now.pointA);
+                // As with a free particle: a fixture coming on carries the member, one drawing away
+                // waits for it.
+                const float approach = b2Dot(body.VelocityAt(arm), normal) - std::max(0.0f, b2Dot(given, normal));
+                const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
+                if (approach >= allowed) continue;
+                const float turn = b2Cross(arm, normal);
+                const float share = 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
+                const float change = (allowed - approach) / share;
+                body.velocity += (change / body.count) * normal;
+                if (body.inertia > 0) body.angular += change * turn / body.inertia;
+                if (allowed - approach > kTurnedSpeed * radius / dt) {
+                    turned = true;
+                    carrier = given;
+                }
+            }
+        }
+    }
+    return turned;
 }

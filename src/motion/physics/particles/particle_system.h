@@ -301,6 +301,10 @@ private:
     // Each body's particles (or the library's body) take its motion.
     void TakeBodyMotion(const std::vector<ContactBody>& bodies);
     void LeaveFixtures(const std::vector<RigidContact>& contacts);
+    // Each rigid group's solved motion may carry no member into a still or moving fixture.
+    void StopAtFixtures(b2World& world, float dt);
+    // Whether the body's members meet the fixtures near their paths; turns away what closes in.
+    bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier) const;
 
     // particle_behaviours.cpp: what the flags do.
     void Interact(const Pairs& pairs, const std::vector<int32_t>& groupOf, float dt);
