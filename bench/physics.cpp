@@ -21,10 +21,10 @@
 // Piled particles: 10,000 and 100,000 particles made on one point against as many in a pool, one
 // fresh frame each ("piled_over_spread": at most a few times; see BM_PiledParticles); the same for
 // one-particle rigid groups (BM_PiledRigidGroups).
+#include "core/memory/memory_manager.h"
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
-#include "process_memory.h"
 #include "support/paired_counters.h"
 
 #include <box2d/box2d.h>
@@ -228,14 +228,26 @@ BENCHMARK(BM_LostParticles)->Name("world-step-lost-particles")->Iterations(1)->U
 
 // Particles crowding one spot: 100,000 (and 10,000) particles made on one point against as many
 // spread as a pool at rest packs them, 0.8 diameters apart (four close neighbours each), each
-// world made afresh and stepped one frame, in paired rounds ("piled_over_spread"); the growth of
-// the process's peak resident memory over the piled side's first frame ("piled_peak_mb", read from
-// /proc after resetting the peak). In the second row every other particle of both sides is a wall
-// particle and every fourth a barrier, so the heap's contacts and barrier lines count too; in the
-// third the pool is as deep as a heap's crowd, 0.4 diameters apart (20 close neighbours each).
+// world made afresh and stepped one frame, in paired rounds ("piled_over_spread"); the most
+// memory the piled side's first frame adds ("piled_peak_mb", PeakAddedMb). In the second row
+// every other particle of both sides is a wall particle and every fourth a barrier, so the heap's
+// contacts and barrier lines count too; in the third the pool is as deep as a heap's crowd, 0.4 diameters apart (20 close neighbours each).
 constexpr int kPiledParticles = 100000;
 constexpr float kPoolSpacing = 0.8f * 2 * kParticleRadius;
 constexpr float kDeepPoolSpacing = 0.4f * 2 * kParticleRadius;
+
+// The most the runner's memory manager holds at once over `work`, beyond what it held before, in
+// MB: its count of large blocks and pool pages, so memory earlier rows freed and the process kept
+// resident counts for the row that takes it again (the resident peak read 0 for the 2,000-group
+// row after the particle rows).
+template <typename Work>
+double PeakAddedMb(Work work)
+{
+    MemoryManager_ResetPeak();
+    const int64_t before = MemoryManager_GetStats().largeBytes;
+    work();
+    return double(MemoryManager_GetStats().largeBytesPeak - before) / 1e6;
+}
 
 // A room holding `count` particles, on one point or spread, stepped one frame.
 void PiledFrame(bool piled, int count, bool walls, float spacing)
@@ -260,10 +272,7 @@ void BM_PiledParticles(benchmark::State& state)
     const int count = int(state.range(0));
     const bool walls = state.range(1) == 1;
     const float spacing = state.range(1) == 2 ? kDeepPoolSpacing : kPoolSpacing;
-    ResetPeakMemory();
-    const double before = StatusBytes("VmRSS:");
-    PiledFrame(true, count, walls, spacing);
-    state.counters["piled_peak_mb"] = (StatusBytes("VmHWM:") - before) / 1e6;
+    state.counters["piled_peak_mb"] = PeakAddedMb([=] { PiledFrame(true, count, walls, spacing); });
     const PairedTimes times = PairedRoundsOf(state, Repeated([=] { PiledFrame(true, count, walls, spacing); }),
                                              Repeated([=] { PiledFrame(false, count, walls, spacing); }));
     ReportSideTime(state, "piled_ms", times.a, 1e3);
@@ -281,8 +290,8 @@ BENCHMARK(BM_PiledParticles)
 
 // Rigid groups crowding one spot: 2,000 and 10,000 one-particle rigid groups made on one point
 // against as many spread 0.8 diameters apart, each world made afresh and stepped one frame, in
-// paired rounds ("piled_over_spread"), and the growth of the peak resident memory over the piled
-// side's first frame ("piled_peak_mb"): groups meet as the solve's bodies, each member with its
+// paired rounds ("piled_over_spread"), and the most memory the piled side's first frame adds
+// ("piled_peak_mb"): groups meet as the solve's bodies, each member with its
 // nearest, so the piled step stays linear in the groups.
 void PiledGroupsFrame(bool piled, int count)
 {
@@ -305,10 +314,7 @@ void PiledGroupsFrame(bool piled, int count)
 void BM_PiledRigidGroups(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    ResetPeakMemory();
-    const double before = StatusBytes("VmRSS:");
-    PiledGroupsFrame(true, count);
-    state.counters["piled_peak_mb"] = (StatusBytes("VmHWM:") - before) / 1e6;
+    state.counters["piled_peak_mb"] = PeakAddedMb([=] { PiledGroupsFrame(true, count); });
     const PairedTimes times =
         PairedRoundsOf(state, Repeated([=] { PiledGroupsFrame(true, count); }), Repeated([=] { PiledGroupsFrame(false, count); }));
     ReportSideTime(state, "piled_ms", times.a, 1e3);

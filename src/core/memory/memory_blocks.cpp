@@ -262,4 +262,10 @@ MemoryStats MemoryBlocks_Stats()
     return stats;
 }
 
+void MemoryBlocks_ResetPeak()
+{
+    ManagerLockHold lock(memoryManagerMutex);
+    stats.largeBytesPeak = stats.largeBytes;
+}
+
 #endif

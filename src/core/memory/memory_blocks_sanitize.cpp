@@ -52,4 +52,6 @@ MemoryStats MemoryBlocks_Stats()
     return {};
 }
 
+void MemoryBlocks_ResetPeak() {}
+
 #endif

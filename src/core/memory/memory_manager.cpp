@@ -144,6 +144,11 @@ MemoryStats MemoryManager_GetStats()
     return MemoryBlocks_Stats();
 }
 
+void MemoryManager_ResetPeak()
+{
+    MemoryBlocks_ResetPeak();
+}
+
 void MemoryManager_GetHeapUsage(int64_t* used, int64_t* free, int64_t* peak)
 {
     ManagerLockHold lock(memoryManagerMutex);

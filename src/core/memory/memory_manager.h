@@ -56,6 +56,8 @@ struct MemoryStats {
     int64_t largeBlocks;     // the number of large blocks currently allocated
 };
 MemoryStats MemoryManager_GetStats();
+// Sets largeBytesPeak back to largeBytes, so a piece of work's own peak can be read after it.
+void MemoryManager_ResetPeak();
 
 // Reports "totalUsed", "free" and "peakUsage" to the callback (each only when not zero) and,
 // unless quiet, prints them on the error console.

@@ -30,6 +30,7 @@ void MemoryBlocks_Release(void* pointer);
 void* MemoryBlocks_Resize(void* pointer, uint64_t size, bool clear);
 bool MemoryBlocks_IsValid(const void* pointer);
 MemoryStats MemoryBlocks_Stats();
+void MemoryBlocks_ResetPeak();
 
 // A large block that is not cleared, for pool pages.
 void* MemoryBlocks_TakeLarge(uint64_t size);

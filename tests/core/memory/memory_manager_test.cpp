@@ -92,6 +92,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MemoryManagerSizeClass,
                                          SizeClassCase{16383, 0}, SizeClassCase{16384, 16384}, SizeClassCase{16385, 0},
                                          SizeClassCase{100000, 0}));
 
+// A reset peak counts only what is taken after it: a large block taken and freed before it leaves
+// no trace, one taken after it raises the peak by its size, and freeing it lowers the count but
+// not the peak.
+TEST_F(MemoryManagerTest, AResetPeakCountsOnlyWhatIsTakenAfterIt)
+{
+    SKIP_IN_SANITIZER_PRESET();
+    void* earlier = MM_Alloc(1 << 20, false);
+    ASSERT_NE(earlier, nullptr);
+    MemoryManager_Free(earlier);
+    MemoryManager_ResetPeak();
+    const MemoryStats reset = MemoryManager_GetStats();
+    EXPECT_EQ(reset.largeBytesPeak, reset.largeBytes);
+    void* later = MM_Alloc(100000, false);
+    ASSERT_NE(later, nullptr);
+    MemoryManager_Free(later);
+    const MemoryStats after = MemoryManager_GetStats();
+    EXPECT_EQ(after.largeBytes, reset.largeBytes);
+    EXPECT_EQ(after.largeBytesPeak, reset.largeBytes + 100000);
+}
+
 TEST_F(MemoryManagerTest, ZeroBytesYieldNullAndTouchNothing)
 {
     MemoryStats before = MemoryManager_GetStats();

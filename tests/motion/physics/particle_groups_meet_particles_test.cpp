@@ -164,12 +164,19 @@ TEST(ParticleGroupsMeetParticles, ATallPileOfRigidGroupsComesToRestWithoutSinkin
 
 // One-particle rigid groups made on one point in a box 20 m wide, as a script making small crates at
 // one spot makes them: a crowd whose members each meet only their nearest, pushed apart each its
-// own way and no faster than an overlap of a fifth of a diameter opens. From frame 120 on, none
-// lies deeper in another than a quarter diameter nor in the box's sides by a quarter radius, and
-// none moves faster than 10 m/s (a fall of 2.5 m gives 7.1); by frame 600 they rest.
+// own way, the overlap moving them apart without speeding them. No group ever moves faster than
+// 15 m/s (a fall of 2.5 m gives 7.1; a crowd of 100 whose pushes apart stayed in its velocities
+// flung groups at 32 m/s). From frame 120 on, none lies deeper in another than a quarter diameter
+// nor in the box's sides by a quarter radius, and none moves faster than 10 m/s; by the case's
+// last frame they rest (300 groups pile 15 rows deep, and their slopes slide for longer).
 TEST(ParticleGroupsMeetParticles, RigidGroupsMadeOnOnePointSpreadAndRestApart)
 {
-    for (int count : {2, 30}) {
+    struct Crowd {
+        int count;
+        int restFrame;
+    };
+    for (const Crowd crowd : {Crowd{2, 600}, Crowd{30, 600}, Crowd{100, 600}, Crowd{300, 1200}}) {
+        const int count = crowd.count;
         SCOPED_TRACE(count);
         Room room(0.5f);
         room.StaticBox(b2Vec2(0, 1), 12, 1);
@@ -185,8 +192,9 @@ TEST(ParticleGroupsMeetParticles, RigidGroupsMadeOnOnePointSpreadAndRestApart)
         ASSERT_EQ(system.Count(), count);
         const float inside = 0.5f - 0.25f * 0.5f;  // the least distance of a centre from a side
         float fastest = 0;
-        for (int frame = 1; frame <= 600; ++frame) {
+        for (int frame = 1; frame <= crowd.restFrame; ++frame) {
             room.Frame();
+            for (int32_t i = 0; i < count; ++i) ASSERT_LT(system.velocities[size_t(i)].Length(), 15.0f) << i << " in m/s at frame " << frame;
             if (frame < 120) continue;
             float deepest = 0;
             fastest = 0;
@@ -200,7 +208,7 @@ TEST(ParticleGroupsMeetParticles, RigidGroupsMadeOnOnePointSpreadAndRestApart)
             ASSERT_LT(deepest, 0.25f) << "diameters at frame " << frame;
             ASSERT_LT(fastest, 10.0f) << "m/s at frame " << frame;
         }
-        EXPECT_LT(fastest, 0.1f) << "m/s at frame 600";
+        EXPECT_LT(fastest, 0.1f) << "m/s at frame " << crowd.restFrame;
     }
 }
 

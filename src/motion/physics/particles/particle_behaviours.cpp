@@ -375,7 +375,7 @@ std::vector<b2Vec2> PhysicsParticleSystem::StepEnds(float dt) const
 {
     std::vector<b2Vec2> ends = positions;
     for (int32_t i = 0; i < Count(); ++i)
-        if (!(flags[size_t(i)] & Wall)) ends[size_t(i)] += dt * velocities[size_t(i)];
+        if (!(flags[size_t(i)] & Wall)) ends[size_t(i)] += dt * (velocities[size_t(i)] + shifts[size_t(i)]);
     ForEachGroupMotion(*this, groups, 1, RigidShaped(), ends, [&](const PhysicsParticleGroup&, const auto& members, const ParticleBodyMotion& motion) {
         members([&](int32_t i) { ends[size_t(i)] = RestTarget(*this, motion, i); });
     });

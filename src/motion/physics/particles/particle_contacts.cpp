@@ -8,8 +8,10 @@
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
 // too. Each contact starts from the impulse it needed last step, so a tall pile holds its weight;
 // a second solve in a step, after the barrier lines' holds, starts from none and only pushes.
-// The step meets free particles with fixtures once more after the solve and the barrier lines
-// (Step), so nothing that changed a particle's velocity carries it into a fixture.
+// Two rigid groups' overlap deeper than a pile's is opened by the bodies' shifts, a second set of
+// sweeps over the same contacts whose motion moves the particles in the step and is then dropped.
+// The step meets free particles, and then rigid groups, with fixtures once more after the solve
+// and the barrier lines (Step), so nothing that changed a velocity carries a particle into one.
 #include "motion/physics/particles/particle_system.h"
 
 #include "motion/physics/fixture_distance.h"
@@ -72,6 +74,10 @@ constexpr int kLeaveRounds = 4;
 constexpr size_t kCrowdedCell = 8;
 // Times the contacts are gathered in one step at most, each for a larger reach.
 constexpr int kGatherings = 3;
+// How deep, in radii, a rigid group's solved motion may still carry a member into a fixture
+// (StopAtFixtures): the group leaves so shallow an overlap after the move, and a pile's groups
+// resting on a floor, their contacts not quite settled, keep the solve's motion.
+constexpr float kStopDepth = 0.1f;
 // The share of an overlap between particles that a contact undoes per step.
 constexpr float kPushOut = 0.25f;
 // The overlap, as a share of a diameter, that contacts leave be: a resting contact's impulse is
@@ -81,10 +87,15 @@ constexpr float kSlop = 0.005f;
 // so a contact that opens by a hair is still there, with its impulse, when it closes again.
 constexpr float kMargin = 0.02f;
 
-// An overlap between two rigid groups' members deeper than this share of a diameter opens as one
-// this deep would: groups made on one spot, each pair pressing to open at once, set one another off
-// the faster the more of them crowd there. (A free particle's deep overlap with a group opens at
-// the full rate: it is one of many pressed out of the group's way.)
+// An overlap between two rigid groups' members opens through their velocities as far as this
+// share of a diameter, as deep as a pile's groups sink into one another, and beyond it through
+// their shifts, which move them in the step and are not kept: groups made on one spot, each
+// pushed out by all its neighbours at once, would otherwise keep the sum of those pushes as speed
+// and fly apart the faster the more of them crowd there.
+constexpr float kOpenedInVelocity = 0.02f;
+// An overlap between two rigid groups' members deeper than this share of a diameter shifts them
+// apart as one this deep would, so a crowd opens over some steps. (A free particle's deep overlap
+// with a group opens at the full rate: it is one of many pressed out of the group's way.)
 constexpr float kMostCorrected = 0.2f;
 
 // The bias of a contact whose gap (negative: an overlap) is given: closing no further than touching
@@ -271,6 +282,7 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                     contact.given = given;
                     contact.bias = -std::max(0.0f, gap) / dt;
                 }
+                contact.shiftBias = -std::max(0.0f, gap) / dt;
                 contacts.push_back(contact);
                 if (rigid) touching.push_back({size_t(body.group), i, fixture, child, normal, point});
             }
@@ -387,7 +399,16 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
         if (rigidQ) contact.armB = positions[size_t(q)] - bodies[size_t(contact.b)].centre;
         contact.normal = normal;
         const float gap = distance - diameter;
-        contact.bias = ContactBias(gap, dt, diameter, rigidQ && rigid(p) ? kMostCorrected * diameter : INFINITY);
+        // Two rigid groups' overlap deeper than a pile's is undone by their shifts, kept out of
+        // their velocities.
+        if (rigidQ && rigid(p)) {
+            const float opened = kOpenedInVelocity * diameter;
+            contact.bias = ContactBias(gap, dt, diameter, opened);
+            contact.shiftBias = -gap > opened ? kPushOut * (std::min(-gap, kMostCorrected * diameter) - opened) / dt : 0.0f;
+        } else {
+            contact.bias = ContactBias(gap, dt, diameter);
+            contact.shiftBias = -std::max(0.0f, gap) / dt;
+        }
         contacts.push_back(contact);
     };
     for (int32_t p = 0; p < Count(); ++p) {
@@ -433,24 +454,42 @@ void PhysicsParticleSystem::KeepImpulses(const std::vector<Contact>& contacts)
 
 // Sequential impulses over the contacts, each contact's impulse applied first as it starts, sweep
 // after sweep until no sweep changes a pair's speed along its normal by kSettled of a diameter a
-// step or more.
+// step or more. The bodies' velocities answer each contact's bias; then their shifts, from none,
+// answer its shiftBias, what moves outside a contact (b < 0) shifting not at all.
 void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
+{
+    for (const Contact& contact : contacts)
+        if (contact.impulse > 0) Push(bodies, contact, contact.impulse, &ContactBody::velocity, &ContactBody::angular);
+    Sweeps(bodies, contacts, dt, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::impulse, true);
+}
+
+void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
+{
+    bool any = false;
+    for (const Contact& contact : contacts) any = any || contact.shiftBias > 0;
+    if (any) Sweeps(bodies, contacts, dt, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, &Contact::shiftImpulse, false);
+}
+
+void PhysicsParticleSystem::Push(std::vector<ContactBody>& bodies, const Contact& contact, float change, b2Vec2 ContactBody::*linear,
+                                 float ContactBody::*angular)
+{
+    ContactBody& a = bodies[size_t(contact.a)];
+    a.*linear += (change / a.count) * contact.normal;
+    if (a.inertia > 0) a.*angular += change * b2Cross(contact.armA, contact.normal) / a.inertia;
+    if (contact.b < 0) return;
+    ContactBody& b = bodies[size_t(contact.b)];
+    b.*linear -= (change / b.count) * contact.normal;
+    if (b.inertia > 0) b.*angular -= change * b2Cross(contact.armB, contact.normal) / b.inertia;
+}
+
+void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
+                                   float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given) const
 {
     const float settled = kSettled * 2 * radius / dt;
     const auto resistance = [](const ContactBody& body, float turn) {
         return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
     };
-    const auto apply = [&bodies](const Contact& contact, float change) {
-        ContactBody& a = bodies[size_t(contact.a)];
-        a.velocity += (change / a.count) * contact.normal;
-        if (a.inertia > 0) a.angular += change * b2Cross(contact.armA, contact.normal) / a.inertia;
-        if (contact.b < 0) return;
-        ContactBody& b = bodies[size_t(contact.b)];
-        b.velocity -= (change / b.count) * contact.normal;
-        if (b.inertia > 0) b.angular -= change * b2Cross(contact.armB, contact.normal) / b.inertia;
-    };
-    for (const Contact& contact : contacts)
-        if (contact.impulse > 0) apply(contact, contact.impulse);
+    const auto motionAt = [&](const ContactBody& body, b2Vec2 arm) { return body.*linear + b2Cross(body.*angular, arm); };
     const size_t few = std::clamp(kSweptContacts / std::max<size_t>(1, contacts.size()), size_t(kMostSweeps), size_t(kMostFewSweeps));
     const int most = bodies.size() <= kFewBodies ? int(few) : kMostSweeps;
     for (int sweep = 0; sweep < most; ++sweep) {
@@ -458,16 +497,16 @@ void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<
         for (Contact& contact : contacts) {
             const ContactBody& a = bodies[size_t(contact.a)];
             const ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
-            const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
-            const float apart = b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
+            const b2Vec2 other = b != nullptr ? motionAt(*b, contact.armB) : given ? contact.given : b2Vec2(0, 0);
+            const float apart = b2Dot(motionAt(a, contact.armA) - other, contact.normal);
             const float turnA = b2Cross(contact.armA, contact.normal);
             const float turnB = b2Cross(contact.armB, contact.normal);
             const float share = resistance(a, turnA) + (b != nullptr ? resistance(*b, turnB) : 0);
-            const float total = std::max(0.0f, contact.impulse + (contact.bias - apart) / share);
-            const float change = total - contact.impulse;
-            contact.impulse = total;
+            const float total = std::max(0.0f, contact.*impulse + (contact.*bias - apart) / share);
+            const float change = total - contact.*impulse;
+            contact.*impulse = total;
             largest = std::max(largest, std::fabs(change) * share);
-            apply(contact, change);
+            Push(bodies, contact, change, linear, angular);
         }
         if (sweep + 1 >= kLeastSweeps && largest < settled) break;
     }
@@ -491,6 +530,20 @@ void PhysicsParticleSystem::TakeBodyMotion(const std::vector<ContactBody>& bodie
         const PhysicsParticleGroup& group = *groups[size_t(body.group)];
         for (int32_t i = group.first; i < group.last; ++i)
             if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
+    }
+}
+
+void PhysicsParticleSystem::TakeShifts(const std::vector<ContactBody>& bodies)
+{
+    for (const ContactBody& body : bodies) {
+        if (body.library != nullptr) continue;
+        if (body.group < 0) {
+            shifts[size_t(body.particle)] = body.shift;
+            continue;
+        }
+        const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) shifts[size_t(i)] = body.ShiftAt(positions[size_t(i)] - body.centre);
     }
 }
 
@@ -554,7 +607,9 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         }
         if (!grown || contacts.empty()) break;
     }
+    SolveShifts(bodies, contacts, dt);
     TakeBodyMotion(bodies);
+    TakeShifts(bodies);
     if (!again) KeepImpulses(contacts);
     return touching;
 }
@@ -590,4 +645,85 @@ void PhysicsParticleSystem::LeaveFixtures(const std::vector<RigidContact>& conta
         }
         k = end;
     }
+}
+
+// The contact solve answers each fixture contact only as far as its sweeps settle, and only the
+// contacts gathered for the reach it expected: a solve of many bodies that ends unsettled, or a
+// shove that sends a group faster than that reach, may leave a group moving into a fixture, or
+// through a thin one, within the step. So, as free particles meet the fixtures again (Collide),
+// each rigid group's solved motion meets the still and moving fixtures near its members' paths:
+// a member may close in on one only as far as touching by the step's end, the group taking the
+// change at that member, round after round until no member is turned; a group still turned
+// after the last round stops with the fixture that turns it. Dynamic bodies stay with the solve,
+// which they answer in turn.
+void PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
+{
+    std::vector<int32_t> bodyOf(size_t(Count()), -1);
+    std::vector<ContactBody> bodies = RigidBodies(bodyOf);
+    FixturesNear near;
+    for (ContactBody& body : bodies) {
+        const b2Vec2 reach(body.farthest + radius, body.farthest + radius);
+        const b2Vec2 velocity = body.velocity;
+        const float angular = body.angular;
+        bool turned = true;
+        b2Vec2 carrier(0, 0);
+        for (int round = 0; round < kCollideRounds && turned; ++round) {
+            const b2Vec2 next = body.centre + dt * body.velocity;
+            QueryAround(world, near, b2Min(body.centre, next) - reach, b2Max(body.centre, next) + reach,
+                        dt * std::fabs(body.angular) * body.farthest);
+            near.found.erase(std::remove_if(near.found.begin(), near.found.end(),
+                                            [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() == b2_dynamicBody; }),
+                             near.found.end());
+            turned = TurnFromFixtures(near.found, dt, body, carrier);
+        }
+        if (body.velocity == velocity && body.angular == angular) continue;
+        if (turned) {
+            body.velocity = carrier;
+            body.angular = 0;
+        }
+        const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
+    }
+}
+
+bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier) const
+{
+    bool turned = false;
+    const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+    const float span = body.farthest + radius + body.Reach(dt) + kMargin * 2 * radius;
+    for (b2Fixture* fixture : near) {
+        b2Body* owner = fixture->GetBody();
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            const b2DistanceOutput whole = DistanceToFixture(*fixture, child, body.centre);
+            if (whole.distance > span + dt * owner->GetLinearVelocityFromWorldPoint(whole.pointA).Length()) continue;
+            for (int32_t i = group.first; i < group.last; ++i) {
+                if (!Shaped(i)) continue;
+                const b2Vec2 p = positions[size_t(i)];
+                const b2Vec2 arm = p - body.centre;
+                const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
+                b2Vec2 normal = p - now.pointA;
+                if (now.distance <= 0 || normal.Normalize() <= 0) {
+                    normal = body.centre - whole.pointA;
+                    if (whole.distance <= 0 || normal.Normalize() <= 0) continue;
+                }
+                const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(now.pointA);
+                // As with a free particle: a fixture coming on carries the member, one drawing away
+                // waits for it.
+                const float approach = b2Dot(body.VelocityAt(arm) + shifts[size_t(i)], normal) - std::max(0.0f, b2Dot(given, normal));
+                const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
+                if (approach >= allowed) continue;
+                const float turn = b2Cross(arm, normal);
+                const float share = 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
+                const float change = (allowed - approach) / share;
+                body.velocity += (change / body.count) * normal;
+                if (body.inertia > 0) body.angular += change * turn / body.inertia;
+                if (allowed - approach > kTurnedSpeed * radius / dt) {
+                    turned = true;
+                    carrier = given;
+                }
+            }
+        }
+    }
+    return turned;
 }

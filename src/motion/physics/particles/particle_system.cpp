@@ -448,6 +448,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
 {
     if (Count() == 0) return;
     if (dt > 0) {
+        shifts.assign(size_t(Count()), b2Vec2(0, 0));
         const b2Vec2 gravity = dt * gravityScale * world.GetGravity();
         for (int32_t i = 0; i < Count(); ++i)
             if (!(flags[size_t(i)] & Wall)) velocities[size_t(i)] += gravity;
@@ -480,6 +481,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
         for (int32_t i : free)
             if (!(velocities[size_t(i)] == met[size_t(i)])) pushed.push_back(i);
         Collide(world, dt, pushed, nullptr);
+        StopAtFixtures(world, dt);
         for (int32_t i = 0; i < Count(); ++i)
             if (flags[size_t(i)] & Wall) velocities[size_t(i)].SetZero();
         positions = StepEnds(dt);

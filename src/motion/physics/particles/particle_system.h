@@ -202,10 +202,14 @@ private:
         float inertia = 0;
         float farthest = 0;  // the largest member distance from the centre
         float reach = 0;     // how far the contacts were gathered for
+        // The motion that undoes overlaps within the step and is not kept after it.
+        b2Vec2 shift{0, 0};
+        float turnShift = 0;
 
         // How far any member can move in dt.
         float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
         b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
+        b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
     };
 
     // Body a's member meets body b's particle or fixture, or (b < 0) something that moves as
@@ -219,6 +223,9 @@ private:
         b2Vec2 given{0, 0};  // the velocity of what b < 0 stands for
         float bias = 0;
         float impulse = 0;
+        // Likewise for the bodies' shifts (Solve), which alone open an overlap between rigid groups.
+        float shiftBias = 0;
+        float shiftImpulse = 0;
         // What the contact joins, to find it again next step: a's particle and the other particle,
         // or a's particle and a fixture's child shape.
         ContactKey key;
@@ -239,6 +246,10 @@ private:
     // which sweeps from nothing would take many steps to pass down). Emptied whenever particle
     // indices shift.
     std::vector<std::pair<ContactKey, float>> lastImpulses;
+    // Each particle's share of the step's shifts (ContactBody::shift), moved with its velocity at
+    // the step's end and then forgotten: an overlap undone in velocity would stay in the velocity,
+    // and a crowd of groups made on one spot, each pushed out by all its neighbours, would fly apart.
+    std::vector<b2Vec2> shifts;
 
     // particle_system.cpp: bookkeeping and the step.
     void RemoveZombies();
@@ -298,9 +309,24 @@ private:
     void WarmStart(std::vector<Contact>& contacts) const;
     void KeepImpulses(const std::vector<Contact>& contacts);
     void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
+    // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias.
+    void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
+    // The contact's change of impulse applied to its bodies' motion of the kind named.
+    static void Push(std::vector<ContactBody>& bodies, const Contact& contact, float change, b2Vec2 ContactBody::*linear,
+                     float ContactBody::*angular);
+    // Sweeps of the contacts over the bodies' motion of the kind named, against the contacts' bias
+    // of that kind; `given`: what moves outside a contact moves as the contact gives it.
+    void Sweeps(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
+                float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given) const;
     // Each body's particles (or the library's body) take its motion.
     void TakeBodyMotion(const std::vector<ContactBody>& bodies);
+    // Each body's particles take its shift (the library's bodies shift not at all).
+    void TakeShifts(const std::vector<ContactBody>& bodies);
     void LeaveFixtures(const std::vector<RigidContact>& contacts);
+    // Each rigid group's solved motion may carry no member into a still or moving fixture.
+    void StopAtFixtures(b2World& world, float dt);
+    // Whether the body's members meet the fixtures near their paths; turns away what closes in.
+    bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier) const;
 
     // particle_behaviours.cpp: what the flags do.
     void Interact(const Pairs& pairs, const std::vector<int32_t>& groupOf, float dt);
