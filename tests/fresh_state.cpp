@@ -5,14 +5,17 @@
 // one's poll with a map that test never made, and containers one test left would be counted by
 // the next. What the state holds is released at the end of the program.
 // Every test also ends with the collector idle: a collection left marking holds objects the test
-// may have freed, and the next test's first step would mark them. The test that leaves one fails
-// by its own name.
+// may have freed, and the next test's first step would mark them. Nor does a test leave the script
+// table after freeing the image its names lie in. The test that leaves either fails by its own
+// name.
 #include "audio/layer/al.h"
+#include "core/data_image/game_data.h"
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
+#include "script/code/script.h"
 #include "stdlib/containers/ds_teardown.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +43,23 @@ void ExpectCollectorIdle()
     GcAbandonCollection();
 }
 
+// A loaded script table names into the game data image: once the image is freed, the next test
+// that reads the table (the debugger's game data reply) reads freed bytes.
+void ExpectNoScriptTableWithoutItsImage()
+{
+    if (GameData.image != nullptr || Script_Count() == 0) return;
+    ADD_FAILURE() << "the test freed the game data image but left its " << Script_Count()
+                  << " scripts; whatever frees the image frees the script table first";
+    Script_Free();
+}
+
 class FreshState : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { ResetProcessState(); }
-    void OnTestEnd(const testing::TestInfo&) override { ExpectCollectorIdle(); }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        ExpectCollectorIdle();
+        ExpectNoScriptTableWithoutItsImage();
+    }
     void OnTestProgramEnd(const testing::UnitTest&) override { ResetProcessState(); }
 };
 
