@@ -1,9 +1,10 @@
-// Every test starts from the error state, the async event list and the ds_* containers of a new
-// process, whichever tests ran before it in the same program: an error shown by one test would
-// otherwise end "the game" for the next, which then shows no error at all, an audio layer error
-// left by one test would fail the next one's calls, an event one test posted would reach the next
-// one's poll with a map that test never made, and containers one test left would be counted by
-// the next. What the state holds is released at the end of the program.
+// Every test starts from the error state, the async event list, the ds_* containers and the input
+// state of a new process, whichever tests ran before it in the same program: an error shown by one
+// test would otherwise end "the game" for the next, which then shows no error at all, an audio
+// layer error left by one test would fail the next one's calls, an event one test posted would
+// reach the next one's poll with a map that test never made, containers one test left would be
+// counted by the next, and a key one test left held would be held for the next. What the state
+// holds is released at the end of the program.
 // Every test also ends with the collector idle: a collection left marking holds objects the test
 // may have freed, and the next test's first step would mark them. Nor does a test leave the script
 // table after freeing the image its names lie in. The test that leaves either fails by its own
@@ -16,6 +17,8 @@
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
 #include "script/code/script.h"
+#include "shell/input/input_state.h"
+#include "shell/input/win_input.h"
 #include "stdlib/containers/ds_teardown.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,9 @@ void ResetProcessState()
     zorove_al::alGetError();
     AsyncEvents_Clear();
     Ds_DestroyAll();
+    // A key one test left held would take the next one's "no key" event away.
+    PublishedInput = InputState{};
+    PendingWindowInput = PendingInput{};
 }
 
 // Listeners end a test in the reverse order of their appending, so this runs before the printer
