@@ -1,10 +1,11 @@
-// Every test starts from the error state, the async event list, the ds_* containers and the input
-// state of a new process, whichever tests ran before it in the same program: an error shown by one
-// test would otherwise end "the game" for the next, which then shows no error at all, an audio
-// layer error left by one test would fail the next one's calls, an event one test posted would
-// reach the next one's poll with a map that test never made, containers one test left would be
-// counted by the next, and a key one test left held would be held for the next. What the state
-// holds is released at the end of the program.
+// Every test starts from the error state, the async event list, the ds_* containers, the input
+// state and the pending room change of a new process, whichever tests ran before it in the same
+// program: an error shown by one test would otherwise end "the game" for the next, which then
+// shows no error at all, an audio layer error left by one test would fail the next one's calls,
+// an event one test posted would reach the next one's poll with a map that test never made,
+// containers one test left would be counted by the next, a key one test left held would be held
+// for the next, and a game end one test left pending would end the next one's game at its first
+// frame. What the state holds is released at the end of the program.
 // Every test also ends with the collector idle: a collection left marking holds objects the test
 // may have freed, and the next test's first step would mark them. Nor does a test leave the script
 // table after freeing the image its names lie in. The test that leaves either fails by its own
@@ -14,6 +15,7 @@
 #include "core/errors/script_error.h"
 #include "core/gc/garbage_collector.h"
 #include "core/gc/garbage_collector_state.h"
+#include "core/runtime/runner_state.h"
 #include "core/values/value_copy.h"
 #include "io/async/async_requests.h"
 #include "script/code/script.h"
@@ -37,6 +39,8 @@ void ResetProcessState()
     // A key one test left held would take the next one's "no key" event away.
     PublishedInput = InputState{};
     PendingWindowInput = PendingInput{};
+    // A room change or game end one test left pending would be taken by the next one's first frame.
+    PendingRoomCode = RoomCode_None;
 }
 
 // Listeners end a test in the reverse order of their appending, so this runs before the printer
