@@ -17,10 +17,12 @@
 #include "io/sandbox/sandbox_folders.h"
 #include "platform/system/clock.h"
 #include "script/code/game_link.h"
+#include "script/code/script.h"
 #include "script/instances/object_table.h"
 #include "sequences/curves/anim_curve_table.h"
 #include "sequences/playback/sequence_chunks.h"
 #include "sequences/playback/sequence_manager.h"
+#include "sequences/timelines/timeline_table.h"
 #include "shell/datafile/game_data_passes.h"
 #include "shell/datafile/runner_load_game.h"
 #include "shell/startup/options.h"
@@ -85,6 +87,10 @@ protected:
 
     static void ResetProcessState()
     {
+        // As shutdown does: the script table and the loaded timelines name into the image, and a
+        // later test that reads them (the debugger's game data reply) would read freed bytes.
+        Script_Free();
+        TimeLine_FreeAll();
         GameData_Free();
         Sequence_ForgetPendingFunctions();
         CSequenceManager::Clear();

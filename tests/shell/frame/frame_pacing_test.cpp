@@ -5,6 +5,7 @@
 
 #include "core/gc/garbage_collector.h"
 #include "core/objects/kw_object_base.h"
+#include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
 #include "platform/system/clock.h"
 #include "shell/frame/game_speed_timer.h"
@@ -107,6 +108,12 @@ TEST(GameSpeedTimer, RealTimeMeasuresItsFirstUpdateFromItsStart)
     EXPECT_DOUBLE_EQ(timer.GetFPS(), 50);
     FrameDriver_UseRealClock();
 }
+
+// A game end one test leaves pending is not pending in the next: each test starts with no room
+// change pending, as a new process does. Unshuffled, the second runs right after the first.
+TEST(FrameDriver, ATestMayEndWithTheGameEndPending) { PendingRoomCode = RoomCode_End; }
+
+TEST(FrameDriver, NoRoomChangeIsPendingWhenATestStarts) { EXPECT_EQ(PendingRoomCode, RoomCode_None); }
 
 TEST(FrameDriver, FramesPerSecondChangeOnlyAtWholeSeconds)
 {

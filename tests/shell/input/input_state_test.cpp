@@ -223,3 +223,19 @@ TEST_F(InputStateTest, EveryUpdateCountsOneInputFrame)
     IO_Update();
     EXPECT_EQ(PublishedInput.frameCounter, before + 2);
 }
+
+// A key one test leaves held is not held in the next, whichever fixture that one has: each test
+// starts from the input of a new process. Unshuffled, the second runs right after the first.
+TEST_F(InputStateTest, ATestMayEndWithAKeyHeld)
+{
+    WinInput_KeyDown(kKeyA, 0, false);
+    IO_Update();
+    ASSERT_TRUE(IO_KeyDown(kKeyA));
+}
+
+TEST(FreshInputState, NoKeyIsHeldWhenATestStarts)
+{
+    int held = PublishedInput.anyKeyDown;
+    for (int key = 0; key < kKeyCount; ++key) held += PublishedInput.keyDown[key] + PendingWindowInput.keyDown[key];
+    EXPECT_EQ(held, 0);
+}
