@@ -4,8 +4,9 @@
 // shows no error at all, an audio layer error left by one test would fail the next one's calls,
 // an event one test posted would reach the next one's poll with a map that test never made,
 // containers one test left would be counted by the next, a key one test left held would be held
-// for the next, and a game end one test left pending would end the next one's game at its first
-// frame. What the state holds is released at the end of the program.
+// for the next, a game end one test left pending would end the next one's game at its first
+// frame, and a run started with -headless would leave every later collection skipped. What the
+// state holds is released at the end of the program.
 // Every test also ends with the collector idle: a collection left marking holds objects the test
 // may have freed, and the next test's first step would mark them. Nor does a test leave the script
 // table after freeing the image its names lie in. The test that leaves either fails by its own
@@ -41,6 +42,8 @@ void ResetProcessState()
     PendingWindowInput = PendingInput{};
     // A room change or game end one test left pending would be taken by the next one's first frame.
     PendingRoomCode = RoomCode_None;
+    // A run started with -headless turns the collector off for the rest of its process.
+    GcSetEnabled(true);
 }
 
 // Listeners end a test in the reverse order of their appending, so this runs before the printer

@@ -13,7 +13,10 @@ protected:
     void SetUp() override
     {
         SandboxFolders::SetUp();
+        // As a start-up does: the load of an empty save area also forgets a change an earlier
+        // test left unsaved.
         HighScore_Init();
+        HighScore_Load();
     }
 
     std::string FileBytes() const
