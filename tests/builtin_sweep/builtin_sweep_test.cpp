@@ -192,64 +192,35 @@ protected:
     long long calls = 0;
 };
 
-TEST_F(BuiltinSweepTest, BuiltinsAtEvenPlacesOfTheNewerRuntimesTableTakeEachHostileArgumentInTurn)
+// Each part of the sweep, in a game of the runtime generation whose builtin table it walks.
+struct SweepCase {
+    const char* name;
+    uint32_t runtimeGeneration;
+    SweepPart part;
+};
+
+constexpr SweepCase kSweepCases[] = {
+    {"BuiltinsAtEvenPlacesOfTheNewerRuntimesTableTakeEachHostileArgumentInTurn", 2, SweepPart::EvenArguments},
+    {"BuiltinsAtOddPlacesOfTheNewerRuntimesTableTakeEachHostileArgumentInTurn", 2, SweepPart::OddArguments},
+    {"BuiltinsAtEvenPlacesOfTheOlderRuntimesTableTakeEachHostileArgumentInTurn", 1, SweepPart::EvenArguments},
+    {"BuiltinsAtOddPlacesOfTheOlderRuntimesTableTakeEachHostileArgumentInTurn", 1, SweepPart::OddArguments},
+    {"EveryBuiltinTakesSeededRandomMixes", 2, SweepPart::Random},
+    {"GridsOfHostileSidesTakeEveryGridBuiltin", 2, SweepPart::Grids},
+    {"ContainersOfHostileSizesAndTextsTakeEveryBuiltinOfTheirKind", 2, SweepPart::Containers},
+    {"BuffersOfHostileSizesTakeEveryBufferBuiltin", 2, SweepPart::Buffers},
+    {"SurfacesOfHostileSidesTakeEverySurfaceBuiltin", 2, SweepPart::Surfaces},
+    {"AssetsOfHostileSizesTakeEveryBuiltinOfTheirFamily", 2, SweepPart::Assets},
+};
+
+class BuiltinSweepParts : public BuiltinSweepTest, public testing::WithParamInterface<SweepCase> {};
+
+TEST_P(BuiltinSweepParts, FindNothing)
 {
-    EXPECT_EQ(Sweep(2, SweepPart::EvenArguments), "");
+    EXPECT_EQ(Sweep(GetParam().runtimeGeneration, GetParam().part), "");
     EXPECT_GT(calls, 0);
 }
 
-TEST_F(BuiltinSweepTest, BuiltinsAtOddPlacesOfTheNewerRuntimesTableTakeEachHostileArgumentInTurn)
-{
-    EXPECT_EQ(Sweep(2, SweepPart::OddArguments), "");
-    EXPECT_GT(calls, 0);
-}
-
-TEST_F(BuiltinSweepTest, BuiltinsAtEvenPlacesOfTheOlderRuntimesTableTakeEachHostileArgumentInTurn)
-{
-    EXPECT_EQ(Sweep(1, SweepPart::EvenArguments), "");
-    EXPECT_GT(calls, 0);
-}
-
-TEST_F(BuiltinSweepTest, BuiltinsAtOddPlacesOfTheOlderRuntimesTableTakeEachHostileArgumentInTurn)
-{
-    EXPECT_EQ(Sweep(1, SweepPart::OddArguments), "");
-    EXPECT_GT(calls, 0);
-}
-
-TEST_F(BuiltinSweepTest, EveryBuiltinTakesSeededRandomMixes)
-{
-    EXPECT_EQ(Sweep(2, SweepPart::Random), "");
-    EXPECT_GT(calls, 0);
-}
-
-TEST_F(BuiltinSweepTest, GridsOfHostileSidesTakeEveryGridBuiltin)
-{
-    EXPECT_EQ(Sweep(2, SweepPart::Grids), "");
-    EXPECT_GT(calls, 0);
-}
-
-TEST_F(BuiltinSweepTest, ContainersOfHostileSizesAndTextsTakeEveryBuiltinOfTheirKind)
-{
-    EXPECT_EQ(Sweep(2, SweepPart::Containers), "");
-    EXPECT_GT(calls, 0);
-}
-
-TEST_F(BuiltinSweepTest, BuffersOfHostileSizesTakeEveryBufferBuiltin)
-{
-    EXPECT_EQ(Sweep(2, SweepPart::Buffers), "");
-    EXPECT_GT(calls, 0);
-}
-
-TEST_F(BuiltinSweepTest, SurfacesOfHostileSidesTakeEverySurfaceBuiltin)
-{
-    EXPECT_EQ(Sweep(2, SweepPart::Surfaces), "");
-    EXPECT_GT(calls, 0);
-}
-
-TEST_F(BuiltinSweepTest, AssetsOfHostileSizesTakeEveryBuiltinOfTheirFamily)
-{
-    EXPECT_EQ(Sweep(2, SweepPart::Assets), "");
-    EXPECT_GT(calls, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Sweep, BuiltinSweepParts, testing::ValuesIn(kSweepCases),
+                         [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
