@@ -48,12 +48,7 @@ KeptHost* KeepHost()
     }
     // Ids another target's room left behind would shadow the host's instance.
     InstanceIdMap_Clear();
-    auto* room = new CRoom();
-    room->CopyFrom(Room_GetByIndex(0), false, true);
-    Room_SetRuntime(0, room);
-    CurrentRoom = room;
-    CurrentRoomIndex = 0;
-    room->StartLayers();
+    FuzzHost_EnterFirstRoom();
     CInstance* self = Instance_FindById(kHostInstance);
     if (self == nullptr) {
         Room_SetRuntime(0, nullptr);

@@ -17,6 +17,8 @@
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
 #include "core/values/value_copy.h"
+#include "rooms/rooms/room.h"
+#include "shell/frame/room_change.h"
 #include "gfx/textures/texture_table.h"
 #include "platform/system/clock.h"
 #include "sequences/timelines/timeline_chunk.h"
@@ -140,6 +142,16 @@ std::vector<uint8_t> WithChunk(const char* tag, std::span<const uint8_t> body)
 void FuzzRead_DataFile(std::span<const uint8_t> bytes) { LoadImage(bytes.data(), bytes.size()); }
 
 bool FuzzHost_LoadGame(std::span<const uint8_t> image) { return LoadImageKept(image.data(), image.size()); }
+
+void FuzzHost_EnterFirstRoom()
+{
+    auto* room = new CRoom();
+    room->CopyFrom(Room_GetByIndex(0), false, true);
+    Room_SetRuntime(0, room);
+    CurrentRoom = room;
+    CurrentRoomIndex = 0;
+    room->StartLayers();
+}
 
 void FuzzHost_ForgetGame() { ForgetLoadedGame(); }
 

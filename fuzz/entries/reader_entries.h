@@ -126,6 +126,9 @@ void FuzzKept_BuiltinSweep();
 // it loaded) and kept until forgotten.
 bool FuzzHost_LoadGame(std::span<const uint8_t> image);
 void FuzzHost_ForgetGame();
+// The loaded host game's first room entered afresh, as the current room: its instances come back
+// with the same ids.
+void FuzzHost_EnterFirstRoom();
 // A whole collection, headless or not: the runner skips its forced collection when headless, as
 // the targets run, but an input's structs and arrays must go before the next input, or the heap
 // grows with every input and libFuzzer looks for leaks after each one.

@@ -106,12 +106,7 @@ void FillHost()
 // The room of the loaded host game entered afresh: its instances come back with the same ids.
 void EnterRoom(bool filled)
 {
-    auto* room = new CRoom();
-    room->CopyFrom(Room_GetByIndex(0), false, true);
-    Room_SetRuntime(0, room);
-    CurrentRoom = room;
-    CurrentRoomIndex = 0;
-    room->StartLayers();
+    FuzzHost_EnterFirstRoom();
     if (filled) FillHost();
 }
 
