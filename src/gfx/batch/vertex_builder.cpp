@@ -12,6 +12,7 @@
 #include "gfx/textures/d3d_texture.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -42,6 +43,23 @@ int64_t FrameCounter = 0;
 uint64_t LargestRunBytes = 0;   // this frame
 uint64_t ExpectedRunBytes = 0;  // the last frame that drew a run
 
+// What the ring and the batch's memory keep is bounded by what the last frames needed, so one
+// huge draw, or a run of requests each a little larger than the last, leaves no buffers behind.
+// A frame's ring need is what it drew from the ring plus its largest single mapping: whatever
+// order the requests come in, a ring of twice that holds them, and twice the recent need plus two
+// ring buffers leaves room to spare, so a steady game never trims what its next frame takes again.
+struct FrameNeed {
+    uint64_t drawnBytes = 0;    // drawn from the ring
+    uint64_t largestBytes = 0;  // the largest single mapping
+    uint64_t memoryBytes = 0;   // the largest batch kept in memory
+};
+uint64_t RingBytes = 0;
+FrameNeed ThisFrame;
+std::array<FrameNeed, kVertexRingNeedFrames> RecentFrames{};
+// The batch's memory is kept up to this whatever the recent frames needed: fans in memory grow
+// only until their triangles fill a ring buffer.
+constexpr uint64_t kKeptMemoryBytes = std::bit_ceil(uint64_t(kVertexRingBufferBytes));
+
 bool IsKind(int kind) { return kind >= PrimitiveKind_PointList && kind <= PrimitiveKind_TriangleFan; }
 
 bool IsNoAppendKind(int kind)
@@ -63,7 +81,20 @@ VertexRingNode* AppendNode(uint32_t bytes, uint32_t stride)
     while (*link) link = &(*link)->next;
     *link = node;
     ++RingCount;
+    RingBytes += size;
     return node;
+}
+
+void ReleaseNode(VertexRingNode* node)
+{
+    VertexRingNode** link = &RingFirst;
+    while (*link != node) link = &(*link)->next;
+    *link = node->next;
+    if (RingCurrent == node) RingCurrent = RingFirst;
+    --RingCount;
+    RingBytes -= node->size;
+    node->buffer->Release();
+    MemoryManager_Free(node);
 }
 
 // A node with room for the bytes: the current one while they fit, else the first node after it
@@ -126,6 +157,7 @@ VertexRingNode* MapNode(uint64_t bytes, uint32_t stride, uint64_t wanted, uint8_
     GR_D3D_CheckHR(result, "GR_D3D_Context->Map", __FILE__, __LINE__);
     if (!GpuSucceeded(result)) return nullptr;
     node->lastFrame = FrameCounter;
+    ThisFrame.largestBytes = std::max(ThisFrame.largestBytes, bytes);
     *at = static_cast<uint8_t*>(mapped.data) + node->offset;
     return node;
 }
@@ -137,6 +169,7 @@ void UseMemory(uint64_t bytes)
         MemoryManager_ReallocPtr(TheBatch.memory, capacity, __FILE__, __LINE__);
         TheBatch.capacityBytes = capacity;
     }
+    ThisFrame.memoryBytes = std::max(ThisFrame.memoryBytes, bytes);
     TheBatch.vertices = TheBatch.memory;
     TheBatch.capacityVertices = uint32_t(TheBatch.capacityBytes / TheBatch.stride);
 }
@@ -214,6 +247,7 @@ void DrawFromNode(VertexRingNode* node, uint32_t vertices)
     }
     node->offset += vertices * TheBatch.stride;
     TheBatch.runBytes += uint64_t(vertices) * TheBatch.stride;
+    ThisFrame.drawnBytes += uint64_t(vertices) * TheBatch.stride;
     LargestRunBytes = std::max(LargestRunBytes, TheBatch.runBytes);
     ++TheBatch.draws;
     ++DebugOverlay_Stats.batchSubmissions;
@@ -268,6 +302,41 @@ void DropBatch()
     TheBatch.count = 0;
     TheBatch.noAppend = true;
     TheBatch.fanStarts.clear();
+}
+
+// The node to let go of first: one the ended frame did not use before one it did, the largest
+// first among them.
+VertexRingNode* NodeToRelease()
+{
+    VertexRingNode* chosen = RingFirst;
+    auto rank = [](const VertexRingNode* node) { return std::pair(node->lastFrame < FrameCounter - 1, node->size); };
+    for (VertexRingNode* node = RingFirst; node; node = node->next) {
+        if (rank(node) > rank(chosen)) chosen = node;
+    }
+    return chosen;
+}
+
+// At a frame's end, with no batch open: the ring gives back nodes until it holds at most twice the
+// recent need and two ring buffers, and the batch's memory is freed when it is larger than both
+// its kept size and the recent frames' largest batch in memory. The device keeps a released buffer
+// alive while a draw still binds it.
+void KeepToRecentNeed()
+{
+    RecentFrames[size_t(FrameCounter % kVertexRingNeedFrames)] = ThisFrame;
+    ThisFrame = {};
+    uint64_t need = 0, memory = 0;
+    for (const FrameNeed& frame : RecentFrames) {
+        need = std::max(need, frame.drawnBytes + frame.largestBytes);
+        memory = std::max(memory, frame.memoryBytes);
+    }
+    const uint64_t budget = VertexBuilder_RingBudget(need);
+    while (RingBytes > budget) ReleaseNode(NodeToRelease());
+    if (TheBatch.capacityBytes > std::max(kKeptMemoryBytes, std::bit_ceil(memory))) {
+        MemoryManager_Free(TheBatch.memory);
+        TheBatch.memory = TheBatch.vertices = nullptr;
+        TheBatch.capacityBytes = 0;
+        TheBatch.capacityVertices = 0;
+    }
 }
 
 }  // namespace
@@ -368,12 +437,15 @@ void VertexBuilder_DrawBuffer(int kind, uint32_t count, uint32_t byteOffset, int
 
 uint32_t VertexBuilder_GetMaxBatchBytes() { return kVertexRingBufferBytes; }
 
+uint64_t VertexBuilder_RingBudget(uint64_t need) { return 2 * need + 2 * uint64_t(kVertexRingBufferBytes); }
+
 void VertexBuilder_EndFrame()
 {
     ++FrameCounter;
     if (LargestRunBytes > 0) ExpectedRunBytes = LargestRunBytes;
     LargestRunBytes = 0;
     DropBatch();
+    KeepToRecentNeed();
     TheBatch.draws = 0;
     TheBatch.reservations = 0;
 }
@@ -389,11 +461,14 @@ void VertexBuilder_ReleaseAll()
     }
     RingFirst = RingCurrent = nullptr;
     RingCount = 0;
+    RingBytes = 0;
     LargestRunBytes = ExpectedRunBytes = 0;
+    ThisFrame = {};
+    RecentFrames = {};
     VertexBuilder_ReleaseShaders();
 }
 
 VertexBuilderStats VertexBuilder_Stats()
 {
-    return {TheBatch.draws, TheBatch.reservations, TheBatch.capacityBytes, RingCount};
+    return {TheBatch.draws, TheBatch.reservations, TheBatch.capacityBytes, RingCount, RingBytes};
 }

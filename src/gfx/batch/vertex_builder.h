@@ -6,9 +6,13 @@
 // fits its format, then hands pending render states to the state block. Quads go in as four
 // vertices and are drawn through one static index buffer. A batch that outgrows its ring buffer is
 // drawn and continues in another; a batch starts where the last frame's largest batch, with its
-// continuations, fits whole, so a frame like the last one splits none. Main thread only.
+// continuations, fits whole, so a frame like the last one splits none. At each frame's end the ring
+// gives back buffers beyond what the last frames needed, and the batch's memory shrinks likewise.
+// Main thread only.
 // Invariants: a batch has room for count x stride bytes; a ring buffer is rewritten from its start
-// only in a later frame than its last use.
+// only in a later frame than its last use; at a frame's end the ring holds at most
+// VertexBuilder_RingBudget of the largest need of the last kVertexRingNeedFrames frames, a frame's
+// need being the bytes it drew from the ring plus its largest single reservation.
 #pragma once
 
 #include "gfx/state/render_state_manager.h"
@@ -75,6 +79,8 @@ static_assert(sizeof(TexturedVertex) == VertexFormat_Textured);
 
 // The smallest ring buffer, and the size above which a vertex-buffer copy is split.
 constexpr uint32_t kVertexRingBufferBytes = 589824;
+// The frames, about a second's worth, whose needs bound what the ring and the batch's memory keep.
+constexpr int kVertexRingNeedFrames = 60;
 
 // Bytes per vertex of a built-in or script format; 0, with the console line "Invalid vertex
 // format: 0x%x", for an unknown format or a script format without elements.
@@ -166,7 +172,10 @@ void VertexBuilder_DrawBuffer(int kind, uint32_t count, uint32_t byteOffset, int
     VertexGpuBuffer* record);
 // The byte size above which a vertex-buffer copy into the batch is split.
 uint32_t VertexBuilder_GetMaxBatchBytes();
-// Ends a frame: drops any open batch and counts the frame for the ring.
+// The most bytes the ring keeps past a frame's end, given the largest need of the recent frames.
+uint64_t VertexBuilder_RingBudget(uint64_t need);
+// Ends a frame: drops any open batch, counts the frame for the ring and gives back what the
+// recent frames' needs leave over.
 void VertexBuilder_EndFrame();
 // A record about to be freed: the open batch draws untextured instead of through it.
 void VertexBuilder_ForgetTexture(const D3DTexture* texture);
@@ -180,6 +189,7 @@ struct VertexBuilderStats {
     uint32_t reservations;  // this frame
     size_t batchCapacityBytes;
     uint32_t ringBuffers;
+    uint64_t ringBytes;
 };
 
 VertexBuilderStats VertexBuilder_Stats();

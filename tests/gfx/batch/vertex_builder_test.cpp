@@ -32,7 +32,7 @@ bool AddQuads(D3DTexture* texture, int32_t count)
 
 class VertexBatch : public RecordingGraphics {
 protected:
-    // The memory of fans only grows, so every test starts with room for what it reserves.
+    // The memory of fans is kept up to its kept size, so every test starts with room for what it reserves.
     void SetUp() override
     {
         RecordingGraphics::SetUp();
