@@ -12,6 +12,7 @@
 #include "core/runtime/profiler.h"
 #include "core/runtime/runner_state.h"
 #include "core/runtime/startup_settings.h"
+#include "core/text/scratch_text.h"
 #include "draw/frame/room_draw.h"
 #include "gfx/device/debug_overlay.h"
 #include "gfx/device/graphics_device.h"
@@ -132,6 +133,8 @@ void Wait(int64_t budget)
 bool RunLockedFrame()
 {
     CriticalSectionLock lock(&Run_RunnerLock);
+    // The texts builtins were handed last frame are done with.
+    ScratchText_Reset();
     Audio_Tick();
     const ScriptStateAtTry state;
     try {

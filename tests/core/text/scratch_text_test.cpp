@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <random>
+#include <vector>
 
 TEST(ScratchText, PiecesFollowOneAnotherAndOverflowIntoANewBlock)
 {
@@ -33,4 +39,44 @@ TEST(ScratchText, AfterResetTheBaseBlockHoldsTheLargestCapacityReached)
     char* following = ScratchText_Alloc(16);
     EXPECT_EQ(following, whole + (1 << 21));
     ScratchText_Reset();
+}
+
+// Seeded random frames of pieces, now and then a huge one, then a steady stretch: after every
+// frame the pool holds at most three times the largest use of the last 60 frames (or its least
+// size), and once the frames repeat, a frame allocates nothing.
+TEST(ScratchText, ThePoolHoldsWhatTheRecentFramesUsed)
+{
+    constexpr size_t kRecent = 60;
+    constexpr int64_t kLeast = 64 * 1024;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        for (size_t i = 0; i <= kRecent; ++i) ScratchText_Reset();  // no history of earlier uses
+        std::mt19937 random(seed);
+        std::deque<int64_t> uses;
+        auto frame = [&](const std::vector<int32_t>& pieces) {
+            int64_t used = 0;
+            for (int32_t bytes : pieces) {
+                char* piece = ScratchText_Alloc(bytes);
+                ASSERT_NE(piece, nullptr);
+                if (bytes > 0) piece[0] = piece[bytes - 1] = 'x';
+                used += bytes;
+            }
+            ScratchText_Reset();
+            uses.push_back(used);
+            if (uses.size() > kRecent) uses.pop_front();
+            const int64_t recent = *std::max_element(uses.begin(), uses.end());
+            EXPECT_LE(ScratchText_BytesHeld(), std::max(kLeast, 3 * recent)) << "seed " << seed;
+        };
+        for (int f = 0; f < 300; ++f) {
+            std::vector<int32_t> pieces(random() % 6);
+            for (int32_t& bytes : pieces) bytes = int32_t(std::exp2(std::uniform_real_distribution<double>(0, random() % 20 == 0 ? 24 : 16)(random)));
+            frame(pieces);
+        }
+        const std::vector<int32_t> steady = {3000, 200000, 17};
+        for (size_t f = 0; f < 2 * kRecent; ++f) frame(steady);
+        char* first = ScratchText_Alloc(1);
+        ScratchText_Reset();
+        frame(steady);
+        EXPECT_EQ(ScratchText_Alloc(1), first) << "a frame like the recent ones allocates nothing";
+        ScratchText_Reset();
+    }
 }
