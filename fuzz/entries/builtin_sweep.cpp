@@ -16,6 +16,8 @@
 #include "script/code/function_lookup.h"
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
+#include "shell/frame/tick.h"
+#include "shell/rollback/rollback_session.h"
 #include "stdlib/containers/ds_teardown.h"
 #include "stdlib/gif_recording/gif_recording.h"
 
@@ -443,6 +445,17 @@ void BuiltinSweep::PutBack()
     // A system holds up to its cap of particles, which every later step walks.
     DestroyMadeSince(firstParticleSystems_, ParticleSystems_Slots(), ParticleSystem_Exists, ParticleSystem_Destroy);
     DestroyMadeSince(firstParticleTypes_, ParticleTypes_Slots(), ParticleType_Exists, ParticleType_Destroy);
+    // The handler of uncaught errors stays rooted until it is replaced, as a game keeps it.
+    RValue handler = CallNamed("exception_unhandled_handler", {Undefined()}, self_);
+    RValueFree(&handler);
+    // A rollback session, with the last event's parameter it roots, is left and reset as the
+    // runner's next tick resets it.
+    if (Rollback_Backend() != nullptr) {
+        RValue left = CallNamed("rollback_leave_game", {}, self_);
+        RValueFree(&left);
+        TickContext* tick = Run_GetTickContext();
+        if (tick->override != nullptr) tick->override(tick);
+    }
     ScriptErrors.occurred = false;
     ScriptErrors.aborting = false;
 }

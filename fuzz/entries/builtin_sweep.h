@@ -88,7 +88,7 @@ public:
 
     // What the calls of one builtin left behind, let go of: containers, new instances (the
     // deactivated ones activated first), buffers, gifs, particle systems and types, a queued load
-    // and the error state. Surfaces and surface targets stay, so the runner's own teardown meets
+    // and the error state with the handler of uncaught errors, and a rollback session. Surfaces and surface targets stay, so the runner's own teardown meets
     // them as a game's would leave them.
     void PutBack();
 

@@ -1,7 +1,11 @@
 // The builtin_sweep target: the bytes choose calls into the builtin table of a running
 // builder-made game (its room entered, the recording device current), each call a builtin, an
 // argument count and each argument's row of the sweep's hostile table. The host and the sweep's
-// values are kept between inputs; what an input's calls made is let go of after it.
+// values are kept between inputs; what an input's calls made is let go of after it, and each input
+// ends as a frame does, so the vertex ring and the scratch texts hold what recent inputs needed. What
+// a game keeps for its whole run and the sweep cannot let go of one by one (rooms, sprites, ...)
+// ends the host's game when an input added to it, so the next input loads the game afresh: the
+// host's memory stays flat across inputs.
 #include "fuzz/entries/reader_entries.h"
 
 #include "fuzz/entries/builtin_sweep.h"
@@ -12,12 +16,19 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
+#include "core/text/scratch_text.h"
+#include "draw/text/font_table.h"
 #include "gfx/batch/vertex_builder.h"
+#include "motion/paths/path_table.h"
 #include "rooms/rooms/room.h"
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
+#include "sequences/time_sources/time_source_manager.h"
+#include "sequences/timelines/timeline_table.h"
 #include "shell/frame/room_change.h"
+#include "sprites/table/sprite_table.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -29,11 +40,28 @@ constexpr size_t kLargestInput = 4096;
 // The builder's minimal game: one room with the instance the builtins run in.
 constexpr int32_t kHostInstance = 100001;
 
+// The sizes of what a game keeps for its whole run, which builtins add to and no builtin the sweep
+// calls takes away again (no builtin takes a room away): the tables of rooms, sprites, fonts,
+// paths, timelines and time sources, and the host room's layers.
+struct KeptSizes {
+    int32_t rooms, sprites, fonts, paths, timelines, timeSources, layers;
+    bool operator==(const KeptSizes&) const = default;
+};
+
+KeptSizes SizesNow()
+{
+    return {Room_Count(), Sprite_Count(), Font_Count(), Path_Count(), TimeLine_GetCount(), TimeSource_Count(),
+            CurrentRoom != nullptr ? CurrentRoom->layers.count : 0};
+}
+
 struct KeptHost {
     RecordingDevice device;
     std::optional<BuiltinSweep> sweep;
     std::vector<int32_t> swept;
     int32_t skipped = -1;
+    // The builtins that change the room table's definitions in place, so that no size tells.
+    std::vector<int32_t> roomEditors;
+    KeptSizes sizes{};
 };
 
 std::optional<KeptHost> Kept;
@@ -66,6 +94,8 @@ KeptHost* KeepHost()
     // memory limit does not hold. Its calls are read and skipped, so the bytes name the same
     // builtins as before.
     Kept->skipped = Builtin_FindIndex("string_repeat");
+    for (const char* name : {"room_assign", "room_instance_add"}) Kept->roomEditors.push_back(Builtin_FindIndex(name));
+    Kept->sizes = SizesNow();
     return &*Kept;
 }
 
@@ -77,6 +107,7 @@ void FuzzRead_BuiltinSweep(std::span<const uint8_t> bytes)
     KeptHost* host = KeepHost();
     if (host == nullptr || host->swept.empty()) return;
     BuiltinSweep& sweep = *host->sweep;
+    bool editedRooms = false;
     size_t at = 0;
     while (at + 3 <= bytes.size()) {
         const int32_t index = host->swept[(size_t(bytes[at]) << 8 | bytes[at + 1]) % host->swept.size()];
@@ -87,20 +118,30 @@ void FuzzRead_BuiltinSweep(std::span<const uint8_t> bytes)
             const int32_t byte = at < bytes.size() ? bytes[at] : 0;
             choices.push_back(byte % (BuiltinSweep::HostileCount() + 1) - 1);
         }
-        if (index != host->skipped) sweep.CallChosen(index, choices);
+        if (index == host->skipped) continue;
+        sweep.CallChosen(index, choices);
+        const auto& editors = host->roomEditors;
+        editedRooms = editedRooms || std::find(editors.begin(), editors.end(), index) != editors.end();
     }
     sweep.PutBack();
     // The frame ends, as the frame loop ends one: the vertex ring takes back no node the frame
-    // drew from, so a host that never ended one would hold every input's vertices.
+    // drew from, so a host that never ended one would hold every input's vertices; the next frame
+    // starts the scratch texts afresh.
     VertexBuilder_Flush();
     VertexBuilder_EndFrame();
+    ScratchText_Reset();
     FuzzHost_CollectAll();
+    if (editedRooms || SizesNow() != host->sizes) FuzzKept_BuiltinSweep();
 }
 
 void FuzzKept_BuiltinSweep()
 {
     if (!Kept) return;
     Kept->sweep.reset();
+    // As the runner ends its game: the time sources first, whose roots hold the game's methods,
+    // then the room, whose layers drop the instance their scripts run in.
+    TimeSource_DeleteAll();
+    if (CurrentRoom != nullptr) CurrentRoom->StopLayers();
     Room_SetRuntime(0, nullptr);
     CurrentRoom = nullptr;
     InstanceIdMap_Clear();
