@@ -15,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 struct VertexRingNode {
@@ -45,9 +46,11 @@ uint64_t ExpectedRunBytes = 0;  // the last frame that drew a run
 
 // What the ring and the batch's memory keep is bounded by what the last frames needed, so one
 // huge draw, or a run of requests each a little larger than the last, leaves no buffers behind.
-// A frame's ring need is what it drew from the ring plus its largest single mapping: whatever
-// order the requests come in, a ring of twice that holds them, and twice the recent need plus two
-// ring buffers leaves room to spare, so a steady game never trims what its next frame takes again.
+// A frame's ring need is what it drew from the ring plus its largest single mapping. A node is left
+// for the next only when a request does not fit what remains of it, so the nodes a frame fills
+// hold less than twice what it drew; twice the recent need with two ring buffers to spare holds a
+// frame like the recent ones whatever the order of its requests, so a steady game never gives
+// back what its next frame takes again.
 struct FrameNeed {
     uint64_t drawnBytes = 0;    // drawn from the ring
     uint64_t largestBytes = 0;  // the largest single mapping
@@ -324,6 +327,8 @@ void KeepToRecentNeed()
 {
     RecentFrames[size_t(FrameCounter % kVertexRingNeedFrames)] = ThisFrame;
     ThisFrame = {};
+    // A ring and memory within what any need keeps, as an ordinary game's are, need no look back.
+    if (RingBytes <= VertexBuilder_RingBudget(0) && TheBatch.capacityBytes <= kKeptMemoryBytes) return;
     uint64_t need = 0, memory = 0;
     for (const FrameNeed& frame : RecentFrames) {
         need = std::max(need, frame.drawnBytes + frame.largestBytes);
