@@ -19,6 +19,7 @@
 #include "core/text/scratch_text.h"
 #include "draw/text/font_table.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/textures/surfaces.h"
 #include "motion/paths/path_table.h"
 #include "rooms/rooms/room.h"
 #include "script/instances/instance.h"
@@ -146,6 +147,8 @@ void FuzzKept_BuiltinSweep()
     CurrentRoom = nullptr;
     InstanceIdMap_Clear();
     FuzzHost_CollectAll();
+    // The surfaces the inputs left, with their textures, while the device that made them is there.
+    GR_Surface_FreeAll();
     Kept.reset();
     MemoryManager_SetFailureHandler(nullptr);
     CurrentRoomIndex = 0;
