@@ -147,8 +147,10 @@ void FuzzKept_BuiltinSweep()
     CurrentRoom = nullptr;
     InstanceIdMap_Clear();
     FuzzHost_CollectAll();
-    // The surfaces the inputs left, with their textures, while the device that made them is there.
-    GR_Surface_FreeAll();
+    // The surfaces the inputs left, with their textures, while the device that made them is there;
+    // the next game's surfaces take the same ids as this one's did, so an input means the same
+    // calls whatever games ended before it.
+    GR_Surface_EndGame();
     Kept.reset();
     MemoryManager_SetFailureHandler(nullptr);
     CurrentRoomIndex = 0;

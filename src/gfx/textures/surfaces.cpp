@@ -138,6 +138,12 @@ void GR_Surface_FreeAll()
     ApplicationSurfaceId = kNoApplicationSurface;
 }
 
+void GR_Surface_EndGame()
+{
+    GR_Surface_FreeAll();
+    nextSurfaceId = 0;
+}
+
 int32_t GR_Surface_Count() { return SurfaceTable.count; }
 
 bool GR_Surface_Exists(int32_t id) { return SurfaceTable.Find(id) != nullptr; }

@@ -45,6 +45,10 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t reuseId);
 void GR_Surface_Free(int32_t id, bool force);
 // At a device reset, a display change and shutdown: every surface, the application surface too.
 void GR_Surface_FreeAll();
+// A game ended for another to start in this process (the fuzz hosts' games): every surface as
+// GR_Surface_FreeAll frees them, and ids counted from the start again, as the next game holds no
+// id of this one. Within a game ids only grow, so a freed surface's id never names another.
+void GR_Surface_EndGame();
 bool GR_Surface_Exists(int32_t id);
 // The records of the table, the application surface's among them.
 int32_t GR_Surface_Count();

@@ -237,6 +237,17 @@ TEST_F(GlSurfaces, FreeAllForgetsEveryIdAndNewIdsAreLarger)
     EXPECT_GT(GR_Surface_Create(4, 4, -1), ids[2]);
 }
 
+TEST_F(GlSurfaces, EndingAGameFreesEverySurfaceAndTheNextGameCountsIdsAfresh)
+{
+    const int32_t ids[2] = {Filled(4, 4, kSurfaceRed), Filled(4, 4, kSurfaceRed)};
+    ASSERT_TRUE(Surface_PushTarget(0, ids[1]));
+    GR_Surface_EndGame();
+    EXPECT_EQ(Surface_StackDepth(), 0);
+    for (int32_t id : ids) EXPECT_FALSE(GR_Surface_Exists(id));
+    EXPECT_EQ(GR_Surface_Create(4, 4, -1), 0);
+    EXPECT_EQ(GR_Surface_Create(4, 4, -1), 1);
+}
+
 // However a game left the stack when every surface goes (shutdown, a device reset, a display
 // change), none stays a target: free-all unwinds the stack without a message, and the device
 // stack is back at its base level with the frame's own target.
