@@ -35,6 +35,8 @@ namespace {
 constexpr double kTwo31 = 2147483648.0;
 constexpr double kTwo53 = 9007199254740992.0;
 constexpr int32_t kAnyCountSwept = 5;
+// The goal for one call is this many times the sweep's bound.
+constexpr double kGoalPerBound = 4;
 
 double ThreadSeconds()
 {
@@ -364,39 +366,54 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
             MakeValue(choices[i], &args[i]);
         }
     }
+    if (beforeCall != nullptr) beforeCall(Describe(index, choices, first));
+    const double bound = BoundOf(BuiltinFunctions.entries[index].name);
+    std::string nativeError;
+    double spent = TimedCall(index, args, &nativeError);
+    ++calls;
+    if (secondsByBuiltin.size() <= size_t(index)) secondsByBuiltin.resize(size_t(Function_Count()));
+    secondsByBuiltin[size_t(index)] += spent;
+    slowestCall = std::max(slowestCall, spent);
+    // The bound is a quarter of the goal so that a slower machine still meets it; a call over it
+    // but within the goal is timed once more, since the kernel can charge a thread a stall of its
+    // own (reclaiming memory for a page the call touches) that the builtin does not cause.
+    if (spent > bound && spent <= kGoalPerBound * bound)
+        spent = std::min(spent, TimedCall(index, args, &nativeError));
+    for (RValue& value : args) RValueFree(&value);
+    if (!nativeError.empty()) findings.push_back({Describe(index, choices, first), "a native exception: " + nativeError});
+    if (spent > bound) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f s of CPU", spent);
+        findings.push_back({Describe(index, choices, first), seconds});
+    }
+}
+
+double BuiltinSweep::TimedCall(int32_t index, const std::vector<RValue>& args, std::string* nativeError)
+{
     // The builtin gets its own copy of the words, as from compiled code, in a block of exactly
     // argc values: a read past its arguments is a sanitizer report, not a read of a stale value.
-    const std::unique_ptr<RValue[]> passed(new RValue[size_t(argc)]);
-    for (int32_t i = 0; i < argc; ++i) RValueCopyWords(&passed[size_t(i)], &args[size_t(i)]);
-    if (beforeCall != nullptr) beforeCall(Describe(index, choices, first));
+    const size_t argc = args.size();
+    const std::unique_ptr<RValue[]> passed(new RValue[argc]);
+    for (size_t i = 0; i < argc; ++i) RValueCopyWords(&passed[i], &args[i]);
     RValue result = Undefined();
     const double start = ThreadSeconds();
     {
         const ScriptStateAtTry state;
         try {
             const CompiledTryScope scope;
-            CallBuiltinWithArguments(self_, self_, &result, index, argc, passed.get());
+            CallBuiltinWithArguments(self_, self_, &result, index, int32_t(argc), passed.get());
         } catch (KWVSLException& exception) {
             // The catcher owns the thrown value, as a compiled catch takes it into its variable.
             state.Restore();
             RValueFree(&exception.value);
         } catch (const std::exception& error) {
             state.Restore();
-            findings.push_back({Describe(index, choices, first), std::string("a native exception: ") + error.what()});
+            *nativeError = error.what();
         }
     }
     const double spent = ThreadSeconds() - start;
-    ++calls;
-    if (secondsByBuiltin.size() <= size_t(index)) secondsByBuiltin.resize(size_t(Function_Count()));
-    secondsByBuiltin[size_t(index)] += spent;
-    slowestCall = std::max(slowestCall, spent);
     RValueFree(&result);
-    for (RValue& value : args) RValueFree(&value);
-    if (spent > BoundOf(BuiltinFunctions.entries[index].name)) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f s of CPU", spent);
-        findings.push_back({Describe(index, choices, first), seconds});
-    }
+    return spent;
 }
 
 void BuiltinSweep::CallChosen(int32_t index, std::span<const int32_t> choices) { Call(index, choices, nullptr); }

@@ -58,7 +58,8 @@ inline constexpr int32_t kSweepHandle = -2;
 class BuiltinSweep {
 public:
     // `self` is the instance the builtins run in (also their other); a call taking more than
-    // `secondsPerCall` of the thread's CPU time, or its bound, is a finding.
+    // `secondsPerCall` of the thread's CPU time, or its bound, is a finding, unless the call is
+    // within four times that and the same call run again is within it.
     BuiltinSweep(CInstance* self, double secondsPerCall);
     ~BuiltinSweep();
     BuiltinSweep(const BuiltinSweep&) = delete;
@@ -103,6 +104,9 @@ public:
 private:
     struct Family;
     void Call(int32_t index, std::span<const int32_t> choices, const RValue* first);
+    // The builtin run once on copies of `args`; the thread's CPU seconds it took. A native
+    // exception's text goes to `nativeError`.
+    double TimedCall(int32_t index, const std::vector<RValue>& args, std::string* nativeError);
     void MakeValue(int32_t choice, RValue* out);
     void SweepFamily(const Family& family, const RValue& handle, std::string_view made);
     void SweepGrids();

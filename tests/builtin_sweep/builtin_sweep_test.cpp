@@ -39,7 +39,8 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 namespace {
 
 // The goal is 1 s of CPU for any call; the sweep holds a call to a quarter of it, so a machine
-// four times slower still meets the goal. Sanitized builds run about ten times slower.
+// four times slower still meets the goal (a call between the two is timed again before it counts).
+// Sanitized builds run about ten times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kSecondsPerCall = 2.5;
 #elif defined(__has_feature)
