@@ -233,10 +233,12 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
 // Each particle's path over the step is tested against every line whose swept box it meets,
 // whatever its speed: a particle that would end the step on the line's other side, or closer to it
 // than a hundredth of a radius, where its path meets the line, ends it only that close (no closer
-// than it began) and keeps its motion along the line. A rigid group's member held so gives the push
-// to its group, as a contact of the group's body, and the free particles then meet the lines again
-// where the held groups now take them (`freeOnly`). A particle lying exactly on a line is on neither
-// side and is let be.
+// than it began) and keeps its motion along the line. A free particle meets its lines round after
+// round, in each the lines of free barrier particles (which give way) before those of wall
+// particles and rigid groups, so one squeezed between the two kinds ends on the firm line's side. A
+// rigid group's member held so gives the push to its group, as a contact of the group's body, and
+// the free particles then meet the lines again where the held groups now take them (`freeOnly`). A
+// particle lying exactly on a line is on neither side and is let be.
 void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt, bool freeOnly)
 {
     std::vector<int32_t> barriers;
@@ -274,6 +276,13 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         lines.push_back(line);
     }
     if (lines.empty()) return;
+    std::vector<int32_t> bodyOf(size_t(Count()), -1);
+    std::vector<ContactBody> bodies = RigidBodies(bodyOf);
+    // A line of wall particles or of a rigid group goes where this pass found it; one of free
+    // particles gives way, as they meet the other lines themselves and its end here is where they
+    // went before that.
+    const auto firm = [&](int32_t i) { return (flags[size_t(i)] & Wall) || bodyOf[size_t(i)] >= 0; };
+    std::stable_partition(lines.begin(), lines.end(), [&](const Line& line) { return !(firm(line.a) && firm(line.b)); });
 
     // Each line goes into the cells its box covers over the step, or, when it sweeps more cells
     // than there are lines, into the list every particle meets.
@@ -298,8 +307,6 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
             for (int64_t x = range[0]; x <= range[2]; ++x) cells[CellKey(x, y)].push_back(int32_t(k));
     }
 
-    std::vector<int32_t> bodyOf(size_t(Count()), -1);
-    std::vector<ContactBody> bodies = RigidBodies(bodyOf);
     std::vector<Contact> holds;
     const float keep = 0.01f * radius;
     std::vector<int32_t> near;
