@@ -228,7 +228,7 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
 // particles of every other group cannot cross; each keeps its nearest lines and the line to the
 // next barrier particle made (NeighbourPairs), so a crowd at a row cuts none of the row's lines; of
 // those heaped within half a diameter the first makes the lines for all, and those lying on it pass
-// its lines. A line moves over the step from where its two particles are to where they end it (a
+// its lines (wall particles and free ones heap apart). A line moves over the step from where its two particles are to where they end it (a
 // rigid group's placed on its shape), so a line that moves or turns is met where it really goes.
 // Each particle's path over the step is tested against every line whose swept box it meets,
 // whatever its speed: a particle that would end the step on the line's other side, or closer to it
@@ -244,8 +244,13 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     std::vector<int32_t> barriers;
     for (int32_t i = 0; i < Count(); ++i)
         if ((flags[size_t(i)] & Barrier) && !Lost(i)) barriers.push_back(i);
+    // Wall particles heap apart from free ones of their group, so a free particle lying on a still
+    // row's particle does not pass the row's lines as if it were that particle.
+    std::vector<int32_t> heapOf = groupOf;
+    for (int32_t i : barriers)
+        if (flags[size_t(i)] & Wall) heapOf[size_t(i)] = -3 - groupOf[size_t(i)];
     std::vector<int32_t> standsFor(size_t(Count()), -1);
-    barriers = HeapedApart(barriers, groupOf, kBarrierHeapCell, &standsFor);
+    barriers = HeapedApart(barriers, heapOf, kBarrierHeapCell, &standsFor);
     if (barriers.size() < 2) return;
     // A heaped particle lying on the one that stands for it passes that one's lines; one farther
     // off, as a particle of another row that came near, meets them.
