@@ -8,11 +8,63 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
 // Rounds of a free particle meeting the barrier lines near its path (HoldBarriers).
 constexpr int kHoldRounds = 4;
+// Halvings of the step that find where a particle's path meets a turning barrier line: the place
+// is then known to a millionth of the step.
+constexpr int kMeetingHalvings = 20;
+
+// A barrier line between two particles over a step, from where it begins to where it ends. It
+// turns evenly through the angle between its two places, about the one point that turn carries
+// its first end along with, and stretches evenly; a line that does not turn moves straight. A line
+// turning fast so sweeps the arc its ends go round, not the chord between their two places, whose
+// middle falls short of the line's ends.
+struct BarrierLine {
+    int32_t a, b, group;
+    b2Vec2 start, along, normal;      // where the step begins
+    b2Vec2 end, endAlong, endNormal;  // where it ends
+    float turn;
+
+    // Where the line's first end is, and its span to the second, at share t of the step.
+    std::pair<b2Vec2, b2Vec2> At(float t) const
+    {
+        const float half = 0.5f * turn;
+        const float sine = std::sin(half);
+        // The first end's way along the arc, as the chord from its start shortened and turned back.
+        const float chord = sine != 0 ? std::sin(t * half) / sine : t;
+        const b2Vec2 from = start + chord * b2Mul(b2Rot((t - 1) * half), end - start);
+        const float stretch = 1 + t * (endAlong.Length() / along.Length() - 1);
+        return {from, stretch * b2Mul(b2Rot(t * turn), along)};
+    }
+
+    // The most any point of the line stands off the straight path between its two places: an arc
+    // through angle `turn` stands off its chord by a quarter turn's tangent times half the chord,
+    // and stretching moves a point by at most the change in length.
+    float Bulge() const
+    {
+        const float chord = std::max((end - start).Length(), (end + endAlong - start - along).Length());
+        return 0.5f * std::tan(0.25f * std::fabs(turn)) * chord + std::fabs(endAlong.Length() - along.Length());
+    }
+
+    // A share of the step at which a particle going evenly from `at` to `to` comes within `target`
+    // of the line on its side (`side`), given that it begins no nearer and ends nearer: the step is
+    // halved between a share where it is no nearer and one where it is.
+    float Meeting(b2Vec2 at, b2Vec2 to, float side, float target) const
+    {
+        float low = 0, high = 1;
+        for (int k = 0; k < kMeetingHalvings; ++k) {
+            const float t = 0.5f * (low + high);
+            const auto [from, span] = At(t);
+            const float distance = side * b2Cross(span, at + t * (to - at) - from) / span.Length();
+            (distance >= target ? low : high) = t;
+        }
+        return high;
+    }
+};
 
 // The centre, velocity and spin of a set of particles, and the turn that best carries their rest
 // shape onto where they are now.
@@ -260,24 +312,20 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         if (first >= 0 && !(b2DistanceSquared(positions[size_t(i)], positions[size_t(first)]) < onIt * onIt)) standsFor[size_t(i)] = -1;
     }
     const std::vector<b2Vec2> ends = StepEnds(dt);
-    struct Line {
-        int32_t a, b, group;
-        b2Vec2 start, along, normal;           // where the step begins
-        b2Vec2 end, endAlong, endNormal;       // where it ends
-    };
     const auto normalOf = [](b2Vec2 along, b2Vec2* normal) {
         *normal = b2Vec2(-along.y, along.x);
         return normal->Normalize() > 0;
     };
-    std::vector<Line> lines;
+    std::vector<BarrierLine> lines;
     for (auto [a, b] : NeighbourPairs(barriers, 3 * radius, true)) {
         const int32_t group = groupOf[size_t(a)];
         if (group != groupOf[size_t(b)]) continue;
-        Line line{a, b, group, positions[size_t(a)], positions[size_t(b)] - positions[size_t(a)], {}, ends[size_t(a)],
-                  ends[size_t(b)] - ends[size_t(a)], {}};
+        BarrierLine line{a, b, group, positions[size_t(a)], positions[size_t(b)] - positions[size_t(a)], {}, ends[size_t(a)],
+                         ends[size_t(b)] - ends[size_t(a)], {}, 0};
         if (!line.end.IsValid() || !line.endAlong.IsValid() || !normalOf(line.along, &line.normal) ||
             !normalOf(line.endAlong, &line.endNormal))
             continue;
+        line.turn = std::atan2(b2Cross(line.along, line.endAlong), b2Dot(line.along, line.endAlong));
         lines.push_back(line);
     }
     if (lines.empty()) return;
@@ -287,10 +335,11 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     // particles gives way, as they meet the other lines themselves and its end here is where they
     // went before that.
     const auto firm = [&](int32_t i) { return (flags[size_t(i)] & Wall) || bodyOf[size_t(i)] >= 0; };
-    std::stable_partition(lines.begin(), lines.end(), [&](const Line& line) { return !(firm(line.a) && firm(line.b)); });
+    std::stable_partition(lines.begin(), lines.end(), [&](const BarrierLine& line) { return !(firm(line.a) && firm(line.b)); });
 
-    // Each line goes into the cells its box covers over the step, or, when it sweeps more cells
-    // than there are lines, into the list every particle meets.
+    // Each line goes into the cells its box covers over the step (widened by how far the arcs its
+    // ends go round stand off their chords), or, when it sweeps more cells than there are lines,
+    // into the list every particle meets.
     const float cell = 4 * radius;
     const auto cellsOf = [cell](b2Vec2 low, b2Vec2 high, int64_t* range) {
         return CellNumber(low.x, cell, &range[0]) && CellNumber(low.y, cell, &range[1]) && CellNumber(high.x, cell, &range[2]) &&
@@ -300,9 +349,10 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
     std::vector<int32_t> everywhere;
     for (size_t k = 0; k < lines.size(); ++k) {
-        const Line& line = lines[k];
-        const b2Vec2 low = b2Min(b2Min(line.start, line.start + line.along), b2Min(line.end, line.end + line.endAlong));
-        const b2Vec2 high = b2Max(b2Max(line.start, line.start + line.along), b2Max(line.end, line.end + line.endAlong));
+        const BarrierLine& line = lines[k];
+        const b2Vec2 bulge = line.Bulge() * b2Vec2(1, 1);
+        const b2Vec2 low = b2Min(b2Min(line.start, line.start + line.along), b2Min(line.end, line.end + line.endAlong)) - bulge;
+        const b2Vec2 high = b2Max(b2Max(line.start, line.start + line.along), b2Max(line.end, line.end + line.endAlong)) + bulge;
         int64_t range[4];
         if (!cellsOf(low, high, range) || area(range) > double(lines.size())) {
             everywhere.push_back(int32_t(k));
@@ -340,7 +390,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         for (int round = 0; round < kHoldRounds; ++round) {
             bool pushed = false;
             for (int32_t k : near) {
-                const Line& line = lines[size_t(k)];
+                const BarrierLine& line = lines[size_t(k)];
                 const int32_t self = standsFor[size_t(p)] >= 0 ? standsFor[size_t(p)] : p;
                 if (self == line.a || self == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
                 const float before = b2Dot(at - line.start, line.normal);
@@ -350,11 +400,9 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
                 const float target = std::min(distance, keep);
                 const float after = side * b2Dot(to - line.end, line.endNormal);
                 if (after >= target) continue;
-                // Where the path meets the line: the share of the step at which the distance, taken
-                // as changing evenly, reaches the target.
-                const float t = std::clamp((distance - target) / (distance - after), 0.0f, 1.0f);
-                const b2Vec2 along = line.along + t * (line.endAlong - line.along);
-                const b2Vec2 from = line.start + t * (line.end - line.start);
+                // Where the path meets the line, as the line turns and moves over the step.
+                const float t = line.Meeting(at, to, side, target);
+                const auto [from, along] = line.At(t);
                 const float share = b2Dot(at + t * (to - at) - from, along) / along.LengthSquared();
                 if (share < 0 || share > 1) continue;
                 const b2Vec2 normal = side * line.endNormal;
