@@ -19,10 +19,10 @@ constexpr int kHoldRounds = 4;
 constexpr int kMeetingHalvings = 20;
 
 // A barrier line between two particles over a step, from where it begins to where it ends. It
-// turns evenly through the angle between its two places, about the one point that turn carries
-// its first end along with, and stretches evenly; a line that does not turn moves straight. A line
-// turning fast so sweeps the arc its ends go round, not the chord between their two places, whose
-// middle falls short of the line's ends.
+// turns evenly through the angle between its two places, about the one point its move and turn
+// together leave in place, and stretches evenly; a line that does not turn moves straight. A line
+// turning fast so sweeps the arcs its ends go round, not the chords between their two places,
+// whose middles fall short of where the line's ends pass.
 struct BarrierLine {
     int32_t a, b, group;
     b2Vec2 start, along, normal;      // where the step begins
@@ -296,6 +296,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     std::vector<int32_t> barriers;
     for (int32_t i = 0; i < Count(); ++i)
         if ((flags[size_t(i)] & Barrier) && !Lost(i)) barriers.push_back(i);
+    if (barriers.size() < 2) return;
     // Wall particles heap apart from free ones of their group, so a free particle lying on a still
     // row's particle does not pass the row's lines as if it were that particle.
     std::vector<int32_t> heapOf = groupOf;
