@@ -14,9 +14,8 @@ namespace {
 
 // Rounds of a free particle meeting the barrier lines near its path (HoldBarriers).
 constexpr int kHoldRounds = 4;
-// Halvings of the step that find where a particle's path meets a turning barrier line: the place
-// is then known to a millionth of the step.
-constexpr int kMeetingHalvings = 20;
+// The most steps of false position that find where a particle's path meets a turning barrier line.
+constexpr int kMeetingSteps = 12;
 
 // A barrier line between two particles over a step, from where it begins to where it ends. It
 // turns evenly through the angle between its two places, about the one point its move and turn
@@ -27,42 +26,77 @@ struct BarrierLine {
     int32_t a, b, group;
     b2Vec2 start, along, normal;      // where the step begins
     b2Vec2 end, endAlong, endNormal;  // where it ends
-    float turn;
+    float turn = 0;                   // from the start's direction to the end's, in radians
+    bool turning = false;             // its ends' arcs stand off their chords farther than the holds keep
+    float length = 0, growth = 0;     // the start's length, and the end's over it less one
+    float halfSine = 0;               // of half the turn
+    b2Rot back = b2Rot(0.0f);         // by half the turn, backwards
+
+    void Measure()
+    {
+        turn = std::atan2(b2Cross(along, endAlong), b2Dot(along, endAlong));
+        length = along.Length();
+        growth = endAlong.Length() / length - 1;
+        halfSine = std::sin(0.5f * turn);
+        back.Set(-0.5f * turn);
+    }
 
     // Where the line's first end is, and its span to the second, at share t of the step.
     std::pair<b2Vec2, b2Vec2> At(float t) const
     {
-        const float half = 0.5f * turn;
-        const float sine = std::sin(half);
-        // The first end's way along the arc, as the chord from its start shortened and turned back.
-        const float chord = sine != 0 ? std::sin(t * half) / sine : t;
-        const b2Vec2 from = start + chord * b2Mul(b2Rot((t - 1) * half), end - start);
-        const float stretch = 1 + t * (endAlong.Length() / along.Length() - 1);
-        return {from, stretch * b2Mul(b2Rot(t * turn), along)};
+        const b2Rot half(0.5f * t * turn);
+        // The first end's way along the arc: the chord from its start, shortened and turned back.
+        const float chord = halfSine != 0 ? half.s / halfSine : t;
+        const b2Vec2 from = start + chord * b2Mul(b2Mul(half, back), end - start);
+        b2Rot whole;
+        whole.s = 2 * half.s * half.c;
+        whole.c = half.c * half.c - half.s * half.s;
+        return {from, (1 + t * growth) * b2Mul(whole, along)};
     }
 
-    // The most any point of the line stands off the straight path between its two places: an arc
-    // through angle `turn` stands off its chord by a quarter turn's tangent times half the chord,
-    // and stretching moves a point by at most the change in length.
-    float Bulge() const
+    // The most either end's arc stands off its chord: an arc through angle `turn` stands off its
+    // chord by a quarter turn's tangent times half the chord.
+    float Sagitta() const
     {
         const float chord = std::max((end - start).Length(), (end + endAlong - start - along).Length());
-        return 0.5f * std::tan(0.25f * std::fabs(turn)) * chord + std::fabs(endAlong.Length() - along.Length());
+        return 0.5f * std::tan(0.25f * std::fabs(turn)) * chord;
     }
 
-    // A share of the step at which a particle going evenly from `at` to `to` comes within `target`
-    // of the line on its side (`side`), given that it begins no nearer and ends nearer: the step is
-    // halved between a share where it is no nearer and one where it is.
-    float Meeting(b2Vec2 at, b2Vec2 to, float side, float target) const
+    // The most any point of a turning line stands off the straight path between its two places:
+    // its ends' arcs off their chords, and what the stretch, turned as it grows, adds (at most a
+    // quarter of the turn times the change in length).
+    float Bulge() const { return Sagitta() + 0.25f * std::fabs(turn * growth) * length; }
+
+    // The share of the step at which a particle going evenly from `at` to `to` comes within
+    // `target` of the line on its side (`side`), given that it begins `distance` off, no nearer,
+    // and ends `after` off, nearer. A line that does not turn keeps its normal, so the distance
+    // changes evenly (one whose ends' arcs stand off their chords less than the holds keep is met
+    // so too); for a turning one, that even guess is bettered by false position (the Illinois
+    // form), within a hundredth of the target.
+    float Meeting(b2Vec2 at, b2Vec2 to, float side, float distance, float after, float target) const
     {
-        float low = 0, high = 1;
-        for (int k = 0; k < kMeetingHalvings; ++k) {
-            const float t = 0.5f * (low + high);
+        float low = 0, high = 1, above = distance - target, below = after - target;
+        float t = std::clamp(above / (above - below), 0.0f, 1.0f);
+        if (!turning || above <= 0) return t;
+        int kept = 0;  // the end the last step moved: +1 the low one, -1 the high one
+        for (int k = 0; k < kMeetingSteps; ++k) {
             const auto [from, span] = At(t);
-            const float distance = side * b2Cross(span, at + t * (to - at) - from) / span.Length();
-            (distance >= target ? low : high) = t;
+            const float past = side * b2Cross(span, at + t * (to - at) - from) / ((1 + t * growth) * length) - target;
+            if (std::fabs(past) <= 0.01f * target) break;
+            if (past > 0) {
+                low = t;
+                above = past;
+                if (kept > 0) below *= 0.5f;
+                kept = 1;
+            } else {
+                high = t;
+                below = past;
+                if (kept < 0) above *= 0.5f;
+                kept = -1;
+            }
+            t = low + (high - low) * above / (above - below);
         }
-        return high;
+        return t;
     }
 };
 
@@ -280,8 +314,10 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
 // particles of every other group cannot cross; each keeps its nearest lines and the line to the
 // next barrier particle made (NeighbourPairs), so a crowd at a row cuts none of the row's lines; of
 // those heaped within half a diameter the first makes the lines for all, and those lying on it pass
-// its lines (wall particles and free ones heap apart). A line moves over the step from where its two particles are to where they end it (a
-// rigid group's placed on its shape), so a line that moves or turns is met where it really goes.
+// its lines (wall particles and free ones heap apart). A line moves over the step from where its two
+// particles are to where they end it (a rigid group's placed on its shape), turning about the point
+// its move and turn leave in place (BarrierLine), so a line that moves or turns, however fast, is
+// met where it really goes.
 // Each particle's path over the step is tested against every line whose swept box it meets,
 // whatever its speed: a particle that would end the step on the line's other side, or closer to it
 // than a hundredth of a radius, where its path meets the line, ends it only that close (no closer
@@ -313,6 +349,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         if (first >= 0 && !(b2DistanceSquared(positions[size_t(i)], positions[size_t(first)]) < onIt * onIt)) standsFor[size_t(i)] = -1;
     }
     const std::vector<b2Vec2> ends = StepEnds(dt);
+    const float keep = 0.01f * radius;
     const auto normalOf = [](b2Vec2 along, b2Vec2* normal) {
         *normal = b2Vec2(-along.y, along.x);
         return normal->Normalize() > 0;
@@ -322,11 +359,12 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         const int32_t group = groupOf[size_t(a)];
         if (group != groupOf[size_t(b)]) continue;
         BarrierLine line{a, b, group, positions[size_t(a)], positions[size_t(b)] - positions[size_t(a)], {}, ends[size_t(a)],
-                         ends[size_t(b)] - ends[size_t(a)], {}, 0};
+                         ends[size_t(b)] - ends[size_t(a)], {}};
         if (!line.end.IsValid() || !line.endAlong.IsValid() || !normalOf(line.along, &line.normal) ||
             !normalOf(line.endAlong, &line.endNormal))
             continue;
-        line.turn = std::atan2(b2Cross(line.along, line.endAlong), b2Dot(line.along, line.endAlong));
+        line.Measure();
+        line.turning = line.Sagitta() > keep;
         lines.push_back(line);
     }
     if (lines.empty()) return;
@@ -338,9 +376,9 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     const auto firm = [&](int32_t i) { return (flags[size_t(i)] & Wall) || bodyOf[size_t(i)] >= 0; };
     std::stable_partition(lines.begin(), lines.end(), [&](const BarrierLine& line) { return !(firm(line.a) && firm(line.b)); });
 
-    // Each line goes into the cells its box covers over the step (widened by how far the arcs its
-    // ends go round stand off their chords), or, when it sweeps more cells than there are lines,
-    // into the list every particle meets.
+    // Each line goes into the cells its box covers over the step (a turning line's widened by how
+    // far it stands off the straight paths between its places), or, when it sweeps more cells than
+    // there are lines, into the list every particle meets.
     const float cell = 4 * radius;
     const auto cellsOf = [cell](b2Vec2 low, b2Vec2 high, int64_t* range) {
         return CellNumber(low.x, cell, &range[0]) && CellNumber(low.y, cell, &range[1]) && CellNumber(high.x, cell, &range[2]) &&
@@ -351,7 +389,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     std::vector<int32_t> everywhere;
     for (size_t k = 0; k < lines.size(); ++k) {
         const BarrierLine& line = lines[k];
-        const b2Vec2 bulge = line.Bulge() * b2Vec2(1, 1);
+        const b2Vec2 bulge = (line.turning ? line.Bulge() : 0.0f) * b2Vec2(1, 1);
         const b2Vec2 low = b2Min(b2Min(line.start, line.start + line.along), b2Min(line.end, line.end + line.endAlong)) - bulge;
         const b2Vec2 high = b2Max(b2Max(line.start, line.start + line.along), b2Max(line.end, line.end + line.endAlong)) + bulge;
         int64_t range[4];
@@ -364,7 +402,6 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     }
 
     std::vector<Contact> holds;
-    const float keep = 0.01f * radius;
     std::vector<int32_t> near;
     for (int32_t p = 0; p < Count(); ++p) {
         const int32_t body = bodyOf[size_t(p)];
@@ -402,7 +439,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
                 const float after = side * b2Dot(to - line.end, line.endNormal);
                 if (after >= target) continue;
                 // Where the path meets the line, as the line turns and moves over the step.
-                const float t = line.Meeting(at, to, side, target);
+                const float t = line.Meeting(at, to, side, distance, after, target);
                 const auto [from, along] = line.At(t);
                 const float share = b2Dot(at + t * (to - at) - from, along) / along.LengthSquared();
                 if (share < 0 || share > 1) continue;
