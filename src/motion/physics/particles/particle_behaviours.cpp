@@ -19,53 +19,54 @@ constexpr int kMeetingSteps = 12;
 
 // A barrier line between two particles over a step, from where it begins to where it ends. It
 // turns evenly through the angle between its two places, about the one point its move and turn
-// together leave in place, and stretches evenly; a line that does not turn moves straight. A line
-// turning fast so sweeps the arcs its ends go round, not the chords between their two places,
-// whose middles fall short of where the line's ends pass.
+// together leave in place, and stretches evenly; a line that does not turn (or whose ends' arcs
+// stand off their chords less than the gap the holds keep) moves straight. A line turning fast so
+// sweeps the arcs its ends go round, not the chords between their two places, whose middles fall
+// short of where the line's ends pass.
 struct BarrierLine {
     int32_t a, b, group;
     b2Vec2 start, along, normal;      // where the step begins
     b2Vec2 end, endAlong, endNormal;  // where it ends
-    float turn = 0;                   // from the start's direction to the end's, in radians
+    float turn = 0;                   // from the start's direction to the end's, in radians, when turning
     bool turning = false;             // its ends' arcs stand off their chords farther than the holds keep
-    float length = 0, growth = 0;     // the start's length, and the end's over it less one
-    float halfSine = 0;               // of half the turn
-    b2Rot back = b2Rot(0.0f);         // by half the turn, backwards
-
-    void Measure()
-    {
-        turn = std::atan2(b2Cross(along, endAlong), b2Dot(along, endAlong));
-        length = along.Length();
-        growth = endAlong.Length() / length - 1;
-        halfSine = std::sin(0.5f * turn);
-        back.Set(-0.5f * turn);
-    }
 
     // Where the line's first end is, and its span to the second, at share t of the step.
     std::pair<b2Vec2, b2Vec2> At(float t) const
     {
+        if (!turning) return {start + t * (end - start), along + t * (endAlong - along)};
         const b2Rot half(0.5f * t * turn);
+        const float halfSine = std::sin(0.5f * turn);
         // The first end's way along the arc: the chord from its start, shortened and turned back.
         const float chord = halfSine != 0 ? half.s / halfSine : t;
-        const b2Vec2 from = start + chord * b2Mul(b2Mul(half, back), end - start);
+        const b2Vec2 from = start + chord * b2Mul(b2Mul(half, b2Rot(-0.5f * turn)), end - start);
         b2Rot whole;
         whole.s = 2 * half.s * half.c;
         whole.c = half.c * half.c - half.s * half.s;
-        return {from, (1 + t * growth) * b2Mul(whole, along)};
+        const float length = along.Length();
+        return {from, ((length + t * (endAlong.Length() - length)) / length) * b2Mul(whole, along)};
     }
 
-    // The most either end's arc stands off its chord: an arc through angle `turn` stands off its
-    // chord by a quarter turn's tangent times half the chord.
-    float Sagitta() const
+    // Sets the turn, and whether the line is met as turning: whether either end's arc stands off
+    // its chord farther than `keep`. An arc through angle `turn` stands off its chord by a quarter
+    // turn's tangent times half the chord, which for a turn under a right angle is at most a
+    // quarter of the chord times the turn's sine: a line that turns less than that needs no more.
+    void Measure(float keep)
     {
-        const float chord = std::max((end - start).Length(), (end + endAlong - start - along).Length());
-        return 0.5f * std::tan(0.25f * std::fabs(turn)) * chord;
+        const float sine = b2Cross(along, endAlong), cosine = b2Dot(along, endAlong);  // times both lengths
+        const float chordSquared = std::max((end - start).LengthSquared(), (end + endAlong - start - along).LengthSquared());
+        if (cosine >= 0 && chordSquared * sine * sine <= 16 * keep * keep * along.LengthSquared() * endAlong.LengthSquared()) return;
+        turn = std::atan2(sine, cosine);
+        turning = 0.5f * std::tan(0.25f * std::fabs(turn)) * std::sqrt(chordSquared) > keep;
     }
 
     // The most any point of a turning line stands off the straight path between its two places:
     // its ends' arcs off their chords, and what the stretch, turned as it grows, adds (at most a
     // quarter of the turn times the change in length).
-    float Bulge() const { return Sagitta() + 0.25f * std::fabs(turn * growth) * length; }
+    float Bulge() const
+    {
+        const float chord = std::max((end - start).Length(), (end + endAlong - start - along).Length());
+        return 0.5f * std::tan(0.25f * std::fabs(turn)) * chord + 0.25f * std::fabs(turn * (endAlong.Length() - along.Length()));
+    }
 
     // The share of the step at which a particle going evenly from `at` to `to` comes within
     // `target` of the line on its side (`side`), given that it begins `distance` off, no nearer,
@@ -81,7 +82,7 @@ struct BarrierLine {
         int kept = 0;  // the end the last step moved: +1 the low one, -1 the high one
         for (int k = 0; k < kMeetingSteps; ++k) {
             const auto [from, span] = At(t);
-            const float past = side * b2Cross(span, at + t * (to - at) - from) / ((1 + t * growth) * length) - target;
+            const float past = side * b2Cross(span, at + t * (to - at) - from) / span.Length() - target;
             if (std::fabs(past) <= 0.01f * target) break;
             if (past > 0) {
                 low = t;
@@ -363,8 +364,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         if (!line.end.IsValid() || !line.endAlong.IsValid() || !normalOf(line.along, &line.normal) ||
             !normalOf(line.endAlong, &line.endNormal))
             continue;
-        line.Measure();
-        line.turning = line.Sagitta() > keep;
+        line.Measure(keep);
         lines.push_back(line);
     }
     if (lines.empty()) return;
