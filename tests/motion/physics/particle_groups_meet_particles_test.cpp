@@ -13,6 +13,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -381,6 +384,102 @@ TEST(ParticleGroupsMeetParticles, MovingAndTurningBarrierRowsLetNothingThrough)
         }
         EXPECT_EQ(crossed, 0) << "crossings";
     }
+}
+
+// Seeded random driven rows: a rigid row of 6 to 30 barrier particles at any angle, moving at up to
+// 400 m/s and turning at up to 90 rad/s (1.5 rad a step) about a pivot anywhere along, beyond or
+// beside it, among free particles scattered along it and past its ends, on both sides, from touching
+// it to as far as it sweeps in the frames. In half the scenes a line of barrier particles of no
+// group, still or drifting, lies beside the row, so particles lie between two lines that close on
+// them; in half a still line of wall and barrier particles does, which the row meets and is turned
+// by within a step, after the contact solve. No free particle (the other line's included) may change
+// sides of the row's line from one frame to the next while the row spans it at both.
+TEST(ParticleGroupsMeetParticles, DrivenRowsMovingAndTurningAnyWayLetNothingThrough)
+{
+    constexpr uint32_t kScenes = 300;
+    constexpr int kFrames = 4;
+    // Seeds past the first kScenes whose rows once let a particle through: one squeezed against the
+    // row by the drifting line (1538, 3024), one near the end of a row turning a radian a step,
+    // when its path was met with the line moving straight between its two places (1995).
+    std::vector<uint32_t> seeds(kScenes);
+    std::iota(seeds.begin(), seeds.end(), 1);
+    seeds.insert(seeds.end(), {1538, 1995, 3024});
+    int crossed = 0;
+    for (uint32_t seed : seeds) {
+        std::mt19937 engine(seed);
+        const auto between = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(engine); };
+        const auto chance = [&] { return between(0, 1) < 0.5f; };
+        Room room(between(0.15f, 0.6f), 0);
+        Solver& system = room.particles();
+        const float diameter = 2 * system.radius;
+        const int count = std::uniform_int_distribution<int>(6, 30)(engine);
+        PhysicsParticleGroup* row = room.Block(Solver::Barrier, Solver::RigidGroup, count, 1, b2Vec2(0, 0));
+        ASSERT_NE(row, nullptr);
+        // The row turned to any angle about its middle before the first frame.
+        const b2Rot angle(between(-b2_pi, b2_pi));
+        for (int32_t i = row->first; i < row->last; ++i) system.positions[size_t(i)] = b2Mul(angle, system.positions[size_t(i)]);
+        const float length = diameter * float(count - 1);
+        const b2Vec2 velocity = chance() ? b2Vec2(between(-40, 40), between(-40, 40)) : b2Vec2(between(-400, 400), between(-400, 400));
+        const float spin = chance() ? between(-10, 10) : between(-90, 90);
+        // The pivot, in the row's own frame: a share of its length along, and metres across.
+        const float pivotAlong = between(-0.5f, 1.5f), pivotAcross = between(-0.5f, 0.5f) * length;
+        const auto at = [&](int32_t i) { return system.positions[size_t(i)]; };
+        // Each frame the row is set to turn by the spin's angle for a frame about the pivot as it moves.
+        const b2Rot turn(spin / 60);
+        const auto drive = [&] {
+            const b2Vec2 along = (1 / length) * (at(row->last - 1) - at(row->first));
+            const b2Vec2 pivot = at(row->first) + (pivotAlong * length) * along + pivotAcross * b2Vec2(-along.y, along.x);
+            for (int32_t i = row->first; i < row->last; ++i)
+                system.velocities[size_t(i)] = velocity + 60 * (b2Mul(turn, at(i) - pivot) - (at(i) - pivot));
+        };
+        // How far any point within a length of the row goes in the frames.
+        const float reach = float(kFrames) / 60 * (velocity.Length() + std::fabs(spin) * length * (std::fabs(pivotAlong) + 1.5f)) + 2 * diameter;
+        const b2Vec2 start = at(row->first), along = (1 / length) * (at(row->last - 1) - start), across(-along.y, along.x);
+        const auto near = [&] {
+            const float off = chance() ? 2 * diameter : std::min(reach, 40.0f);
+            return start + (between(-0.2f, 1.2f) * length) * along + (between(-1, 1) * off) * across;
+        };
+        const auto line = [&](uint32_t flags, float spacing, b2Vec2 drift) {
+            const b2Vec2 from = near();
+            const b2Rot tilt(between(-0.3f, 0.3f));
+            for (int k = std::uniform_int_distribution<int>(4, 30)(engine); k > 0; --k)
+                system.Create(flags, from + (spacing * diameter * float(k)) * b2Mul(tilt, along), drift, {}, 0);
+        };
+        if (chance()) line(Solver::Wall | Solver::Barrier, 1.45f, b2Vec2(0, 0));
+        const int32_t first = system.Count();
+        if (chance()) line(Solver::Barrier, 1.2f, chance() ? b2Vec2(0, 0) : b2Vec2(between(-20, 20), between(-20, 20)));
+        for (int k = std::uniform_int_distribution<int>(20, 200)(engine); k > 0; --k) system.Create(0, near(), b2Vec2(0, 0), {}, 0);
+        const int32_t last = system.Count();
+        // Each free particle's side of the row's line, or 0 where the row does not span it.
+        const auto sides = [&] {
+            b2Vec2 direction = at(row->last - 1) - at(row->first);
+            const float span = direction.Normalize();
+            std::vector<int> found;
+            for (int32_t i = first; i < last; ++i) {
+                const b2Vec2 offset = at(i) - at(row->first);
+                const float share = b2Dot(offset, direction);
+                const float side = b2Cross(direction, offset);
+                found.push_back(share > 0 && share < span && side != 0 ? (side > 0 ? 1 : -1) : 0);
+            }
+            return found;
+        };
+        drive();
+        std::vector<int> before = sides();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            room.Frame();
+            const std::vector<int> now = sides();
+            for (size_t k = 0; k < now.size(); ++k) {
+                if (now[k] == 0 || before[k] == 0 || now[k] == before[k]) continue;
+                ++crossed;
+                ADD_FAILURE() << "seed " << seed << " (" << count << " of radius " << system.radius << " at (" << velocity.x << ", "
+                              << velocity.y << ") m/s turning " << spin << " rad/s about " << pivotAlong << " along, " << pivotAcross
+                              << " m across): particle " << first + int32_t(k) << " crossed at frame " << frame;
+            }
+            before = now;
+            drive();
+        }
+    }
+    EXPECT_EQ(crossed, 0);
 }
 
 }  // namespace

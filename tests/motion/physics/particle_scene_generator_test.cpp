@@ -45,9 +45,10 @@ constexpr int kCiScenes = 240;
 // moving box closing on a room's edge over a heap, a rigid group thrown into a heap carrying its
 // particles into a wall when their push out of it was held back, a particle held against a driven
 // barrier row that the heap's lines then turned across it, a rigid group shoved by an elastic one
-// into a room wall faster than its contacts were gathered for.
+// into a room wall faster than its contacts were gathered for, a particle squeezed between a driven
+// barrier row and a heap's line closing on it that the heap's line pushed back across the row.
 constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 2131, 2137, 2175, 2277, 2360,
-                                      2371, 2383, 2394, 2434, 2550, 2580, 3252, 3286, 4181, 4504, 6448};
+                                      2371, 2383, 2394, 2434, 2550, 2580, 3252, 3286, 4181, 4504, 6448, 9693};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.

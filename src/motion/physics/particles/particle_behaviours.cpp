@@ -8,11 +8,98 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
 // Rounds of a free particle meeting the barrier lines near its path (HoldBarriers).
 constexpr int kHoldRounds = 4;
+// The most steps of false position that find where a particle's path meets a turning barrier line.
+constexpr int kMeetingSteps = 12;
+
+// A barrier line between two particles over a step, from where it begins to where it ends. It
+// turns evenly through the angle between its two places, about the one point its move and turn
+// together leave in place, and stretches evenly; a line that does not turn (or whose ends' arcs
+// stand off their chords less than the gap the holds keep) moves straight. A line turning fast so
+// sweeps the arcs its ends go round, not the chords between their two places, whose middles fall
+// short of where the line's ends pass.
+struct BarrierLine {
+    int32_t a, b, group;
+    b2Vec2 start, along, normal;      // where the step begins
+    b2Vec2 end, endAlong, endNormal;  // where it ends
+    float turn = 0;                   // from the start's direction to the end's, in radians, when turning
+    bool turning = false;             // its ends' arcs stand off their chords farther than the holds keep
+
+    // Where the line's first end is, and its span to the second, at share t of the step.
+    std::pair<b2Vec2, b2Vec2> At(float t) const
+    {
+        if (!turning) return {start + t * (end - start), along + t * (endAlong - along)};
+        const b2Rot half(0.5f * t * turn);
+        const float halfSine = std::sin(0.5f * turn);
+        // The first end's way along the arc: the chord from its start, shortened and turned back.
+        const float chord = halfSine != 0 ? half.s / halfSine : t;
+        const b2Vec2 from = start + chord * b2Mul(b2Mul(half, b2Rot(-0.5f * turn)), end - start);
+        b2Rot whole;
+        whole.s = 2 * half.s * half.c;
+        whole.c = half.c * half.c - half.s * half.s;
+        const float length = along.Length();
+        return {from, ((length + t * (endAlong.Length() - length)) / length) * b2Mul(whole, along)};
+    }
+
+    // Sets the turn, and whether the line is met as turning: whether either end's arc stands off
+    // its chord farther than `keep`. An arc through angle `turn` stands off its chord by a quarter
+    // turn's tangent times half the chord, which for a turn under a right angle is at most a
+    // quarter of the chord times the turn's sine: a line that turns less than that needs no more.
+    void Measure(float keep)
+    {
+        const float sine = b2Cross(along, endAlong), cosine = b2Dot(along, endAlong);  // times both lengths
+        const float chordSquared = std::max((end - start).LengthSquared(), (end + endAlong - start - along).LengthSquared());
+        if (cosine >= 0 && chordSquared * sine * sine <= 16 * keep * keep * along.LengthSquared() * endAlong.LengthSquared()) return;
+        turn = std::atan2(sine, cosine);
+        turning = 0.5f * std::tan(0.25f * std::fabs(turn)) * std::sqrt(chordSquared) > keep;
+    }
+
+    // The most any point of a turning line stands off the straight path between its two places:
+    // its ends' arcs off their chords, and what the stretch, turned as it grows, adds (at most a
+    // quarter of the turn times the change in length).
+    float Bulge() const
+    {
+        const float chord = std::max((end - start).Length(), (end + endAlong - start - along).Length());
+        return 0.5f * std::tan(0.25f * std::fabs(turn)) * chord + 0.25f * std::fabs(turn * (endAlong.Length() - along.Length()));
+    }
+
+    // The share of the step at which a particle going evenly from `at` to `to` comes within
+    // `target` of the line on its side (`side`), given that it begins `distance` off, no nearer,
+    // and ends `after` off, nearer. A line that does not turn keeps its normal, so the distance
+    // changes evenly (one whose ends' arcs stand off their chords less than the holds keep is met
+    // so too); for a turning one, that even guess is bettered by false position (the Illinois
+    // form), within a hundredth of the target.
+    float Meeting(b2Vec2 at, b2Vec2 to, float side, float distance, float after, float target) const
+    {
+        float low = 0, high = 1, above = distance - target, below = after - target;
+        float t = std::clamp(above / (above - below), 0.0f, 1.0f);
+        if (!turning || above <= 0) return t;
+        int kept = 0;  // the end the last step moved: +1 the low one, -1 the high one
+        for (int k = 0; k < kMeetingSteps; ++k) {
+            const auto [from, span] = At(t);
+            const float past = side * b2Cross(span, at + t * (to - at) - from) / span.Length() - target;
+            if (std::fabs(past) <= 0.01f * target) break;
+            if (past > 0) {
+                low = t;
+                above = past;
+                if (kept > 0) below *= 0.5f;
+                kept = 1;
+            } else {
+                high = t;
+                below = past;
+                if (kept < 0) above *= 0.5f;
+                kept = -1;
+            }
+            t = low + (high - low) * above / (above - below);
+        }
+        return t;
+    }
+};
 
 // The centre, velocity and spin of a set of particles, and the turn that best carries their rest
 // shape onto where they are now.
@@ -228,22 +315,32 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
 // particles of every other group cannot cross; each keeps its nearest lines and the line to the
 // next barrier particle made (NeighbourPairs), so a crowd at a row cuts none of the row's lines; of
 // those heaped within half a diameter the first makes the lines for all, and those lying on it pass
-// its lines. A line moves over the step from where its two particles are to where they end it (a
-// rigid group's placed on its shape), so a line that moves or turns is met where it really goes.
+// its lines (wall particles and free ones heap apart). A line moves over the step from where its two
+// particles are to where they end it (a rigid group's placed on its shape), turning about the point
+// its move and turn leave in place (BarrierLine), so a line that moves or turns, however fast, is
+// met where it really goes.
 // Each particle's path over the step is tested against every line whose swept box it meets,
 // whatever its speed: a particle that would end the step on the line's other side, or closer to it
 // than a hundredth of a radius, where its path meets the line, ends it only that close (no closer
-// than it began) and keeps its motion along the line. A rigid group's member held so gives the push
-// to its group, as a contact of the group's body, and the free particles then meet the lines again
-// where the held groups now take them (`freeOnly`). A particle lying exactly on a line is on neither
-// side and is let be.
+// than it began) and keeps its motion along the line. A free particle meets its lines round after
+// round, in each the lines of free barrier particles (which give way) before those of wall
+// particles and rigid groups, so one squeezed between the two kinds ends on the firm line's side. A
+// rigid group's member held so gives the push to its group, as a contact of the group's body, and
+// the free particles then meet the lines again where the held groups now take them (`freeOnly`). A
+// particle lying exactly on a line is on neither side and is let be.
 void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt, bool freeOnly)
 {
     std::vector<int32_t> barriers;
     for (int32_t i = 0; i < Count(); ++i)
         if ((flags[size_t(i)] & Barrier) && !Lost(i)) barriers.push_back(i);
+    if (barriers.size() < 2) return;
+    // Wall particles heap apart from free ones of their group, so a free particle lying on a still
+    // row's particle does not pass the row's lines as if it were that particle.
+    std::vector<int32_t> heapOf = groupOf;
+    for (int32_t i : barriers)
+        if (flags[size_t(i)] & Wall) heapOf[size_t(i)] = -3 - groupOf[size_t(i)];
     std::vector<int32_t> standsFor(size_t(Count()), -1);
-    barriers = HeapedApart(barriers, groupOf, kBarrierHeapCell, &standsFor);
+    barriers = HeapedApart(barriers, heapOf, kBarrierHeapCell, &standsFor);
     if (barriers.size() < 2) return;
     // A heaped particle lying on the one that stands for it passes that one's lines; one farther
     // off, as a particle of another row that came near, meets them.
@@ -253,30 +350,35 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         if (first >= 0 && !(b2DistanceSquared(positions[size_t(i)], positions[size_t(first)]) < onIt * onIt)) standsFor[size_t(i)] = -1;
     }
     const std::vector<b2Vec2> ends = StepEnds(dt);
-    struct Line {
-        int32_t a, b, group;
-        b2Vec2 start, along, normal;           // where the step begins
-        b2Vec2 end, endAlong, endNormal;       // where it ends
-    };
+    const float keep = 0.01f * radius;
     const auto normalOf = [](b2Vec2 along, b2Vec2* normal) {
         *normal = b2Vec2(-along.y, along.x);
         return normal->Normalize() > 0;
     };
-    std::vector<Line> lines;
+    std::vector<BarrierLine> lines;
     for (auto [a, b] : NeighbourPairs(barriers, 3 * radius, true)) {
         const int32_t group = groupOf[size_t(a)];
         if (group != groupOf[size_t(b)]) continue;
-        Line line{a, b, group, positions[size_t(a)], positions[size_t(b)] - positions[size_t(a)], {}, ends[size_t(a)],
-                  ends[size_t(b)] - ends[size_t(a)], {}};
+        BarrierLine line{a, b, group, positions[size_t(a)], positions[size_t(b)] - positions[size_t(a)], {}, ends[size_t(a)],
+                         ends[size_t(b)] - ends[size_t(a)], {}};
         if (!line.end.IsValid() || !line.endAlong.IsValid() || !normalOf(line.along, &line.normal) ||
             !normalOf(line.endAlong, &line.endNormal))
             continue;
+        line.Measure(keep);
         lines.push_back(line);
     }
     if (lines.empty()) return;
+    std::vector<int32_t> bodyOf(size_t(Count()), -1);
+    std::vector<ContactBody> bodies = RigidBodies(bodyOf);
+    // A line of wall particles or of a rigid group goes where this pass found it; one of free
+    // particles gives way, as they meet the other lines themselves and its end here is where they
+    // went before that.
+    const auto firm = [&](int32_t i) { return (flags[size_t(i)] & Wall) || bodyOf[size_t(i)] >= 0; };
+    std::stable_partition(lines.begin(), lines.end(), [&](const BarrierLine& line) { return !(firm(line.a) && firm(line.b)); });
 
-    // Each line goes into the cells its box covers over the step, or, when it sweeps more cells
-    // than there are lines, into the list every particle meets.
+    // Each line goes into the cells its box covers over the step (a turning line's widened by how
+    // far it stands off the straight paths between its places), or, when it sweeps more cells than
+    // there are lines, into the list every particle meets.
     const float cell = 4 * radius;
     const auto cellsOf = [cell](b2Vec2 low, b2Vec2 high, int64_t* range) {
         return CellNumber(low.x, cell, &range[0]) && CellNumber(low.y, cell, &range[1]) && CellNumber(high.x, cell, &range[2]) &&
@@ -286,9 +388,10 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
     std::vector<int32_t> everywhere;
     for (size_t k = 0; k < lines.size(); ++k) {
-        const Line& line = lines[k];
-        const b2Vec2 low = b2Min(b2Min(line.start, line.start + line.along), b2Min(line.end, line.end + line.endAlong));
-        const b2Vec2 high = b2Max(b2Max(line.start, line.start + line.along), b2Max(line.end, line.end + line.endAlong));
+        const BarrierLine& line = lines[k];
+        const b2Vec2 bulge = (line.turning ? line.Bulge() : 0.0f) * b2Vec2(1, 1);
+        const b2Vec2 low = b2Min(b2Min(line.start, line.start + line.along), b2Min(line.end, line.end + line.endAlong)) - bulge;
+        const b2Vec2 high = b2Max(b2Max(line.start, line.start + line.along), b2Max(line.end, line.end + line.endAlong)) + bulge;
         int64_t range[4];
         if (!cellsOf(low, high, range) || area(range) > double(lines.size())) {
             everywhere.push_back(int32_t(k));
@@ -298,10 +401,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
             for (int64_t x = range[0]; x <= range[2]; ++x) cells[CellKey(x, y)].push_back(int32_t(k));
     }
 
-    std::vector<int32_t> bodyOf(size_t(Count()), -1);
-    std::vector<ContactBody> bodies = RigidBodies(bodyOf);
     std::vector<Contact> holds;
-    const float keep = 0.01f * radius;
     std::vector<int32_t> near;
     for (int32_t p = 0; p < Count(); ++p) {
         const int32_t body = bodyOf[size_t(p)];
@@ -328,7 +428,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         for (int round = 0; round < kHoldRounds; ++round) {
             bool pushed = false;
             for (int32_t k : near) {
-                const Line& line = lines[size_t(k)];
+                const BarrierLine& line = lines[size_t(k)];
                 const int32_t self = standsFor[size_t(p)] >= 0 ? standsFor[size_t(p)] : p;
                 if (self == line.a || self == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
                 const float before = b2Dot(at - line.start, line.normal);
@@ -338,11 +438,9 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
                 const float target = std::min(distance, keep);
                 const float after = side * b2Dot(to - line.end, line.endNormal);
                 if (after >= target) continue;
-                // Where the path meets the line: the share of the step at which the distance, taken
-                // as changing evenly, reaches the target.
-                const float t = std::clamp((distance - target) / (distance - after), 0.0f, 1.0f);
-                const b2Vec2 along = line.along + t * (line.endAlong - line.along);
-                const b2Vec2 from = line.start + t * (line.end - line.start);
+                // Where the path meets the line, as the line turns and moves over the step.
+                const float t = line.Meeting(at, to, side, distance, after, target);
+                const auto [from, along] = line.At(t);
                 const float share = b2Dot(at + t * (to - at) - from, along) / along.LengthSquared();
                 if (share < 0 || share > 1) continue;
                 const b2Vec2 normal = side * line.endNormal;
