@@ -1,11 +1,12 @@
 // Every test starts from the error state, the async event list, the ds_* containers, the input
-// state and the pending room change of a new process, whichever tests ran before it in the same
-// program: an error shown by one test would otherwise end "the game" for the next, which then
-// shows no error at all, an audio layer error left by one test would fail the next one's calls,
-// an event one test posted would reach the next one's poll with a map that test never made,
-// containers one test left would be counted by the next, a key one test left held would be held
-// for the next, a game end one test left pending would end the next one's game at its first
-// frame, and a run started with -headless would leave every later collection skipped. What the
+// state, the pending room change and the port scale of a new process, whichever tests ran before
+// it in the same program: an error shown by one test would otherwise end "the game" for the next,
+// which then shows no error at all, an audio layer error left by one test would fail the next
+// one's calls, an event one test posted would reach the next one's poll with a map that test never
+// made, containers one test left would be counted by the next, a key one test left held would be
+// held for the next, a game end one test left pending would end the next one's game at its first
+// frame, ports one test's frame scaled would map the next one's window points through that scale,
+// and a run started with -headless would leave every later collection skipped. What the
 // state holds is released at the end of the program.
 // Every test also ends with the collector idle: a collection left marking holds objects the test
 // may have freed, and the next test's first step would mark them. Nor does a test leave the script
@@ -18,6 +19,7 @@
 #include "core/gc/garbage_collector_state.h"
 #include "core/runtime/runner_state.h"
 #include "core/values/value_copy.h"
+#include "draw/frame/room_draw.h"
 #include "io/async/async_requests.h"
 #include "script/code/script.h"
 #include "shell/input/input_state.h"
@@ -42,6 +44,8 @@ void ResetProcessState()
     PendingWindowInput = PendingInput{};
     // A room change or game end one test left pending would be taken by the next one's first frame.
     PendingRoomCode = RoomCode_None;
+    // The last frame's port scale maps window points to the room until the next frame draws.
+    PortScale = PortScaleRecord{};
     // A run started with -headless turns the collector off for the rest of its process.
     GcSetEnabled(true);
 }

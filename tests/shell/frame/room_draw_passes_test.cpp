@@ -218,6 +218,29 @@ TEST_F(RoomDrawPasses, PortScaleIsTheApplicationSurfaceOverTheExtentOfTheVisible
     ApplicationSurfaceHeight = savedHeight;
 }
 
+// Ports that one test's frame scaled are not scaled in the next, which would map its window points
+// through them: each test starts with the unit scale of a new process. Unshuffled, the second runs
+// right after the first.
+TEST_F(RoomDrawPasses, ATestMayEndWithItsPortsScaled)
+{
+    const int32_t savedWidth = ApplicationSurfaceWidth, savedHeight = ApplicationSurfaceHeight;
+    ApplicationSurfaceWidth = 640;
+    ApplicationSurfaceHeight = 480;
+    *room.views[0] = RoomView{.visible = true, .portWidth = 320, .portHeight = 240};
+    room.viewsEnabled = true;
+    UpdateViews();
+    ApplicationSurfaceWidth = savedWidth;
+    ApplicationSurfaceHeight = savedHeight;
+    ASSERT_FLOAT_EQ(PortScale.x, 2);
+    ASSERT_FLOAT_EQ(PortScale.y, 2);
+}
+
+TEST_F(RoomDrawPasses, ThePortsAreUnscaledWhenATestStarts)
+{
+    EXPECT_FLOAT_EQ(PortScale.x, 1);
+    EXPECT_FLOAT_EQ(PortScale.y, 1);
+}
+
 // A draw event that destroys layers the walk has still to reach, its own among them: the walk
 // never steps into a recycled record (the address sanitizer checks this under the asan preset)
 // and draws nothing of a destroyed layer.
