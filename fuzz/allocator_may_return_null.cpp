@@ -1,4 +1,4 @@
 // A block the sanitizer's allocator cannot give (an array of 2^31 - 1 values) comes back null, as
 // the C library's does, so that the runner's own answer to a failed allocation (its script error)
-// is what the fuzz program sees, as in the sweep's test program.
+// is what the fuzz program sees, and so do the test programs that run the sweep and the kept inputs.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }

@@ -32,10 +32,6 @@
 #include <fstream>
 #include <string>
 
-// A block the sanitizers cannot give (an array of 2^31 - 1 values) comes back null, so that the
-// runner's own answer to a failed allocation is what the sweep sees, as without them.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
 namespace {
 
 // The goal is 1 s of CPU for any call; the sweep holds a call to a quarter of it, so a machine
