@@ -55,8 +55,13 @@ constexpr float kMostTurn = 0.5f;
 constexpr float kFixtureTolerance = 0.25f;
 // How deep a rigid group's member may lie in another rigid group's, in diameters.
 constexpr float kRigidDepth = 0.25f;
-// The most a scene's frames may add to the process's peak resident memory.
+// The most a scene's frames may add to the process's peak resident memory; the address sanitizer
+// also keeps up to 256 MB of freed blocks resident (its quarantine) and pads every block.
+#if defined(ZOROVE_SANITIZE)
+constexpr double kMemoryBound = 64e6 + 256e6;
+#else
 constexpr double kMemoryBound = 64e6;
+#endif
 
 enum Invariant { InFixture, ThroughFixture, ThroughWall, ThroughBarrier, RigidOverlap, NotFinite, Memory, kInvariants };
 const char* const kInvariantNames[kInvariants] = {"inside a fixture", "through a fixture", "through a wall row", "across a barrier line",
