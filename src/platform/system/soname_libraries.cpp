@@ -33,8 +33,8 @@ std::vector<void*> SonameLibraries_Bind(std::span<const SonameSymbol> symbols, c
         if (address == nullptr) {
             if (library != nullptr) failure = symbol.soname + " has no " + symbol.name;
             PlatformLog_Printf("%s: %s\n", unavailable, failure.c_str());
-            // Drops only this bind's references: libraries a bound table already uses stay loaded.
-            for (const auto& [soname, open] : opened) DynamicLibrary_Close(open);
+            // The libraries opened stay loaded: unloading one would orphan what its own start-up
+            // allocated, once for every failed bind, and a later bind opens them again anyway.
             return {};
         }
         addresses.push_back(address);

@@ -2,8 +2,8 @@
 // libcurl for the first HTTP request), so that no process pays at start for loading them and
 // everything they pull in. A loader names each function it calls with the soname that exports it,
 // and keeps the table it fills in a SonameTable.
-// Invariant: a table is handed out only whole, every function in it bound; the libraries of a load
-// that bound them all stay loaded for the life of the process.
+// Invariant: a table is handed out only whole, every function in it bound; every library a load
+// opened stays loaded for the life of the process.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@ struct SonameSymbol {
 
 // The address of every symbol, in the order given; empty when a library or a symbol cannot be
 // found, after one line on the platform log: `unavailable` (what the process cannot do without
-// them), then the first soname or symbol missing. The libraries this call opened are then closed.
+// them), then the first soname or symbol missing. The libraries this call opened stay loaded.
 std::vector<void*> SonameLibraries_Bind(std::span<const SonameSymbol> symbols, const char* unavailable);
 
 // SonameLibraries_Bind into `functions`, a table of nothing but function pointers declared in the
