@@ -8,13 +8,17 @@
 namespace {
 
 // A side's items per round: doubled until a round takes kRoundSeconds, then scaled to it. A side
-// whose one item already takes longer runs one item a round.
+// whose one item already takes longer runs one item a round. Each count is timed twice and the
+// lesser taken: a burst of load (a page fault, an interrupt served on the process's time) only
+// ever adds to a run, and one run stretched so would fix a count far too small, leaving every
+// round's figure mostly the clock's own cost.
 int64_t CalibratedCount(const PairedSide& side)
 {
     constexpr int64_t kMostItems = int64_t(1) << 30;
     int64_t count = 1;
     for (;;) {
-        const double seconds = side(count);
+        const double first = side(count);
+        const double seconds = std::min(first, side(count));
         if (seconds >= kRoundSeconds || count >= kMostItems) return count;
         if (seconds * 8 >= kRoundSeconds) return std::min(kMostItems, int64_t(std::ceil(count * kRoundSeconds / seconds)));
         count *= 2;

@@ -50,8 +50,9 @@ constexpr int kPairedRounds = 16;
 // both sides of a round see the same load.
 constexpr double kRoundSeconds = 0.004;
 
-// Each side's item count per round grows from 1 until its round takes kRoundSeconds (its first runs
-// also warm it up); then `rounds` rounds run, even rounds A then B, odd rounds B then A.
+// Each side's item count per round grows from 1 until its round takes kRoundSeconds, each count run
+// twice (these first runs also warm it up); then `rounds` rounds run, even rounds A then B, odd
+// rounds B then A.
 PairedTimes RunPairedRounds(const PairedSide& a, const PairedSide& b, int rounds = kPairedRounds);
 
 Spread SpreadOf(std::vector<double> values);

@@ -37,7 +37,7 @@ TEST(PairedRoundsSpread, RatiosAreTakenRoundByRound)
     EXPECT_DOUBLE_EQ(spread.thirdQuartile, 3.25);
 }
 
-// Side A takes 1 ms an item and side B 3 ms: one calibrating run each (A then B) finds their
+// Side A takes 1 ms an item and side B 3 ms: two calibrating runs each (A, then B) find their
 // counts, 4 and 2 items, and then the rounds alternate.
 TEST(PairedRounds, SidesAlternateAThenBThenBThenA)
 {
@@ -51,8 +51,8 @@ TEST(PairedRounds, SidesAlternateAThenBThenBThenA)
         };
     };
     const PairedTimes times = RunPairedRounds(side('A', 0.001), side('B', 0.003), 6);
-    EXPECT_EQ(calls, "AB" "ABBAABBAABBA");
-    EXPECT_EQ(counts, (std::vector<int64_t>{1, 1, 4, 2, 2, 4, 4, 2, 2, 4, 4, 2, 2, 4}));
+    EXPECT_EQ(calls, "AABB" "ABBAABBAABBA");
+    EXPECT_EQ(counts, (std::vector<int64_t>{1, 1, 1, 1, 4, 2, 2, 4, 4, 2, 2, 4, 4, 2, 2, 4}));
     ASSERT_EQ(times.a.size(), 6u);
     ASSERT_EQ(times.b.size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
@@ -60,6 +60,33 @@ TEST(PairedRounds, SidesAlternateAThenBThenBThenA)
         EXPECT_DOUBLE_EQ(times.b[i], 0.003);
     }
     EXPECT_DOUBLE_EQ(RatioSpread(times.b, times.a).median, 3);
+}
+
+// A burst of load lands on one run of a side: whichever run of the calibration it stretches, and by
+// however much, the side keeps the count it finds without it. Sides cheap and dear per item.
+TEST(PairedRounds, ABurstOnAnyOneCalibratingRunLeavesTheCountAlone)
+{
+    auto countsWithBurstAt = [](double secondsPerItem, int burstCall, double burst) {
+        int call = 0;
+        std::vector<int64_t> counts;
+        const PairedSide side = [&](int64_t count) {
+            counts.push_back(count);
+            return double(count) * secondsPerItem + (call++ == burstCall ? burst : 0.0);
+        };
+        RunPairedRounds(side, [](int64_t) { return 1.0; }, 1);
+        return counts;
+    };
+    for (const double secondsPerItem : {1e-9, 3e-7, 1e-4, 0.001, 0.01}) {
+        const std::vector<int64_t> calm = countsWithBurstAt(secondsPerItem, -1, 0);
+        const size_t calibratingRuns = calm.size() - 1;
+        for (size_t burstCall = 0; burstCall < calibratingRuns; ++burstCall) {
+            for (const double burst : {1e-4, 5e-4, 0.004, 1.0}) {
+                const std::vector<int64_t> counts = countsWithBurstAt(secondsPerItem, int(burstCall), burst);
+                EXPECT_EQ(counts.back(), calm.back())
+                    << secondsPerItem << " s an item, a burst of " << burst << " s on calibrating run " << burstCall;
+            }
+        }
+    }
 }
 
 // An empty item costs nothing per item: the side's loop calls it directly, so the optimiser removes
