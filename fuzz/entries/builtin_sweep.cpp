@@ -37,6 +37,8 @@ constexpr double kTwo53 = 9007199254740992.0;
 constexpr int32_t kAnyCountSwept = 5;
 // The goal for one call is this many times the sweep's bound.
 constexpr double kGoalPerBound = 4;
+// A call's CPU time in a release build: a quarter of the 1 s goal.
+constexpr double kReleaseSecondsPerCall = 0.25;
 
 double ThreadSeconds()
 {
@@ -216,7 +218,7 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
     return bounds;
 }
 
-BuiltinSweep::BuiltinSweep(CInstance* self, double secondsPerCall) : self_(self), secondsPerCall_(secondsPerCall)
+BuiltinSweep::BuiltinSweep(CInstance* self, double slowdown) : self_(self), slowdown_(slowdown)
 {
     bigText_ = Text(std::string(1 << 20, 'w'));
     const auto destroyedHandle = [&](const char* name, const char* make, std::vector<RValue> args, const char* destroy) {
@@ -340,8 +342,8 @@ int32_t BuiltinSweep::LargestCount(int32_t index)
 double BuiltinSweep::BoundOf(std::string_view name) const
 {
     for (const SweepBound& bound : BuiltinSweep_Bounds())
-        if (bound.name == name) return std::max(bound.seconds, secondsPerCall_);
-    return secondsPerCall_;
+        if (bound.name == name) return slowdown_ * std::max(bound.seconds, kReleaseSecondsPerCall);
+    return slowdown_ * kReleaseSecondsPerCall;
 }
 
 std::string BuiltinSweep::Describe(int32_t index, std::span<const int32_t> choices, const RValue* first) const

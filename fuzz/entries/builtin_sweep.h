@@ -28,7 +28,8 @@ struct SweepExclusion {
 // The builtins never swept, each with why.
 const std::vector<SweepExclusion>& BuiltinSweep_Exclusions();
 
-// A builtin whose honest cost grows with a huge argument, and the CPU time one call may take.
+// A builtin whose honest cost grows with a huge argument, and the CPU time one call may take in a
+// release build.
 struct SweepBound {
     std::string_view name;
     double seconds;
@@ -57,10 +58,11 @@ inline constexpr int32_t kSweepHandle = -2;
 
 class BuiltinSweep {
 public:
-    // `self` is the instance the builtins run in (also their other); a call taking more than
-    // `secondsPerCall` of the thread's CPU time, or its bound, is a finding, unless the call is
-    // within four times that and the same call run again is within it.
-    BuiltinSweep(CInstance* self, double secondsPerCall);
+    // `self` is the instance the builtins run in (also their other); a call taking more of the
+    // thread's CPU time than a release build's bound (0.25 s, or the builtin's own) times
+    // `slowdown`, how many times slower this build runs, is a finding, unless the call is within
+    // four times that and the same call run again is within it.
+    BuiltinSweep(CInstance* self, double slowdown);
     ~BuiltinSweep();
     BuiltinSweep(const BuiltinSweep&) = delete;
     BuiltinSweep& operator=(const BuiltinSweep&) = delete;
@@ -119,7 +121,7 @@ private:
     double BoundOf(std::string_view name) const;
 
     CInstance* self_;
-    double secondsPerCall_;
+    double slowdown_;
     // The ordinary value: 1 for the table's builtins, 0 (the first cell, index or byte) for the
     // families' arguments beside their handle.
     double ordinary_ = 1;

@@ -41,6 +41,10 @@ constexpr size_t kLargestInput = 4096;
 // The builder's minimal game: one room with the instance the builtins run in.
 constexpr int32_t kHostInstance = 100001;
 
+// The fuzz programs are sanitized and share the machine with their other workers: a call may take
+// four times a release build's bound before it is a finding.
+constexpr double kFuzzSlowdown = 4;
+
 // The sizes of what a game keeps for its whole run, which builtins add to and no builtin the sweep
 // calls takes away again (no builtin takes a room away): the tables of rooms, sprites, fonts,
 // paths, timelines and time sources, and the host room's layers.
@@ -89,7 +93,7 @@ KeptHost* KeepHost()
     // As the runner does from its start: a block that cannot be had is the caller's script error.
     MemoryManager_SetFailureHandler([](const char* message) { ScriptError("%s", message); });
     Kept.emplace();
-    Kept->sweep.emplace(self, 1.0);
+    Kept->sweep.emplace(self, kFuzzSlowdown);
     Kept->swept = BuiltinSweep::SweptBuiltins();
     // Its result may be the longest text, 2 GB, which the sweep's bound allows and this program's
     // memory limit does not hold. Its calls are read and skipped, so the bytes name the same
