@@ -208,6 +208,8 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
 {
     static const std::vector<SweepBound> bounds = {
         {"string_repeat", 8.0, "writes its result, up to the 2^31-1 bytes of the longest text (2 GB: about 1.2 s)"},
+        {"surface_getpixel", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
+        {"surface_getpixel_ext", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
         {"draw_text", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
         {"draw_text_colour", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
         {"draw_text_color", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},

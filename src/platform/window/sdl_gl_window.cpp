@@ -146,6 +146,11 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
     return new SdlGlWindow{window, context, -1, 0};
 }
 
+void SdlGlWindow_SettleDriverThreads()
+{
+    setenv("LP_NUM_THREADS", "0", 0);
+}
+
 void SdlGlWindow_Destroy(SdlGlWindow* window)
 {
     if (!window) return;

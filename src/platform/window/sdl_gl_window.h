@@ -23,6 +23,14 @@ struct SdlGlWindowStyle {
 // a start that a display server refused tried again a few times; only a style that allows it
 // lets SDL go on to the drivers without a window.
 SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style);
+// Once per process, before it starts any thread (it sets an environment variable): the software
+// GL driver draws on the thread that calls it, unless the user chose its threads
+// (LP_NUM_THREADS). That driver's threads can wake the thread waiting for a draw's fence after
+// the waiter has already seen the fence done and freed it, writing into the freed block; the C
+// heap is then corrupt and the process dies a while later, the more often the busier the machine.
+// With no driver threads no fence is signalled from another thread. Drivers of real GPUs never
+// read the variable.
+void SdlGlWindow_SettleDriverThreads();
 void SdlGlWindow_Destroy(SdlGlWindow* window);
 bool SdlGlWindow_MakeCurrent(SdlGlWindow* window);
 // Shows the back buffer; interval 0 does not wait for a vertical blank, 1 does.

@@ -4,6 +4,7 @@
 #include "io/async/http_threads.h"
 #include "platform/system/c_heap.h"
 #include "platform/system/process.h"
+#include "platform/window/sdl_gl_window.h"
 #include "shell/frame/frame_driver.h"
 #include "shell/startup/at_file_rename.h"
 #include "shell/startup/command_line.h"
@@ -65,6 +66,7 @@ void ProbeGameDataFile(const fs::path& programFolder)
 int RunnerMain(int argc, char** argv, const RunnerPhases& phases)
 {
     CHeap_SettleForTheRunner();
+    SdlGlWindow_SettleDriverThreads();
     ZoroveGlobals_Init();
     Startup.exitCode = 0;
     Startup.currentCommandLine.assign(argv, argv + argc);

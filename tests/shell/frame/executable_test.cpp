@@ -11,9 +11,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,6 +66,38 @@ TEST_F(Executable, RunsFramesUntilSigtermAndEndsTheGameCleanly)
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("###game_end###254"), std::string::npos) << output;
     EXPECT_EQ(output.find(kNoRoomTable), std::string::npos) << output;
+}
+
+// The software GL driver's threads can signal a draw's fence after the waiting thread freed it,
+// corrupting the heap: the runner has that driver draw on its own thread, unless the user set the
+// driver's thread count. Read from the running process's threads, by their names.
+TEST_F(Executable, TheSoftwareGlDriverDrawsOnTheRunnersThreadUnlessTheUserChoseItsThreads)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> environment;
+        int driverThreads;
+    };
+    for (const Case& c : {Case{{}, 0}, Case{{{"LP_NUM_THREADS", "2"}}, 2}}) {
+        int status = -1;
+        const pid_t child = Start({}, c.environment, c.environment.empty() ? std::vector<std::string>{"LP_NUM_THREADS"}
+                                                                             : std::vector<std::string>{});
+        ASSERT_GT(child, 0);
+        const bool looping = WaitFor(child, "Entering main loop.", status);
+        const std::filesystem::path process = "/proc/" + std::to_string(child);
+        std::stringstream maps;
+        maps << std::ifstream(process / "maps").rdbuf();
+        int driverThreads = 0;
+        for (const auto& task : std::filesystem::directory_iterator(process / "task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            driverThreads += name.starts_with("llvmpipe") ? 1 : 0;
+        }
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(looping) << Output();
+        if (maps.str().find("swrast_dri.so") == std::string::npos) GTEST_SKIP() << "the GL driver is not the software one";
+        EXPECT_EQ(driverThreads, c.driverThreads) << (c.environment.empty() ? "unset" : "LP_NUM_THREADS=2");
+    }
 }
 
 TEST_F(Executable, HeadlessStartsTheGameAndEndsWithoutAFrame)
