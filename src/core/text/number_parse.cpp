@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -49,7 +48,41 @@ bool IsBeyondLargest(const char* text, const char* end, bool hex)
     return position * (hex ? 4 : 1) + exponent > 0;
 }
 
-// An unsigned number in the given format; `end` of the text is its NUL. from_chars takes a '-' of
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether the text starts with the lower-case word in either case; reads no further than the first
+// character that differs.
+bool StartsWithWord(const char* text, const char* word)
+{
+    for (; *word != '\0'; ++text, ++word)
+        if ((*text >= 'A' && *text <= 'Z' ? *text - 'A' + 'a' : *text) != *word) return false;
+    return true;
+}
+
+// Where an unsigned number in the given format could end at the furthest: its digits, points,
+// signs and exponent letters, or (not after "0x") "infinity", "inf" and "nan(chars)". from_chars
+// reads no further, so the rest of a text, which may be long and no number at all, is never
+// measured.
+const char* NumberExtent(const char* text, bool hex)
+{
+    const char* p = text;
+    if (!hex && StartsWithWord(p, "infinity")) return p + 8;
+    if (!hex && StartsWithWord(p, "inf")) return p + 3;
+    if (!hex && StartsWithWord(p, "nan")) {
+        p += 3;
+        if (*p != '(') return p;
+        for (++p; IsLetter(*p) || IsDecimalDigit(*p) || *p == '_'; ++p) {}
+        return *p == ')' ? p + 1 : p;
+    }
+    const char exponent = hex ? 'p' : 'e', upperExponent = hex ? 'P' : 'E';
+    while ((hex ? HexDigitValue(*p) >= 0 : IsDecimalDigit(*p)) || *p == '.' || *p == '+' || *p == '-' ||
+           *p == exponent || *p == upperExponent)
+        ++p;
+    return p;
+}
+
+// An unsigned number in the given format, read no further than `end`. from_chars takes a '-' of
 // its own, which strtod does not accept after a sign or a "0x".
 const char* ParseUnsigned(const char* text, const char* end, std::chars_format format, double* value)
 {
@@ -73,15 +106,14 @@ const char* ParseDouble(const char* text, double* value)
     while (IsSpace(*p)) ++p;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
-    const char* end = p + std::strlen(p);
     double magnitude = 0.0;
     const char* read;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        read = ParseUnsigned(p + 2, end, std::chars_format::hex, &magnitude);
+        read = ParseUnsigned(p + 2, NumberExtent(p + 2, true), std::chars_format::hex, &magnitude);
         // "0x" without hexadecimal digits is the number 0 followed by the text "x".
         if (read == p + 2) read = p + 1;
     } else {
-        read = ParseUnsigned(p, end, std::chars_format::general, &magnitude);
+        read = ParseUnsigned(p, NumberExtent(p, false), std::chars_format::general, &magnitude);
     }
     if (read == p) return text;
     *value = negative ? -magnitude : magnitude;
