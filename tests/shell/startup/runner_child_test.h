@@ -4,6 +4,7 @@
 // (debug.txt) and the "-output" file (output.txt).
 #pragma once
 
+#include "core/memory/memory_manager.h"
 #include "datafile/bytecode_assembler.h"
 #include "datafile/writer.h"
 #include "shell/startup/runner_main.h"
@@ -56,6 +57,9 @@ protected:
                                              (folder / "output.txt").string()});
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
+        // As the executable's main does: without the pools every small block is a large one, and
+        // the heap (and the cost of each allocation) would not be the one the game meets.
+        MemoryManager_Init();
         std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
     }
 
