@@ -25,6 +25,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -45,6 +47,26 @@ double ThreadSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The memory work of string_repeat's longest result in plain C++: 2^31 bytes from the C heap,
+// faulted in and filled by doubling copies.
+double PlainLongestTextSeconds()
+{
+    const size_t bytes = size_t{1} << 31;
+    const double start = ThreadSeconds();
+    char* block = static_cast<char*>(std::malloc(bytes));
+    if (block == nullptr) return 0;
+    block[0] = 'w';
+    for (size_t written = 1; written < bytes;) {
+        const size_t copied = std::min(written, bytes - written);
+        std::memcpy(block + written, block, copied);
+        written += copied;
+    }
+    const volatile char last = block[bytes - 1];
+    (void)last;
+    std::free(block);
+    return ThreadSeconds() - start;
 }
 
 RValue Undefined() { return RValue{.i64 = 0, .flags = 0, .kind = ValueKind_Undefined}; }
@@ -207,7 +229,7 @@ const std::vector<SweepExclusion>& BuiltinSweep_Exclusions()
 const std::vector<SweepBound>& BuiltinSweep_Bounds()
 {
     static const std::vector<SweepBound> bounds = {
-        {"string_repeat", 8.0, "writes its result, up to the 2^31-1 bytes of the longest text (2 GB: about 1.2 s)"},
+        {"string_repeat", 8.0, "writes its result, up to the 2^31-1 bytes of the longest text (2 GB: about 1.2 s)", PlainLongestTextSeconds},
         {"surface_getpixel", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
         {"surface_getpixel_ext", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
         {"draw_text", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
@@ -348,6 +370,13 @@ double BuiltinSweep::BoundOf(std::string_view name) const
     return slowdown_ * kReleaseSecondsPerCall;
 }
 
+double BuiltinSweep::MachineBoundOf(std::string_view name)
+{
+    for (const SweepBound& bound : BuiltinSweep_Bounds())
+        if (bound.name == name && bound.machineSeconds != nullptr) return kGoalPerBound * bound.machineSeconds();
+    return 0;
+}
+
 std::string BuiltinSweep::Describe(int32_t index, std::span<const int32_t> choices, const RValue* first) const
 {
     std::string text = std::string(BuiltinFunctions.entries[index].name) + "(";
@@ -385,7 +414,7 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
         spent = std::min(spent, TimedCall(index, args, &nativeError));
     for (RValue& value : args) RValueFree(&value);
     if (!nativeError.empty()) findings.push_back({Describe(index, choices, first), "a native exception: " + nativeError});
-    if (spent > bound) {
+    if (spent > bound && spent > MachineBoundOf(BuiltinFunctions.entries[index].name)) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f s of CPU", spent);
         findings.push_back({Describe(index, choices, first), seconds});

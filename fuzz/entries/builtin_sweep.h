@@ -29,11 +29,14 @@ struct SweepExclusion {
 const std::vector<SweepExclusion>& BuiltinSweep_Exclusions();
 
 // A builtin whose honest cost grows with a huge argument, and the CPU time one call may take in a
-// release build.
+// release build. `machineSeconds`, where given, times the same work in plain C++; it runs only for
+// a call over its bound, and a call within four times that time then is no finding: a machine
+// slow at that work right then (the kernel faulting memory in under pressure) is not the builtin.
 struct SweepBound {
     std::string_view name;
     double seconds;
     std::string_view reason;
+    double (*machineSeconds)() = nullptr;
 };
 const std::vector<SweepBound>& BuiltinSweep_Bounds();
 
@@ -61,7 +64,8 @@ public:
     // `self` is the instance the builtins run in (also their other); a call taking more of the
     // thread's CPU time than a release build's bound (0.25 s, or the builtin's own) times
     // `slowdown`, how many times slower this build runs, is a finding, unless the call is within
-    // four times that and the same call run again is within it.
+    // four times that and the same call run again is within it, or its bound's plain work times
+    // the machine as slow as the call.
     BuiltinSweep(CInstance* self, double slowdown);
     ~BuiltinSweep();
     BuiltinSweep(const BuiltinSweep&) = delete;
@@ -119,6 +123,7 @@ private:
     void SweepSprites();
     std::string Describe(int32_t index, std::span<const int32_t> choices, const RValue* first) const;
     double BoundOf(std::string_view name) const;
+    static double MachineBoundOf(std::string_view name);
 
     CInstance* self_;
     double slowdown_;
