@@ -379,8 +379,7 @@ void F_LayerDepth(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue
         if (element->kind != LayerElement_Instance || AsInstance(element)->instance == nullptr) continue;
         CInstance* instance = AsInstance(element)->instance;
         instance->depth = float(depth);
-        if (std::find(Run_DepthChangeList.begin(), Run_DepthChangeList.end(), instance) == Run_DepthChangeList.end())
-            Run_DepthChangeList.push_back(instance);
+        PendingList_Add(Run_DepthChangeList, instance);
     }
 }
 

@@ -71,5 +71,8 @@ void Room_ForgetElement(CRoom* room, const LayerElement* element);
 RoomLayer* Room_FindLayerAtDepth(CRoom* room, int32_t depth, bool dynamicOnly);
 
 // Links a layer before the first layer whose depth is greater (at the end when there is none) and
-// maps its id.
+// maps its id. The room's layer list changes only through this and Room_UnlinkLayer (and the
+// re-sort of LayerSetDepth), which keep the room's depth index.
 void Room_LinkLayer(CRoom* room, RoomLayer* layer);
+// Takes the layer out of the list; its id stays mapped.
+void Room_UnlinkLayer(CRoom* room, RoomLayer* layer);

@@ -11,7 +11,7 @@ char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; 
 
 void Unmap(CRoom* room, RoomLayer* layer)
 {
-    List_Remove(room->layers, layer);
+    Room_UnlinkLayer(room, layer);
     room->layerMap.Remove(layer->id);
 }
 
@@ -53,10 +53,17 @@ void Merge(CRoom* room, RoomLayer* layer, RoomLayer* target)
     LayerRecycle(layer);
 }
 
-void Relink(CRoom* room, RoomLayer* layer, RoomLayer* after)
+// The dynamic layer of the depth a layer moving there meets first: the last of that depth when it
+// comes from above, the first when from below; null when the depth has none.
+RoomLayer* MergeTarget(CRoom* room, const RoomLayer* moving, int32_t depth, bool fromAbove)
 {
-    List_Remove(room->layers, layer);
-    List_InsertAfter(room->layers, after, layer);
+    RoomLayer* found = nullptr;
+    for (RoomLayer* it = room->layerDepths.FirstAt(depth); it != nullptr && it->depth == depth; it = it->next) {
+        if (!it->dynamic || it == moving) continue;
+        found = it;
+        if (!fromAbove) break;
+    }
+    return found;
 }
 
 }  // namespace
@@ -79,16 +86,21 @@ bool LayerNamesEqual(const char* a, const char* b)
 
 void Room_LinkLayer(CRoom* room, RoomLayer* layer)
 {
-    RoomLayer* before = room->layers.first;
-    while (before != nullptr && before->depth <= layer->depth) before = before->next;
-    List_InsertBefore(room->layers, before, layer);
+    List_InsertBefore(room->layers, room->layerDepths.FirstAbove(layer->depth, false), layer);
+    room->layerDepths.Linked(layer);
     room->layerMap.Insert(layer->id, layer);
+}
+
+void Room_UnlinkLayer(CRoom* room, RoomLayer* layer)
+{
+    room->layerDepths.Unlinking(layer);
+    List_Remove(room->layers, layer);
 }
 
 RoomLayer* Room_FindLayerAtDepth(CRoom* room, int32_t depth, bool dynamicOnly)
 {
-    for (RoomLayer* layer = room->layers.first; layer != nullptr && layer->depth <= depth; layer = layer->next)
-        if (layer->depth == depth && (!dynamicOnly || layer->dynamic)) return layer;
+    for (RoomLayer* layer = room->layerDepths.FirstAt(depth); layer != nullptr && layer->depth == depth; layer = layer->next)
+        if (!dynamicOnly || layer->dynamic) return layer;
     return nullptr;
 }
 
@@ -150,24 +162,22 @@ void LayerDestroy(CRoom* room, int32_t layerId)
     LayerRecycle(layer);
 }
 
+// A layer moving down goes before the layers of its new depth, one moving up after them.
 void LayerSetDepth(CRoom* room, RoomLayer* layer, int32_t depth, bool merge)
 {
     if (room == nullptr || layer == nullptr || layer->depth == depth) return;
-    const bool mayMerge = merge && layer->dynamic;
     const bool down = depth < layer->depth;
+    RoomLayer* target = merge && layer->dynamic ? MergeTarget(room, layer, depth, down) : nullptr;
+    room->layerDepths.Unlinking(layer);
     layer->depth = depth;
-    RoomLayer* it = down ? layer->previous : layer->next;
-    for (; it != nullptr; it = down ? it->previous : it->next) {
-        if (mayMerge && it->dynamic && it->depth == depth) {
-            Merge(room, layer, it);
-            return;
-        }
-        if (down ? it->depth < depth : it->depth > depth) break;
+    if (target != nullptr) {
+        Merge(room, layer, target);
+        return;
     }
-    if (down) {
-        if (layer->previous != it) Relink(room, layer, it);
-    } else {
-        RoomLayer* after = it != nullptr ? it->previous : room->layers.last;
-        if (after != layer) Relink(room, layer, after);
+    RoomLayer* before = room->layerDepths.FirstAbove(depth, down);
+    if (before != layer->next) {
+        List_Remove(room->layers, layer);
+        List_InsertBefore(room->layers, before, layer);
     }
+    room->layerDepths.Linked(layer);
 }

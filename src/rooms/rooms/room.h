@@ -8,6 +8,8 @@
 #include "core/collections/robin_hood_map.h"
 #include "core/data_image/record_claims.h"
 #include "draw/views/room_view.h"
+#include "rooms/layers/layer_depth_index.h"
+#include "rooms/rooms/room_depth_order.h"
 #include "script/instances/room_instance_lists.h"
 
 #include <cstdint>
@@ -159,6 +161,7 @@ public:
     char* name = nullptr;
     bool ownsRecord = false;
     RoomLayerList layers;
+    LayerDepthIndex layerDepths;  // the first layer of each depth in `layers`
     IntHashMap<RoomLayer*> layerMap{};
     IntHashMap<LayerElement*> elementMap{};
     LayerElement* elementCache = nullptr;
@@ -168,6 +171,7 @@ public:
     // The sequence ids of the room record (room version 3), placed on a layer of their own once
     // the sequences are read.
     std::vector<int32_t> storedSequences;
+    RoomDepthOrder depthOrder;  // where the active list takes an instance of a given depth
 
     // Room record, room data and room table. Resetting the running room, or any room while none
     // runs, also starts a new collision tree; a room beside the running one leaves it alone.
@@ -185,8 +189,11 @@ public:
     void ClearInstanceRecords();
     void CreateEmptyRecord();
 
-    // Room instances and per-step upkeep.
+    // Room instances and per-step upkeep. Every link and unlink of the two lists goes through
+    // these four, which keep the active list's depth index.
     void InsertInstanceByDepth(CInstance* instance);
+    void AppendInstance(CRoomInstanceList& list, CInstance* instance);
+    void UnlinkInstance(CRoomInstanceList& list, CInstance* instance);
     CInstance* CreateInstance(float x, float y, int32_t object);
     CInstance* CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t object);
     CInstance* CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t object);

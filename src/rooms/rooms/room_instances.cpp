@@ -12,23 +12,42 @@
 
 #include <vector>
 
-void RoomInstanceList_Unlink(CRoomInstanceList& list, CInstance* instance)
+namespace {
+
+void UnlinkFrom(CRoomInstanceList& list, CInstance* instance)
 {
     (instance->depthPrevious != nullptr ? instance->depthPrevious->depthNext : list.first) = instance->depthNext;
     (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance->depthPrevious;
     instance->depthPrevious = instance->depthNext = nullptr;
+    instance->roomList = nullptr;
     --list.count;
     RoomInstanceList_Changed(list);
 }
 
-void RoomInstanceList_Append(CRoomInstanceList& list, CInstance* instance)
+// Links the instance after `after`, or at the head when `after` is null.
+void LinkAfter(CRoomInstanceList& list, CInstance* after, CInstance* instance)
 {
-    instance->depthPrevious = list.last;
-    instance->depthNext = nullptr;
-    (list.last != nullptr ? list.last->depthNext : list.first) = instance;
-    list.last = instance;
+    instance->depthPrevious = after;
+    instance->depthNext = after != nullptr ? after->depthNext : list.first;
+    (after != nullptr ? after->depthNext : list.first) = instance;
+    (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance;
+    instance->roomList = &list;
     ++list.count;
     RoomInstanceList_Changed(list);
+}
+
+}  // namespace
+
+void CRoom::UnlinkInstance(CRoomInstanceList& list, CInstance* instance)
+{
+    if (&list == &activeInstances) depthOrder.Unlinking(instance);
+    UnlinkFrom(list, instance);
+}
+
+void CRoom::AppendInstance(CRoomInstanceList& list, CInstance* instance)
+{
+    LinkAfter(list, list.last, instance);
+    if (&list == &activeInstances) depthOrder.Linked(instance);
 }
 
 namespace {
@@ -40,7 +59,7 @@ void Release(CRoom* room, CInstance* instance, CRoomInstanceList& list, bool unr
     InstanceIdMap_Remove(instance->id);
     instance->Unlink();
     if (unroot) GcRemoveRoot(instance);
-    RoomInstanceList_Unlink(list, instance);
+    room->UnlinkInstance(list, instance);
 }
 
 void Enter(CRoom* room, CInstance* instance)
@@ -70,16 +89,9 @@ void ReportManagedCreation(const CInstance* instance)
 
 void CRoom::InsertInstanceByDepth(CInstance* instance)
 {
-    CRoomInstanceList& list = activeInstances;
-    CInstance* before = list.last;
-    while (before != nullptr && before->sortedDepth > instance->depth) before = before->depthPrevious;
-    instance->depthPrevious = before;
-    instance->depthNext = before != nullptr ? before->depthNext : list.first;
-    (before != nullptr ? before->depthNext : list.first) = instance;
-    (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance;
+    LinkAfter(activeInstances, depthOrder.PlaceFor(activeInstances, instance->depth), instance);
     instance->sortedDepth = instance->depth;
-    ++list.count;
-    RoomInstanceList_Changed(list);
+    depthOrder.Linked(instance);
 }
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t object)
@@ -129,13 +141,7 @@ CRoomInstanceList& CRoom::HoldingList(const CInstance* instance)
     return instance->flags & InstanceFlag_InInactiveList ? deactivatedInstances : activeInstances;
 }
 
-bool CRoom::Holds(const CInstance* instance)
-{
-    for (const CInstance* node = HoldingList(instance).first; node != nullptr; node = node->depthNext) {
-        if (node == instance) return true;
-    }
-    return false;
-}
+bool CRoom::Holds(const CInstance* instance) { return instance->roomList == &HoldingList(instance); }
 
 void CRoom::RemoveCarriedInstance(CInstance* instance)
 {
@@ -149,7 +155,7 @@ void CRoom::ResortInstances(std::span<CInstance* const> instances)
     std::vector<CInstance*> held;
     for (CInstance* instance : instances) {
         if ((instance->flags & InstanceFlag_InInactiveList) || !Holds(instance)) continue;
-        RoomInstanceList_Unlink(activeInstances, instance);
+        UnlinkInstance(activeInstances, instance);
         held.push_back(instance);
     }
     for (CInstance* instance : held) InsertInstanceByDepth(instance);
@@ -157,10 +163,13 @@ void CRoom::ResortInstances(std::span<CInstance* const> instances)
 
 void CRoom::FreeActiveInstances()
 {
+    bool pending = false;
     while (CInstance* instance = activeInstances.first) {
-        RemoveInstanceFromPendingLists(instance);
+        pending |= instance->pendingLists != 0;
+        instance->pendingLists = 0;
         Release(this, instance, activeInstances, true);
     }
+    if (pending) PendingLists_DropUnmarked();
 }
 
 void CRoom::FreeInactiveInstances()

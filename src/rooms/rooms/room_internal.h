@@ -24,9 +24,6 @@ inline int64_t RoomRecordList_Count(const RoomRecordList<Record>* list)
     return list == nullptr ? 0 : list->count;
 }
 
-void RoomInstanceList_Unlink(CRoomInstanceList& list, CInstance* instance);
-void RoomInstanceList_Append(CRoomInstanceList& list, CInstance* instance);
-
 // Room table slots as the ROOM reader fills them: the room (replacing and deleting an earlier
 // one) and a copy of its name. The table owns the creation code objects it makes.
 void Room_SetSlot(int32_t index, CRoom* room, const char* name);

@@ -245,9 +245,7 @@ void CRoom::CopyLayers(const CRoom* source)
     if (source == nullptr) return;
     FreeLayers();
     for (const RoomLayer* layer = source->layers.first; layer != nullptr; layer = layer->next) {
-        RoomLayer* copy = CopyLayer(this, layer);
-        List_PushBack(layers, copy);
-        layerMap.Insert(copy->id, copy);
+        Room_LinkLayer(this, CopyLayer(this, layer));
     }
 }
 
@@ -284,7 +282,7 @@ void CRoom::StopLayers()
 void CRoom::FreeLayers()
 {
     while (RoomLayer* layer = layers.first) {
-        List_Remove(layers, layer);
+        Room_UnlinkLayer(this, layer);
         LayerRecycle(layer);
     }
     layerMap.Free();

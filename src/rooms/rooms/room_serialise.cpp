@@ -221,7 +221,7 @@ const char* CRoom::Deserialise(IBuffer* buffer, SavedGameIds& ids)
             // The lists keep the saved order, which is the order the game's events ran in.
             instance->sortedDepth = instance->depth;
             if (inactive) instance->flags |= InstanceFlag_InInactiveList;
-            RoomInstanceList_Append(inactive ? deactivatedInstances : activeInstances, instance);
+            AppendInstance(inactive ? deactivatedInstances : activeInstances, instance);
         }
     }
     for (const RoomLayer* layer = layers.first; layer != nullptr; layer = layer->next)

@@ -25,12 +25,13 @@ int32_t RemoveDestroyed(CRoom* room, CRoomInstanceList& list)
     for (CInstance* instance = list.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
         if (instance->flags & InstanceFlag_Destroyed) {
-            std::erase(Run_DepthChangeList, instance);
+            instance->pendingLists &= uint8_t(~PendingList_Mark(Run_DepthChangeList));
             room->RemoveInstance(instance, true);
             ++removed;
         }
         instance = next;
     }
+    if (removed > 0) PendingLists_DropUnmarked();
     return removed;
 }
 
@@ -62,7 +63,7 @@ void CRoom::ApplyActivationChanges()
     for (CInstance* instance = deactivatedInstances.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
         if (!(instance->flags & InstanceFlag_Deactivated)) {
-            RoomInstanceList_Unlink(deactivatedInstances, instance);
+            UnlinkInstance(deactivatedInstances, instance);
             InsertInstanceByDepth(instance);
             instance->flags &= ~InstanceFlag_InInactiveList;
             if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
@@ -73,8 +74,8 @@ void CRoom::ApplyActivationChanges()
     for (CInstance* instance = activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->depthNext;
         if ((instance->flags & InstanceFlag_Deactivated) && !(instance->flags & InstanceFlag_InInactiveList)) {
-            RoomInstanceList_Unlink(activeInstances, instance);
-            RoomInstanceList_Append(deactivatedInstances, instance);
+            UnlinkInstance(activeInstances, instance);
+            AppendInstance(deactivatedInstances, instance);
             if (instance->objectDefinition != nullptr) instance->objectDefinition->RemoveInstance(instance);
             instance->flags |= InstanceFlag_InInactiveList;
             LayerRepositionInstance(this, instance);

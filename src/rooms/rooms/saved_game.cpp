@@ -71,7 +71,7 @@ void FreeStagedRoom(CRoom* room)
 {
     for (CRoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances}) {
         while (CInstance* instance = list->first) {
-            RoomInstanceList_Unlink(*list, instance);
+            room->UnlinkInstance(*list, instance);
             SavedGame_LetGoOfInstance(instance);
         }
     }

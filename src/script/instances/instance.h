@@ -17,6 +17,7 @@ class CInstance;
 class CObjectDef;
 class CPhysicsObject;
 class CRoom;
+struct CRoomInstanceList;
 class CSkeletonInstance;
 class IBuffer;
 
@@ -199,6 +200,7 @@ public:
     int32_t maskIndex = -1;
     CInstance* depthPrevious = nullptr;
     CInstance* depthNext = nullptr;
+    const CRoomInstanceList* roomList = nullptr;  // the room list the depth links are in, if any
     CInstanceLink updateLink;  // in the collision tree's update list
     CInstanceLink checkLink;   // in the collision pass's check list
     CInstanceLink withLink;
@@ -209,6 +211,7 @@ public:
     int64_t managedDestroyFrame = 0;  // the rollback frame whose confirmation carries out the destroy
     // Bits 0-1: the mouse is over the instance (1) or not (2); bits 2-3: which of them changed.
     uint16_t mouseOverState = 0;
+    uint8_t pendingLists = 0;  // marks of the pass-wide lists that hold it (PendingList_Mark)
 
 private:
     // Set once CutLinks has run: the collector thread's delete must not touch main-thread lists.

@@ -4,16 +4,9 @@
 #include "script/instances/instance.h"
 #include "script/instances/instance_table.h"
 
-#include <algorithm>
-
 namespace {
 
-void AddActivationChange(CInstance* instance)
-{
-    if (std::find(Run_ActivationChangeList.begin(), Run_ActivationChangeList.end(), instance) ==
-        Run_ActivationChangeList.end())
-        Run_ActivationChangeList.push_back(instance);
-}
+void AddActivationChange(CInstance* instance) { PendingList_Add(Run_ActivationChangeList, instance); }
 
 void NoteListsChanged(uint32_t before, uint32_t after)
 {

@@ -20,11 +20,6 @@ void Follow(uint32_t& flags, uint32_t instanceFlag, bool on)
     flags = on ? flags | instanceFlag : flags & ~instanceFlag;
 }
 
-void InstanceList_AddUnique(std::vector<CInstance*>& list, CInstance* instance)
-{
-    if (std::find(list.begin(), list.end(), instance) == list.end()) list.push_back(instance);
-}
-
 void FollowVisibleAndPersistent(uint32_t& flags, uint32_t objectFlags)
 {
     Follow(flags, InstanceFlag_Visible, objectFlags & ObjectFlag_Visible);
@@ -59,7 +54,7 @@ void CInstance::SetObjectIndex(int32_t index, bool addToObjectList)
 
 void CInstance::ChangeObject(int32_t index)
 {
-    InstanceList_AddUnique(ChangedObjectInstances, this);
+    PendingList_Add(ChangedObjectInstances, this);
     flags |= InstanceFlag_ObjectChanged;
     if (previousObjectDefinition == nullptr) previousObjectDefinition = objectDefinition;
     objectIndex = index;
@@ -71,7 +66,7 @@ void CInstance::ChangeObject(int32_t index)
     Follow(flags, InstanceFlag_Solid, objectFlags & ObjectFlag_Solid);
     FollowVisibleAndPersistent(flags, objectFlags);
     SetSpriteIndex(objectDefinition->spriteIndex);
-    if (!NewRuntime) InstanceList_AddUnique(Run_DepthChangeList, this);
+    if (!NewRuntime) PendingList_Add(Run_DepthChangeList, this);
     // The old body goes and the new object's settings make the new one.
     ResetPhysicsBody(nullptr);
     MarkMoved();

@@ -234,8 +234,42 @@ void ActivateInstances(CInstance* self, CInstance* other, int32_t target)
 
 void RemoveInstanceFromPendingLists(CInstance* instance)
 {
-    for (std::vector<CInstance*>* list : {&Run_ActivationChangeList, &Run_DepthChangeList, &ChangedObjectInstances})
-        list->erase(std::remove(list->begin(), list->end(), instance), list->end());
+    if (instance->pendingLists == 0) return;
+    instance->pendingLists = 0;
+    PendingLists_DropUnmarked();
+}
+
+uint8_t PendingList_Mark(const std::vector<CInstance*>& list)
+{
+    if (&list == &ChangedObjectInstances) return 1;
+    return &list == &Run_ActivationChangeList ? 2 : 4;
+}
+
+void PendingList_Add(std::vector<CInstance*>& list, CInstance* instance)
+{
+    const uint8_t mark = PendingList_Mark(list);
+    if (instance->pendingLists & mark) return;
+    instance->pendingLists |= mark;
+    list.push_back(instance);
+}
+
+std::vector<CInstance*> PendingList_Take(std::vector<CInstance*>& list)
+{
+    const uint8_t mark = PendingList_Mark(list);
+    std::vector<CInstance*> taken;
+    taken.swap(list);
+    for (CInstance* instance : taken) instance->pendingLists &= uint8_t(~mark);
+    return taken;
+}
+
+void PendingList_Clear(std::vector<CInstance*>& list) { PendingList_Take(list); }
+
+void PendingLists_DropUnmarked()
+{
+    for (std::vector<CInstance*>* list : {&Run_ActivationChangeList, &Run_DepthChangeList, &ChangedObjectInstances}) {
+        const uint8_t mark = PendingList_Mark(*list);
+        std::erase_if(*list, [mark](const CInstance* instance) { return !(instance->pendingLists & mark); });
+    }
 }
 
 KWObjectBase* FirstInstanceOf(KWObjectBase* self, KWObjectBase* other, int32_t target)

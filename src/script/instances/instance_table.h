@@ -79,6 +79,17 @@ extern int32_t DestroyedInstanceCount;
 extern int32_t PendingManagedDestroyCount;
 // Takes the instance out of the three lists above, as rooms do with an instance they free.
 void RemoveInstanceFromPendingLists(CInstance* instance);
+// The three lists change only through these, which keep each instance's mark of the lists that
+// hold it (CInstance::pendingLists), so that adding once and leaving cost no search of a list.
+// Add appends the instance unless the list holds it; Take empties the list into the answer.
+void PendingList_Add(std::vector<CInstance*>& list, CInstance* instance);
+std::vector<CInstance*> PendingList_Take(std::vector<CInstance*>& list);
+void PendingList_Clear(std::vector<CInstance*>& list);
+// Drops from each list, in one pass, the instances whose mark for it is cleared: a caller that
+// lets go of many instances clears their marks and drops them all at once.
+void PendingLists_DropUnmarked();
+// The instance's mark for the list, cleared or not.
+uint8_t PendingList_Mark(const std::vector<CInstance*>& list);
 
 void InstanceIdMap_Add(CInstance* instance);
 void InstanceIdMap_Remove(int32_t id);

@@ -414,7 +414,7 @@ void EndRoom(bool endingGame)
     ParticleSystems_RoomEnd();
     VirtualKeys_RemoveAll();
     room->ApplyActivationChanges();
-    Run_ActivationChangeList.clear();
+    PendingList_Clear(Run_ActivationChangeList);
     CollectPersistentInstances(room);
     if (room->persistent) {
         StoreRoom(room);

@@ -192,14 +192,13 @@ void ApplyActivationChanges()
 {
     if (Run_ActivationChangeList.empty()) return;
     if (CurrentRoom != nullptr) CurrentRoom->ApplyActivationChanges();
-    Run_ActivationChangeList.clear();
+    PendingList_Clear(Run_ActivationChangeList);
 }
 
 void CompleteObjectChanges()
 {
     // A change's own bookkeeping never adds to the list; take it whole first all the same.
-    std::vector<CInstance*> changed;
-    changed.swap(ChangedObjectInstances);
+    std::vector<CInstance*> changed = PendingList_Take(ChangedObjectInstances);
     for (CInstance* instance : changed) instance->CompleteObjectChange();
 }
 
@@ -313,8 +312,7 @@ void ProcessPendingInstances()
 // active list and put back by depth; destroyed ones stay in it until they are removed.
 void DepthResort()
 {
-    std::vector<CInstance*> changed;
-    changed.swap(Run_DepthChangeList);
+    std::vector<CInstance*> changed = PendingList_Take(Run_DepthChangeList);
     if (CurrentRoom == nullptr) return;
     if (NewRuntime) {
         for (CInstance* instance : changed) LayerUpdateInstanceDepth(CurrentRoom, instance);

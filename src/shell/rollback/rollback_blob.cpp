@@ -753,7 +753,7 @@ bool ReadInstance(StateReader& reader, CInstance* instance, bool isNew, bool det
     fields.Float();
     if (depth != instance->depth) {
         instance->depth = depth;
-        if (!detached) Run_DepthChangeList.push_back(instance);
+        if (!detached) PendingList_Add(Run_DepthChangeList, instance);
     }
     for (float* field : {&instance->x, &instance->y, &instance->xStart, &instance->yStart, &instance->xPrevious,
                          &instance->yPrevious, &instance->direction, &instance->speed, &instance->friction,

@@ -45,8 +45,7 @@ bool SetDepth(CInstance* self, int32_t, RValue* value)
     const float depth = NarrowedValue(value);
     if (depth == self->depth) return true;
     self->depth = depth;
-    if (std::find(Run_DepthChangeList.begin(), Run_DepthChangeList.end(), self) == Run_DepthChangeList.end())
-        Run_DepthChangeList.push_back(self);
+    PendingList_Add(Run_DepthChangeList, self);
     return true;
 }
 

@@ -10,8 +10,8 @@ class LayerBuiltins : public TilesetTest {
 public:
     void TearDown() override
     {
-        Run_DepthChangeList.clear();
-        Run_ActivationChangeList.clear();
+        PendingList_Clear(Run_DepthChangeList);
+        PendingList_Clear(Run_ActivationChangeList);
         TilesetTest::TearDown();
     }
 
@@ -194,7 +194,7 @@ TEST_F(LayerBuiltins, LayerActivationStopsAtTheFirstInstanceAlreadyInThatState)
     EXPECT_TRUE(instances[1]->flags & InstanceFlag_Deactivated);
     EXPECT_TRUE(instances[2]->flags & InstanceFlag_Deactivated);
     EXPECT_EQ(Run_ActivationChangeList.size(), 2u);
-    Run_ActivationChangeList.clear();
+    PendingList_Clear(Run_ActivationChangeList);
     room.ApplyActivationChanges();
     EXPECT_EQ(room.activeInstances.count, 0);
     EXPECT_EQ(room.deactivatedInstances.count, 2);

@@ -63,14 +63,14 @@ TEST_F(RoomTest, DestroyedInstancesLeaveBothListsAndTheIdMap)
     room.ApplyActivationChanges();
     made[1]->flags |= InstanceFlag_Destroyed;
     made[3]->flags |= InstanceFlag_Destroyed;
-    Run_DepthChangeList = {made[1], made[2]};
+    for (CInstance* changed : {made[1], made[2]}) PendingList_Add(Run_DepthChangeList, changed);
     room.RemoveDestroyedInstances(false);
     EXPECT_EQ(DepthOrder(room), (std::vector<int32_t>{made[0]->id, made[2]->id}));
     EXPECT_EQ(room.deactivatedInstances.count, 0);
     EXPECT_EQ(Instance_FindById(made[1]->id), nullptr);
     EXPECT_EQ(Instance_FindById(made[3]->id), nullptr);
     EXPECT_EQ(Run_DepthChangeList, (std::vector<CInstance*>{made[2]}));
-    Run_DepthChangeList.clear();
+    PendingList_Clear(Run_DepthChangeList);
 }
 
 TEST_F(RoomTest, ActivationChangesMoveInstancesBetweenTheLists)

@@ -466,12 +466,12 @@ TEST_F(LinkTest, ObjectTargetsReachInstancesWaitingInThePendingArrays)
     // Changed into obj_player this pass: out of every object list, waiting in the changed-object array.
     CInstance* changed = Spawn(100001, ObjEnemy);
     changed->SetObjectIndex(ObjPlayer, false);
-    ChangedObjectInstances.push_back(changed);
+    PendingList_Add(ChangedObjectInstances, changed);
     // A boss still stored in the deactivated list, waiting in the activation array.
     CInstance* waking = Spawn(100002, ObjBoss);
     waking->SetObjectIndex(ObjBoss, false);
     waking->flags |= InstanceFlag_Deactivated | InstanceFlag_InInactiveList;
-    Run_ActivationChangeList.push_back(waking);
+    PendingList_Add(Run_ActivationChangeList, waking);
 
     RValue five = NumberValue(5);
     std::string printed = ErrorsOf([&] { EXPECT_TRUE(Variable_SetOnTarget(ObjPlayer, hp, ArrayIndex_None, &five)); });
@@ -500,7 +500,7 @@ TEST_F(LinkTest, AReadThroughAnObjectIndexTakesTheFirstActiveInstanceOfItsOwnLis
     CInstance* awake = Spawn(100002, ObjPlayer);
     CInstance* changed = Spawn(100003, ObjEnemy);
     changed->SetObjectIndex(ObjPlayer, false);
-    ChangedObjectInstances.push_back(changed);
+    PendingList_Add(ChangedObjectInstances, changed);
     RValue value = NumberValue(1);
     Variable_WriteBySlot(sleeping, hp, ArrayIndex_None, &value);
     value = NumberValue(2);

@@ -226,8 +226,8 @@ void LinkTest::TearDown()
     room.activeInstances = {};
     room.deactivatedInstances = {};
     InstanceIdMap_Clear();
-    ChangedObjectInstances.clear();
-    Run_ActivationChangeList.clear();
+    PendingList_Clear(ChangedObjectInstances);
+    PendingList_Clear(Run_ActivationChangeList);
     CurrentRoom = nullptr;
     GlobalObject = nullptr;
     CurrentArrayOwner = nullptr;

@@ -35,9 +35,9 @@ protected:
         Path_FreeAll();
         Sprites.sprites = nullptr;
         Sprites.count = 0;
-        Run_ActivationChangeList.clear();
-        ChangedObjectInstances.clear();
-        Run_DepthChangeList.clear();
+        PendingList_Clear(Run_ActivationChangeList);
+        PendingList_Clear(ChangedObjectInstances);
+        PendingList_Clear(Run_DepthChangeList);
         ActiveInstancesChanged = DeactivatedInstancesChanged = false;
     }
 

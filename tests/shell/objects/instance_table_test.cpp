@@ -118,7 +118,7 @@ TEST_F(InstanceTable, AnInstanceChangedIntoTheObjectThisPassIsSeenOnce)
     changed->objectDefinition = ObjectHash_Find(4);
     changed->objectIndex = 4;
     changed->flags |= InstanceFlag_ObjectChanged;
-    ChangedObjectInstances.push_back(changed);
+    PendingList_Add(ChangedObjectInstances, changed);
     EXPECT_EQ(Visit(4), (Seen{changed}));
     EXPECT_EQ(Visit(0), Seen{});
     EXPECT_EQ(Command_InstanceCount(4), 1u);
@@ -140,7 +140,7 @@ TEST_F(InstanceTable, ActivationChangesAndTheDeactivatedList)
     }
     // Activated this pass but still stored in the deactivated list.
     waking->flags &= ~InstanceFlag_Deactivated;
-    Run_ActivationChangeList = {waking, active, dozing};
+    for (CInstance* instance : {waking, active, dozing}) PendingList_Add(Run_ActivationChangeList, instance);
     // Deactivated this pass, still in the active list.
     active->flags |= InstanceFlag_Deactivated;
 

@@ -83,8 +83,8 @@ protected:
         room.deactivatedInstances = {};
         for (CInstance* instance : made_) instance->Free(false);
         InstanceIdMap_Clear();
-        ChangedObjectInstances.clear();
-        Run_ActivationChangeList.clear();
+        PendingList_Clear(ChangedObjectInstances);
+        PendingList_Clear(Run_ActivationChangeList);
         ObjectLists_Free();
         for (auto& handler : Handlers) handler = nullptr;
         PendingRoomCode = -1;

@@ -98,7 +98,7 @@ TEST_F(InstanceVariables, GettersOfThePathAndTimelineRecordNeverMakeIt)
 
 TEST_F(InstanceVariables, ADepthChangeEntersTheChangedListOnce)
 {
-    Run_DepthChangeList.clear();
+    PendingList_Clear(Run_DepthChangeList);
     Write("depth", RValue_Real(-5));
     Write("depth", RValue_Real(-7));
     Write("depth", RValue_Real(-7));

@@ -31,7 +31,7 @@ protected:
 
     void TearDown() override
     {
-        Run_DepthChangeList.clear();
+        PendingList_Clear(Run_DepthChangeList);
         Variable_FreeBuiltins();
         ObjectTest::TearDown();
     }
