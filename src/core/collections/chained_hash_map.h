@@ -59,7 +59,8 @@ public:
         return nullptr;
     }
 
-    void Add(int32_t key, T* value)
+    // Answers the new node, which a caller that keeps it may hand to Unlink.
+    Node* Add(int32_t key, T* value)
     {
         Node* node = static_cast<Node*>(MM_Alloc(sizeof(Node), true));
         node->key = key;
@@ -70,6 +71,7 @@ public:
         else bucket.first = node;
         bucket.last = node;
         ++count;
+        return node;
     }
 
     // Unlinks and drops the first node with the key; nothing when there is none.
@@ -78,7 +80,13 @@ public:
         Bucket& bucket = buckets[key & mask];
         Node* node = bucket.first;
         while (node != nullptr && node->key != key) node = node->next;
-        if (node == nullptr) return;
+        if (node != nullptr) Unlink(node);
+    }
+
+    // Unlinks and drops a node of the map.
+    void Unlink(Node* node)
+    {
+        Bucket& bucket = buckets[node->key & mask];
         (node->previous != nullptr ? node->previous->next : bucket.first) = node->next;
         (node->next != nullptr ? node->next->previous : bucket.last) = node->previous;
         DropNode(node);

@@ -1,6 +1,7 @@
 #include "script/instances/instance_table.h"
 
 #include "core/collections/chained_hash_map.h"
+#include "core/collections/robin_hood_map.h"
 #include "core/objects/global_object.h"
 #include "script/instances/instance.h"
 #include "script/instances/object_table.h"
@@ -27,6 +28,19 @@ CHash<CInstance>& IdMap()
 {
     static CHash<CInstance>* map = new CHash<CInstance>(IdBuckets);
     return *map;
+}
+
+// The map's first node of every id and how many nodes hold it: its 512 chains grow with the
+// instances, so a look-up or a removal by id walking its chain would cost in proportion to them.
+struct IdNodes {
+    CHash<CInstance>::Node* first;
+    int32_t count;
+};
+
+IntHashMap<IdNodes>& IdIndex()
+{
+    static IntHashMap<IdNodes> index{};
+    return index;
 }
 
 using enum InstanceIterator::Stage;
@@ -84,19 +98,47 @@ void InitObject(InstanceIterator& it)
 
 }  // namespace
 
-void InstanceIdMap_Add(CInstance* instance) { IdMap().Add(instance->id, instance); }
+void InstanceIdMap_Add(CInstance* instance)
+{
+    CHash<CInstance>::Node* node = IdMap().Add(instance->id, instance);
+    if (auto* listed = IdIndex().Find(instance->id)) {
+        ++listed->value.count;
+    } else {
+        IdIndex().Insert(instance->id, IdNodes{node, 1});
+    }
+}
 
-void InstanceIdMap_Remove(int32_t id) { IdMap().Remove(id); }
+// The first node of the id goes; a later one of the same id, further on in its chain, becomes first.
+void InstanceIdMap_Remove(int32_t id)
+{
+    auto* listed = IdIndex().Find(id);
+    if (listed == nullptr) return;
+    CHash<CInstance>::Node* node = listed->value.first;
+    if (--listed->value.count == 0) {
+        IdIndex().Remove(id);
+    } else {
+        CHash<CInstance>::Node* next = node->next;
+        while (next->key != id) next = next->next;
+        listed->value.first = next;
+    }
+    IdMap().Unlink(node);
+}
 
 void InstanceIdMap_Clear()
 {
     CHash<CInstance>& map = IdMap();
     for (int32_t b = 0; b <= map.mask; ++b) {
-        while (map.buckets[b].first != nullptr) map.Remove(map.buckets[b].first->key);
+        while (map.buckets[b].first != nullptr) map.Unlink(map.buckets[b].first);
     }
+    IdIndex().Free();
 }
 
-CInstance* Instance_FindById(int32_t id) { return id < 0 ? nullptr : IdMap().Find(id); }
+CInstance* Instance_FindById(int32_t id)
+{
+    if (id < 0) return nullptr;
+    const auto* listed = IdIndex().Find(id);
+    return listed != nullptr ? listed->value.first->value : nullptr;
+}
 
 std::vector<CInstance*> InstanceIdMap_Instances()
 {

@@ -5,6 +5,8 @@
 #include "core/objects/global_object.h"
 
 #include <algorithm>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -47,6 +49,42 @@ TEST_F(InstanceTable, IdsFindTheirInstances)
     InstanceIdMap_Remove(first->id);
     EXPECT_EQ(Instance_FindById(first->id), nullptr);
     EXPECT_EQ(Instance_FindById(second->id), second);
+}
+
+// The map against a plain list of (id, instance) in insertion order over seeded runs: ids sharing a
+// bucket, ids held by two instances at once (the first added is found and removed first), removals
+// of ids not held, and the map's bucket order of every instance.
+TEST_F(InstanceTable, IdsAddedAndRemovedInAnyOrderMatchAPlainList)
+{
+    InstanceIdMap_Clear();
+    std::vector<std::unique_ptr<CInstance>> pool;
+    for (int32_t i = 0; i < 48; ++i) pool.push_back(std::make_unique<CInstance>(0, 0, 100000 + (i % 24) * 256, 0, false));
+    for (uint32_t seed = 1; seed <= 100 && !HasFailure(); ++seed) {
+        std::mt19937 random(seed);
+        std::vector<CInstance*> model;
+        for (int32_t step = 0; step < 300 && !HasFailure(); ++step) {
+            CInstance* instance = pool[random() % pool.size()].get();
+            if (random() % 2) {
+                InstanceIdMap_Add(instance);
+                model.push_back(instance);
+            } else {
+                InstanceIdMap_Remove(instance->id);
+                auto at = std::find_if(model.begin(), model.end(), [&](CInstance* it) { return it->id == instance->id; });
+                if (at != model.end()) model.erase(at);
+            }
+            for (const auto& candidate : pool) {
+                auto first = std::find_if(model.begin(), model.end(), [&](CInstance* it) { return it->id == candidate->id; });
+                ASSERT_EQ(Instance_FindById(candidate->id), first != model.end() ? *first : nullptr)
+                    << "seed " << seed << " step " << step;
+            }
+            std::vector<CInstance*> bucketOrder = model;
+            std::stable_sort(bucketOrder.begin(), bucketOrder.end(),
+                             [](CInstance* a, CInstance* b) { return (a->id & 511) < (b->id & 511); });
+            ASSERT_EQ(InstanceIdMap_Instances(), bucketOrder);
+        }
+        InstanceIdMap_Clear();
+        EXPECT_TRUE(InstanceIdMap_Instances().empty());
+    }
 }
 
 TEST_F(InstanceTable, EveryTargetKindNamesWhatItShould)

@@ -137,22 +137,9 @@ protected:
         return instance;
     }
 
-    static void Append(CRoomInstanceList& list, CInstance* instance)
-    {
-        instance->depthPrevious = list.last;
-        instance->depthNext = nullptr;
-        (list.last != nullptr ? list.last->depthNext : list.first) = instance;
-        list.last = instance;
-        ++list.count;
-    }
-
-    static void Unlink(CRoomInstanceList& list, CInstance* instance)
-    {
-        (instance->depthPrevious != nullptr ? instance->depthPrevious->depthNext : list.first) = instance->depthNext;
-        (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance->depthPrevious;
-        instance->depthPrevious = instance->depthNext = nullptr;
-        --list.count;
-    }
+    // Through the room, which keeps its depth index and each instance's holding list.
+    void Append(CRoomInstanceList& list, CInstance* instance) { room.AppendInstance(list, instance); }
+    void Unlink(CRoomInstanceList& list, CInstance* instance) { room.UnlinkInstance(list, instance); }
 
     CRoom room;
     std::string output;
