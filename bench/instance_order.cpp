@@ -144,7 +144,9 @@ void BM_InstanceOrder(benchmark::State& state)
     const bool layers = state.range(3) != 0;
     const PairedSide distinct = [=](int64_t count) { return Run(operation, order, layers, instances, count); };
     const PairedSide shared = [=](int64_t count) { return Run(operation, Equal, layers, instances, count); };
-    const PairedTimes times = PairedRoundsOf(state, distinct, shared, 8);
+    // Half the usual rounds: each side of a round makes its room afresh, which at 100,000
+    // instances takes longer than the timed work.
+    const PairedTimes times = PairedRoundsOf(state, distinct, shared, kPairedRounds / 2);
     ReportSpread(state, "of_equal_depth", RatioSpread(times.a, times.b));
     ReportSideTime(state, "ns_per_instance", times.a, 1e9 / double(instances));
     ReportSideTime(state, "equal_ns_per_instance", times.b, 1e9 / double(instances));

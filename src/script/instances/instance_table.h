@@ -1,7 +1,8 @@
 // The instance id map (id -> CInstance, a CHash of 512 buckets that the room code keeps up to
-// date), the two pass-wide arrays of instances whose object or activation changed this pass, and
-// InstanceIterator, which walks whatever a target code names: self, other, all, an object with
-// its descendants, or one id. Main thread only.
+// date, found and removed through an index of each id's first node), the pass-wide arrays of
+// instances whose object, activation or depth changed, and InstanceIterator, which walks whatever
+// a target code names: self, other, all, an object with its descendants, or one id. Main thread
+// only.
 // Invariant: instances leave the room and object lists only between passes (destroyed ones at the
 // end of the frame, changed ones when the pending changes are applied), never under a live
 // iterator; an iterator may see appended instances and leaves filtering to its caller. Instances in
