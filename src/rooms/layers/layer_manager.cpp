@@ -55,11 +55,11 @@ void Merge(CRoom* room, RoomLayer* layer, RoomLayer* target)
 
 // The dynamic layer of the depth a layer moving there meets first: the last of that depth when it
 // comes from above, the first when from below; null when the depth has none.
-RoomLayer* MergeTarget(CRoom* room, const RoomLayer* moving, int32_t depth, bool fromAbove)
+RoomLayer* MergeTarget(CRoom* room, int32_t depth, bool fromAbove)
 {
     RoomLayer* found = nullptr;
     for (RoomLayer* it = room->layerDepths.FirstAt(depth); it != nullptr && it->depth == depth; it = it->next) {
-        if (!it->dynamic || it == moving) continue;
+        if (!it->dynamic) continue;
         found = it;
         if (!fromAbove) break;
     }
@@ -167,7 +167,7 @@ void LayerSetDepth(CRoom* room, RoomLayer* layer, int32_t depth, bool merge)
 {
     if (room == nullptr || layer == nullptr || layer->depth == depth) return;
     const bool down = depth < layer->depth;
-    RoomLayer* target = merge && layer->dynamic ? MergeTarget(room, layer, depth, down) : nullptr;
+    RoomLayer* target = merge && layer->dynamic ? MergeTarget(room, depth, down) : nullptr;
     room->layerDepths.Unlinking(layer);
     layer->depth = depth;
     if (target != nullptr) {
