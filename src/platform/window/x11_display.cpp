@@ -62,12 +62,16 @@ const char* ConnectionFailure(int error)
 int OnConnectionLost(Display* display) { EndOnLostConnection(display); }
 
 // Mesa's GLX reads some of the server's replies through XCB and uses them unchecked: a reply the
-// lost connection left null faults the process before Xlib hears of the loss. A fault while the X
-// server of DISPLAY no longer takes connections is that loss. Nothing orderly can run in a fault
+// lost connection left null faults the process before Xlib hears of the loss. A fault while the
+// watched window's connection has failed, or while the X server of DISPLAY no longer takes
+// connections, is that loss. Nothing orderly can run in a fault
 // handler, so it writes the loss's line and ends at once with exit code 1 (no destructor runs
 // beside the runner's threads); any other fault goes on to the handler that was there before.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS};
 struct sigaction faultBefore[std::size(kFaultSignals)];
+// The socket of the watched window's display connection (-1 without one); the server's end of a
+// lost one is closed.
+int watchedConnection = -1;
 // The server's socket for a local DISPLAY (":N", "unix:N"); empty for any other.
 char serverSocket[sizeof(sockaddr_un::sun_path)] = {};
 char lostLine[160] = {};
@@ -85,9 +89,19 @@ bool ServerGone()
     return refused;
 }
 
+// XCB has read all the server sent before its end, so a closed connection has nothing left but
+// that end.
+bool ConnectionClosed()
+{
+    if (watchedConnection < 0) return false;
+    char next = 0;
+    const ssize_t peeked = recv(watchedConnection, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && (errno == ECONNRESET || errno == EPIPE));
+}
+
 void OnFault(int signal, siginfo_t*, void*)
 {
-    if (serverSocket[0] != 0 && ServerGone()) {
+    if (ConnectionClosed() || (serverSocket[0] != 0 && ServerGone())) {
         [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, lostLine, std::strlen(lostLine));
         _exit(1);
     }
@@ -106,7 +120,7 @@ void NoteServerSocket()
     char digits[16] = {};
     for (size_t i = 0; i + 1 < sizeof digits && number[i] >= '0' && number[i] <= '9'; ++i) digits[i] = number[i];
     std::snprintf(serverSocket, sizeof serverSocket, "/tmp/.X11-unix/X%s", digits);
-    std::snprintf(lostLine, sizeof lostLine, "X11: the connection to display %s is lost (the server is gone); the game ends\n",
+    std::snprintf(lostLine, sizeof lostLine, "X11: the connection to display %s is lost (the server closed it); the game ends\n",
                   display);
 }
 
@@ -189,6 +203,7 @@ void X11Display_WatchWindow(SDL_Window* window)
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
     watchedWindow = info.info.x11.window;
+    watchedConnection = ConnectionNumber(info.info.x11.display);
     lostWindow = 0;
     closeOwed = false;
     int opcode = 0, eventBase = 0;
@@ -200,6 +215,7 @@ void X11Display_WatchWindow(SDL_Window* window)
 void X11Display_StopWatching()
 {
     watchedWindow = 0;
+    watchedConnection = -1;
     closeOwed = false;
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
 }
