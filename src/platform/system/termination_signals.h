@@ -7,7 +7,10 @@
 
 // Installs the handler for both signals and unblocks them on the calling thread (the threads it
 // starts later inherit that); calling it again changes nothing. False when a signal could not be
-// taken.
+// taken. SIGPIPE is ignored from then on: a write to a connection whose other end is gone (the
+// display server's, which Xlib writes to) fails with EPIPE, which its caller answers, instead of
+// ending the process unheard. Child processes start with SIGPIPE's default again
+// (platform/system/child_process.h).
 bool TerminationSignals_Take();
 
 // True when a signal came since the last call that answered true; several count as one.

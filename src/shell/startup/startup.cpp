@@ -74,7 +74,8 @@
 
 namespace {
 
-JobWorkerPool Workers;
+// Never destroyed: its workers may still run while the process exits.
+auto& Workers = *new JobWorkerPool();
 
 constexpr int kVersionMajor = 2023;
 constexpr int kVersionMinor = 1;
@@ -223,6 +224,8 @@ bool Runner_EarlyInit()
 {
     MemoryManager_SetFailureHandler(ReportMemoryFailure);
     FatalExit_SetThreadStop(StopRunnerThreads);
+    // A display server lost mid-frame ends the process the way a fatal error does.
+    PlatformWindow_SetDisplayLostEnd(FatalExit);
     const ScriptStateAtTry state;
     try {
         Timing_Init();
