@@ -24,13 +24,14 @@ bool TerminationSignals_Take()
     action.sa_flags = SA_RESTART;
     const bool term = sigaction(SIGTERM, &action, nullptr) == 0;
     const bool interrupt = sigaction(SIGINT, &action, nullptr) == 0;
+    const bool brokenPipe = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     // A mask inherited from the parent would keep them out for good; one that came while they
     // were blocked is taken now.
     sigset_t both;
     sigemptyset(&both);
     sigaddset(&both, SIGTERM);
     sigaddset(&both, SIGINT);
-    return term && interrupt && pthread_sigmask(SIG_UNBLOCK, &both, nullptr) == 0;
+    return term && interrupt && brokenPipe && pthread_sigmask(SIG_UNBLOCK, &both, nullptr) == 0;
 }
 
 bool TerminationSignals_Consume() { return requested.exchange(false, std::memory_order_relaxed); }
