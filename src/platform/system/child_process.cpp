@@ -56,6 +56,22 @@ struct SpawnActions {
     ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// The child starts with SIGPIPE's default: the runner ignores it for its own connections, and an
+// ignored signal would stay ignored across the exec.
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    SpawnAttributes()
+    {
+        posix_spawnattr_init(&attributes);
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &brokenPipe);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+};
+
 }  // namespace
 
 ChildProcess::~ChildProcess()
@@ -83,8 +99,9 @@ bool ChildProcess_Start(ChildProcess& child, const std::vector<std::string>& arg
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const SpawnAttributes attributes;
     pid_t pid = -1;
-    const int result = posix_spawnp(&pid, argv[0], &spawn.actions, nullptr, argv.data(), environ);
+    const int result = posix_spawnp(&pid, argv[0], &spawn.actions, &attributes.attributes, argv.data(), environ);
     if (captureOutput) close(pipeEnds[1]);
     if (result != 0) {
         if (captureOutput) close(pipeEnds[0]);

@@ -1,7 +1,8 @@
 // Child processes started from an argument vector, never through a shell, so no text of a caller
 // can add arguments or commands. A child gets /dev/null as its input and none of the runner's
 // descriptors beyond 0 to 2; its standard output goes to a pipe the runner reads without blocking,
-// or to /dev/null. Children are reaped by their own pid, never by waiting on any child, so one
+// or to /dev/null; SIGPIPE has its default action in it, whatever the runner does with it.
+// Children are reaped by their own pid, never by waiting on any child, so one
 // caller cannot take another's child.
 #pragma once
 

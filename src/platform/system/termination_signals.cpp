@@ -24,7 +24,10 @@ bool TerminationSignals_Take()
     action.sa_flags = SA_RESTART;
     const bool term = sigaction(SIGTERM, &action, nullptr) == 0;
     const bool interrupt = sigaction(SIGINT, &action, nullptr) == 0;
-    const bool brokenPipe = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const bool brokenPipe = sigaction(SIGPIPE, &ignore, nullptr) == 0;
     // A mask inherited from the parent would keep them out for good; one that came while they
     // were blocked is taken now.
     sigset_t both;

@@ -1,5 +1,6 @@
 // The desktop's clipboard as UTF-8 text. Under the offscreen video driver SDL keeps a clipboard
-// inside the process, so the same calls serve headless runs. Main thread only.
+// inside the process, so the same calls serve headless runs. While SDL's video is not started
+// there is no clipboard: no text, and a set does nothing. Main thread only.
 #pragma once
 
 #include <string>

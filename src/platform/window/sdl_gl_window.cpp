@@ -4,6 +4,7 @@
 #include "platform/system/platform_log.h"
 #include "platform/system/thread.h"
 #include "platform/window/sdl_gl_window_sdl.h"
+#include "platform/window/x11_display.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct SdlGlWindow {
@@ -67,6 +69,20 @@ bool RetryCanHelp(std::string_view drivers)
     return (ListNames(drivers, "x11") && Set("DISPLAY")) || (ListNames(drivers, "wayland") && Set("WAYLAND_DISPLAY"));
 }
 
+// The variable naming the display a driver of the list connects to, as the user set it:
+// " (DISPLAY=:0, WAYLAND_DISPLAY not set)"; empty when no driver of the list connects to one.
+std::string DisplaysNamed(std::string_view drivers)
+{
+    std::string named;
+    for (const auto& [driver, variable] : {std::pair{"x11", "DISPLAY"}, std::pair{"wayland", "WAYLAND_DISPLAY"}}) {
+        if (!ListNames(drivers, driver)) continue;
+        named += named.empty() ? " (" : ", ";
+        named += variable;
+        named += Set(variable) ? std::string("=") + std::getenv(variable) : std::string(" not set");
+    }
+    return named.empty() ? named : named + ")";
+}
+
 // Starts SDL's video system on the drivers the hint names; null `drivers` leaves SDL to its own
 // order, windowless drivers included, and is never retried.
 bool StartVideoOn(const char* drivers)
@@ -75,8 +91,9 @@ bool StartVideoOn(const char* drivers)
     for (int attempt = 1;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
         if (attempt == kVideoStartTries || drivers == nullptr || !RetryCanHelp(drivers)) {
-            PlatformLog_Printf("SDL: no window: video driver %s failed %d time%s: %s\n", shown, attempt,
-                               attempt == 1 ? "" : "s", SDL_GetError());
+            PlatformLog_Printf("SDL: no window: video driver %s failed %d time%s%s: %s\n", shown, attempt,
+                               attempt == 1 ? "" : "s", drivers != nullptr ? DisplaysNamed(drivers).c_str() : "",
+                               SDL_GetError());
             return false;
         }
         PlatformLog_Printf("SDL: video driver %s did not start (%s); trying again\n", shown, SDL_GetError());
@@ -107,6 +124,7 @@ void KeepGlDriverLoaded()
 
 bool SdlVideo_Start(bool windowlessAllowed)
 {
+    X11Display_TakeFailures();
     if (const char* named = NamedDrivers()) return StartVideoOn(named);
     if (windowlessAllowed) return StartVideoOn(nullptr);
     // The hint stands only for this start: the next one chooses again, and SDL_VIDEODRIVER set
@@ -116,6 +134,8 @@ bool SdlVideo_Start(bool windowlessAllowed)
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     return started;
 }
+
+bool SdlVideo_Up() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const SdlGlWindowStyle& style)
 {
@@ -227,9 +247,16 @@ void SdlGlWindow_WarpPointer(SdlGlWindow* window, int x, int y)
     if (window) SDL_WarpMouseInWindow(window->window, x, y);
 }
 
-void SdlGlWindow_WarpPointerGlobal(int x, int y) { SDL_WarpMouseGlobal(x, y); }
+void SdlGlWindow_WarpPointerGlobal(int x, int y)
+{
+    if (SdlVideo_Up()) SDL_WarpMouseGlobal(x, y);
+}
 
-void SdlGlWindow_GlobalPointer(int* x, int* y) { SDL_GetGlobalMouseState(x, y); }
+void SdlGlWindow_GlobalPointer(int* x, int* y)
+{
+    *x = *y = 0;
+    if (SdlVideo_Up()) SDL_GetGlobalMouseState(x, y);
+}
 
 void SdlGlWindow_SetBordered(SdlGlWindow* window, bool bordered)
 {
@@ -242,10 +269,11 @@ bool SdlGlWindow_SetFullscreen(SdlGlWindow* window, bool fullscreen)
     return SDL_SetWindowFullscreen(window->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
-int SdlGlWindow_DisplayCount() { return SDL_GetNumVideoDisplays(); }
+int SdlGlWindow_DisplayCount() { return SdlVideo_Up() ? SDL_GetNumVideoDisplays() : 0; }
 
 bool SdlGlWindow_Display(int index, SdlDisplay* display)
 {
+    if (!SdlVideo_Up()) return false;
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(index, &bounds) != 0) return false;
     SDL_DisplayMode mode;

@@ -55,17 +55,18 @@ bool SdlGlWindow_IsResizable(const SdlGlWindow* window);
 // Limits of the client size the user can drag to; 0 is no limit.
 void SdlGlWindow_SetSizeLimits(SdlGlWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight);
 // Moves the pointer to a client point of the window, or to a desktop point; the desktop move
-// does nothing where the video driver cannot move it.
+// does nothing where the video driver cannot move it, or while SDL's video is not started.
 void SdlGlWindow_WarpPointer(SdlGlWindow* window, int x, int y);
 void SdlGlWindow_WarpPointerGlobal(int x, int y);
-// The pointer in desktop coordinates.
+// The pointer in desktop coordinates; 0, 0 while SDL's video is not started.
 void SdlGlWindow_GlobalPointer(int* x, int* y);
 // With or without a frame (the windowed style or the fullscreen one).
 void SdlGlWindow_SetBordered(SdlGlWindow* window, bool bordered);
 // Desktop fullscreen on the window's display, or back to a window; false when refused.
 bool SdlGlWindow_SetFullscreen(SdlGlWindow* window, bool fullscreen);
 
-// The displays, in desktop coordinates, with their current refresh rate (0 when unknown).
+// The displays, in desktop coordinates, with their current refresh rate (0 when unknown); none
+// while SDL's video is not started.
 struct SdlDisplay {
     int x, y, width, height;
     int refreshRate;

@@ -11,5 +11,9 @@ struct SdlGlWindow;
 // starts. SDL_QuitSubSystem(SDL_INIT_VIDEO) gives the reference back.
 bool SdlVideo_Start(bool windowlessAllowed);
 
+// Whether SDL's video system is started; every call of the window layer that needs it and has no
+// window of its own asks first, since a window that failed has taken it down again.
+bool SdlVideo_Up();
+
 SDL_Window* SdlGlWindow_SdlWindow(SdlGlWindow* window);
 void* SdlGlWindow_GlContext(SdlGlWindow* window);

@@ -3,7 +3,9 @@
 // cursor, show, focus, capture, peek, translate, dispatch, post quit). Input and window events of
 // the back end (SDL2) come out as WindowMessages for the window procedure the shell installs.
 // Every key event the layer turns into a message first updates the layer's own key-down table
-// (platform/window/window_device_state.h), so the direct key queries see injected keys too. Main thread only.
+// (platform/window/window_device_state.h), so the direct key queries see injected keys too. Without
+// a window no call reaches SDL's video, which a window that failed has already taken down. Main
+// thread only.
 #pragma once
 
 #include "platform/window/window_device_state.h"
@@ -112,12 +114,21 @@ enum class SystemCursor : int {
     Arrow, None, Cross, IBeam, SizeNESW, SizeNS, SizeNWSE, SizeWE,
     UpArrow, Wait, Hand, No, AppStarting, Help, SizeAll, LastNone,
 };
+// The pointer's shape over the window; nothing without one.
 void PlatformWindow_SetCursor(SystemCursor cursor);
 
 // From this call on, SIGTERM and SIGINT ask the window to close, wherever they land: each comes
 // out of the queue as a Close message once a window exists (at once when one does). Called once,
 // at the process's start.
 void PlatformWindow_TakeTerminationSignals();
+
+// How the process ends when the connection to the display server is lost under the window: the
+// line naming the display and the failure is on the log first, and the end must not return. The
+// shell hands in its orderly end, which stops the runner's threads before the process exits;
+// without one the process exits at once. A window another program destroyed is not such an end:
+// it comes out of the queue as the window's Close.
+using WindowDisplayLostEnd = void (*)(int exitCode);
+void PlatformWindow_SetDisplayLostEnd(WindowDisplayLostEnd end);
 
 // Takes the next message off the queue, reading the back end's events when it is empty; the
 // posted quit comes only when nothing else is waiting. False when there is no message.

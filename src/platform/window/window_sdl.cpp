@@ -4,6 +4,7 @@
 #include "platform/system/platform_log.h"
 #include "platform/window/sdl_gl_window.h"
 #include "platform/window/sdl_gl_window_sdl.h"
+#include "platform/window/x11_display.h"
 
 #include <SDL.h>
 
@@ -77,6 +78,7 @@ PlatformWindow* PlatformWindow_Create(const PlatformWindowDesc& desc)
     if (!glWindow) return nullptr;
     SDL_Window* sdlWindow = SdlGlWindow_SdlWindow(glWindow);
     SDL_StartTextInput();
+    X11Display_WatchWindow(sdlWindow);
     TheWindow = new PlatformWindow{glWindow, sdlWindow, SDL_GetWindowID(sdlWindow), desc.procedure, false,
                                    !DriverReportsFocus()};
     return TheWindow;
@@ -90,6 +92,7 @@ void PlatformWindow_Destroy(PlatformWindow* window)
     window->procedure(window, destroy);
     WindowMessages_Reset();
     FreeCursors();
+    X11Display_StopWatching();
     SdlGlWindow_Destroy(window->glWindow);
     if (window == TheWindow) TheWindow = nullptr;
     delete window;
@@ -123,8 +126,9 @@ void PlatformWindow_SetTopmost(PlatformWindow* window, bool topmost)
 
 void PlatformWindow_Focus(PlatformWindow* window) { SDL_SetWindowInputFocus(window->sdlWindow); }
 
-void PlatformWindow_SetCapture(PlatformWindow*, bool capture)
+void PlatformWindow_SetCapture(PlatformWindow* window, bool capture)
 {
+    if (!window) return;
     // Unsupported by some drivers (offscreen, dummy); SDL then still follows a held button itself.
     SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }
@@ -154,8 +158,11 @@ ScreenSize PlatformWindow_ScreenSize(bool windowlessAllowed)
     return SDL_GetDesktopDisplayMode(0, &mode) == 0 ? ScreenSize{mode.w, mode.h} : ScreenSize{};
 }
 
+// The pointer's shape is the window's: without one SDL's video may be gone (a window that failed
+// takes it down), and its cursor calls would run on what it freed.
 void PlatformWindow_SetCursor(SystemCursor cursor)
 {
+    if (!TheWindow) return;
     const int index = static_cast<int>(cursor);
     if (index < 0 || index >= kCursorCount || kSdlCursorShape[index] < 0) {
         SDL_ShowCursor(SDL_DISABLE);

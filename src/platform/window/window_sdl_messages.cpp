@@ -6,6 +6,7 @@
 #include "platform/text/utf8_decode.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_sdl.h"
+#include "platform/window/x11_display.h"
 
 #include <SDL.h>
 
@@ -258,6 +259,7 @@ void TranslateEvent(const SDL_Event& event)
     case SDL_JOYDEVICEREMOVED:
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED: WindowMessages_PushBack(Message(WindowMessageKind::DeviceChange)); break;
+    case SDL_SYSWMEVENT: X11Display_NoteEvent(event); break;
     default: break;
     }
 }
@@ -278,13 +280,15 @@ VirtualKey PostedKey(int virtualKey)
 }
 
 // A signal that comes before the window waits for it: the close it stands for is the window's,
-// and the window procedure is what ends the game.
+// and the window procedure is what ends the game. So does the window's destruction by another
+// program, found among the events or in a request on the window the display server refused.
 void ReadEvents()
 {
     if (!TheWindow) return;
     if (TerminationSignals_Consume()) WindowMessages_PushBack(Message(WindowMessageKind::Close));
     SDL_Event event;
     while (SDL_PollEvent(&event)) TranslateEvent(event);
+    if (X11Display_TakeWindowLost()) WindowMessages_PushBack(Message(WindowMessageKind::Close));
 }
 
 }  // namespace
@@ -345,7 +349,7 @@ void PlatformWindow_TakeTerminationSignals()
 {
     // SDL's own handlers would come and go with its video system; the runner's stay.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!TerminationSignals_Take()) PlatformLog_Printf("SIGTERM and SIGINT could not be taken\n");
+    if (!TerminationSignals_Take()) PlatformLog_Printf("SIGTERM, SIGINT and SIGPIPE could not be taken\n");
 }
 
 void PlatformWindow_PostKey(int virtualKey, bool down)

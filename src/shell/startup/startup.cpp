@@ -223,6 +223,8 @@ bool Runner_EarlyInit()
 {
     MemoryManager_SetFailureHandler(ReportMemoryFailure);
     FatalExit_SetThreadStop(StopRunnerThreads);
+    // A display server lost mid-frame ends the process the way a fatal error does.
+    PlatformWindow_SetDisplayLostEnd(FatalExit);
     const ScriptStateAtTry state;
     try {
         Timing_Init();

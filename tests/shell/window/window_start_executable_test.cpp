@@ -1,7 +1,8 @@
 // The real executable where the display cannot be reached: unless SDL_VIDEODRIVER names the
 // drivers or the run is headless, it never plays on a driver that shows nothing. It tries the
 // drivers that show a window (again, a few times, where the display is named and a busy server may
-// have refused it), then ends with code 1 and a line naming the drivers and SDL's error.
+// have refused it), then ends with code 1 and a line naming the drivers, the displays they were
+// to connect to and SDL's error.
 #include "shell/frame/executable_run.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,20 @@ const std::vector<std::string> kNoDriverNamed{"SDL_VIDEODRIVER", "WAYLAND_DISPLA
 
 const WindowStartCase kWindowStartCases[] = {
     {"no driver named, the display unreachable", {}, {{"DISPLAY", kUnreachableDisplay}}, kNoDriverNamed, 1,
-     "SDL: no window: video driver x11,wayland,KMSDRM failed 5 times: x11,wayland,KMSDRM not available", false},
+     "SDL: no window: video driver x11,wayland,KMSDRM failed 5 times (DISPLAY=:64999, WAYLAND_DISPLAY not set): "
+     "x11,wayland,KMSDRM not available",
+     false},
     {"no driver named and no display", {}, {}, {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "DISPLAY"}, 1,
-     "SDL: no window: video driver x11,wayland,KMSDRM failed 1 time: x11,wayland,KMSDRM not available", false},
+     "SDL: no window: video driver x11,wayland,KMSDRM failed 1 time (DISPLAY not set, WAYLAND_DISPLAY not set): "
+     "x11,wayland,KMSDRM not available",
+     false},
     {"x11 named, the display unreachable", {}, {{"DISPLAY", kUnreachableDisplay}, {"SDL_VIDEODRIVER", "x11"}},
-     {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, 1, "SDL: no window: video driver x11 failed 5 times: x11 not available",
+     {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, 1,
+     "SDL: no window: video driver x11 failed 5 times (DISPLAY=:64999): x11 not available", false},
+    {"wayland named, the Wayland display unreachable", {},
+     {{"WAYLAND_DISPLAY", "zorove-no-such-display"}, {"SDL_VIDEODRIVER", "wayland"}, {"XDG_RUNTIME_DIR", "/tmp"}},
+     {"DISPLAY"}, 1,
+     "SDL: no window: video driver wayland failed 5 times (WAYLAND_DISPLAY=zorove-no-such-display): wayland not available",
      false},
     {"headless, the display unreachable", {"-headless"}, {{"DISPLAY", kUnreachableDisplay}}, kNoDriverNamed, 0, "",
      true},

@@ -1,0 +1,26 @@
+// Xlib's failures under SDL's x11 video driver, taken by the window layer: left to Xlib's defaults,
+// a lost connection to the display server or a request it refused ends the process with exit()
+// from inside whatever call met it (a swap in the middle of a frame) while the runner's threads
+// still run. Here a lost connection ends the process through the end the shell hands down
+// (PlatformWindow_SetDisplayLostEnd, window.h) after one line naming the display and the failure;
+// a refused request is one line and the game goes on, unless it is about the watched window: that
+// window was destroyed by another program, which comes out of the message queue as the window's
+// close. For the other files of the window layer only; main thread.
+#pragma once
+
+struct SDL_Window;
+union SDL_Event;
+
+// Installs the handlers for every display the process opens. Called before SDL's video starts, so
+// that SDL's own error handler, put over them, hands on every error SDL does not expect. Calling
+// it again changes nothing.
+void X11Display_TakeFailures();
+// Watches the window (the layer's one window) for its destruction from outside; a window on
+// another video driver is not watched.
+void X11Display_WatchWindow(SDL_Window* window);
+// Before the layer destroys the window itself.
+void X11Display_StopWatching();
+// Reads the display server's event that SDL passes on (SDL_SYSWMEVENT, which watching enables).
+void X11Display_NoteEvent(const SDL_Event& event);
+// True once after another program destroyed the watched window (its line is on the log).
+bool X11Display_TakeWindowLost();
