@@ -20,7 +20,9 @@ constexpr uint32_t kChunkData = 16;  // the container's 8 bytes, then the chunk'
 
 const char* const kStateNames[] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
 
-std::vector<std::unique_ptr<SAudioGroup>> groups;
+// Never destroyed: the audio threads (mixing, streaming, sync groups, group loads, capture) may
+// still read it while the process exits.
+auto& groups = *new std::vector<std::unique_ptr<SAudioGroup>>();
 
 void SetState(SAudioGroup& group, AudioGroupState state)
 {

@@ -10,7 +10,9 @@ using namespace zorove_al;
 
 namespace {
 
-std::unique_ptr<AudioListener> listener;
+// Never destroyed: the audio threads (mixing, streaming, sync groups, group loads, capture) may
+// still read it while the process exits.
+auto& listener = *new std::unique_ptr<AudioListener>();
 
 // The listener an index names: only 0, and only while it exists.
 AudioListener* Named(int index)

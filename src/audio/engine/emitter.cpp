@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kTableGrowth = 8;
 
-std::vector<std::unique_ptr<CEmitter>> emitters;
+// Never destroyed: the audio threads (mixing, streaming, sync groups, group loads, capture) may
+// still read it while the process exits.
+auto& emitters = *new std::vector<std::unique_ptr<CEmitter>>();
 int listenerMask = 1;
 int falloffModel = 0;
 

@@ -32,8 +32,10 @@ constexpr int kCaptureBytes = 32000;
 constexpr int kBufferS16 = 4;
 constexpr double kDeliverySeconds = 0.1;
 
-std::vector<std::string> devices;
-std::vector<std::unique_ptr<SRecordingInfo>> recordings;
+// Never destroyed, as every table of this file: the audio threads (mixing, streaming, sync
+// groups, group loads, capture) may still read them while the process exits.
+auto& devices = *new std::vector<std::string>();
+auto& recordings = *new std::vector<std::unique_ptr<SRecordingInfo>>();
 
 SRecordingInfo* Audio_GetRecording(int recorder)
 {

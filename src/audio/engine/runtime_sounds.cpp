@@ -30,12 +30,14 @@ constexpr int32_t kStereo = 1;
 
 using SoundTable = std::vector<std::unique_ptr<cAudio_Sound>>;
 
-SoundTable bufferSounds;
+// Never destroyed, as every table of this file: the audio threads (mixing, streaming, sync
+// groups, group loads, capture) may still read them while the process exits.
+auto& bufferSounds = *new SoundTable();
 // Buffer sounds freed while a queue's source still held their layer buffer: their ids are free,
 // but the layer buffer and the binary buffer's use stay until the source gives the buffer back.
-SoundTable detachedSounds;
-SoundTable queues;
-SoundTable streams;
+auto& detachedSounds = *new SoundTable();
+auto& queues = *new SoundTable();
+auto& streams = *new SoundTable();
 
 cAudio_Sound* Slot(SoundTable& table, int id, int base)
 {

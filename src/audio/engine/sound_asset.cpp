@@ -22,8 +22,10 @@ using namespace zorove_al;
 
 namespace {
 
-std::vector<std::unique_ptr<cAudio_Sound>> sounds;
-std::vector<std::optional<std::string>> soundNames;
+// Never destroyed, as every table of this file: the audio threads (mixing, streaming, sync
+// groups, group loads, capture) may still read them while the process exits.
+auto& sounds = *new std::vector<std::unique_ptr<cAudio_Sound>>();
+auto& soundNames = *new std::vector<std::optional<std::string>>();
 
 bool InSoundTable(int id)
 {

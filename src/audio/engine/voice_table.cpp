@@ -12,8 +12,10 @@ using namespace zorove_al;
 
 namespace {
 
-std::vector<std::unique_ptr<CNoise>> voices;
-std::vector<int> sources;
+// Never destroyed, as every table of this file: the audio threads (mixing, streaming, sync
+// groups, group loads, capture) may still read them while the process exits.
+auto& voices = *new std::vector<std::unique_ptr<CNoise>>();
+auto& sources = *new std::vector<int>();
 
 }  // namespace
 

@@ -23,7 +23,9 @@ struct BusGraph {
     std::vector<AudioBus*> retired;
 };
 
-BusGraph graph;
+// Never destroyed: the audio threads (mixing, streaming, sync groups, group loads, capture) may
+// still read it while the process exits.
+auto& graph = *new BusGraph();
 
 void AddInto(AudioBuffer& into, const AudioBuffer& from, int count)
 {

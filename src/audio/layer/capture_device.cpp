@@ -14,7 +14,9 @@ namespace {
 constexpr size_t kNameListBytes = 1024;
 
 char captureNames[kNameListBytes] = {};
-std::vector<std::string> listedNames;
+// Never destroyed: the audio threads (mixing, streaming, sync groups, group loads, capture) may
+// still read it while the process exits.
+auto& listedNames = *new std::vector<std::string>();
 
 void Push(void* user, const int16_t* samples, int count)
 {

@@ -27,7 +27,8 @@ struct Layout {
 
 const std::vector<Layout>& Layouts()
 {
-    static const std::vector<Layout> layouts = {
+    // Never destroyed: the mixing thread may still read it while the process exits.
+    static const auto& layouts = *new const std::vector<Layout>{
         {{AL_FORMAT_MONO8, AL_FORMAT_MONO16, AL_FORMAT_MONO_FLOAT32}, {{kFrontCenter, 0}}, {kFrontCenter}},
         {{AL_FORMAT_STEREO8, AL_FORMAT_STEREO16, AL_FORMAT_STEREO_FLOAT32},
          {{kFrontLeft, -90}, {kFrontRight, 90}},

@@ -25,10 +25,12 @@ constexpr int kSyncGroupGrowth = 8;
 // The channels of one streaming thread when the engine made 128 sources.
 constexpr int kDefaultChannelsPerThread = 32;
 
-std::vector<std::unique_ptr<SOggThread>> threads;
+// Never destroyed, as every table of this file: the audio threads (mixing, streaming, sync
+// groups, group loads, capture) may still read them while the process exits.
+auto& threads = *new std::vector<std::unique_ptr<SOggThread>>();
 int channelsPerThread = 0;
 bool handDriven = false;
-std::vector<std::unique_ptr<SSyncGroup>> syncGroups;
+auto& syncGroups = *new std::vector<std::unique_ptr<SSyncGroup>>();
 int debugSyncGroup = -1;
 
 // The group at an index while its thread runs; null otherwise.

@@ -8,10 +8,15 @@
 #include <cstdarg>
 #include <cstdint>
 
+// No console is deleted through this interface, so its destructor is not virtual: the
+// process-wide consoles below then have none to run at exit, and a thread that writes a line
+// while the process exits still finds them whole.
 class tagIConsole {
 public:
-    virtual ~tagIConsole() = default;
     virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+
+protected:
+    ~tagIConsole() = default;
 };
 
 // Which file a TConsole copies its lines to.
@@ -20,7 +25,7 @@ enum ConsoleCopy : int32_t {
     ConsoleCopy_DebugOutput = 1,  // the "-debugoutput" file
 };
 
-class TConsole : public tagIConsole {
+class TConsole final : public tagIConsole {
 public:
     // A console that is not always on writes only while "-debugoutput" names a file.
     constexpr TConsole(ConsoleCopy copy, bool alwaysOn) : copy_(copy), alwaysOn_(alwaysOn) {}
@@ -35,10 +40,10 @@ private:
 };
 
 // A report being built: formatted text appended to one growing block of the memory manager.
-class TErrStreamConsole : public tagIConsole {
+class TErrStreamConsole final : public tagIConsole {
 public:
     TErrStreamConsole();
-    ~TErrStreamConsole() override;
+    ~TErrStreamConsole();
     TErrStreamConsole(const TErrStreamConsole&) = delete;
     TErrStreamConsole& operator=(const TErrStreamConsole&) = delete;
 

@@ -2,7 +2,9 @@
 
 #include "core/collections/little_endian.h"
 
-GameDataState GameData;
+// Never destroyed: the runner's threads (audio, job workers, network, HTTP) may still read it
+// while the process exits, whichever way it exits.
+GameDataState& GameData = *new GameDataState();
 
 const char* GameData_String(uint32_t index)
 {

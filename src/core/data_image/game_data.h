@@ -37,7 +37,7 @@ struct GameDataState {
     std::vector<bool> rewrittenCode;
 };
 
-extern GameDataState GameData;
+extern GameDataState& GameData;
 
 // Text number `index` of the string table, or null when there is none.
 const char* GameData_String(uint32_t index);

@@ -2,7 +2,9 @@
 
 #include "core/data_image/data_file_format.h"
 
-GameHeader LoadedGameHeader;
+// Never destroyed: the runner's threads (audio, job workers, network, HTTP) may still read it
+// while the process exits, whichever way it exits.
+GameHeader& LoadedGameHeader = *new GameHeader();
 bool NewRuntime;
 
 void GameHeader_Reset()

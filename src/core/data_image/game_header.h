@@ -30,7 +30,7 @@ constexpr uint32_t WindowFlag_Fullscreen = 0x1;     // cleared under "-inawindow
 constexpr uint32_t WindowFlag_Steam = 0x1000;       // sets the Steam platform flag
 constexpr uint32_t WindowFlag_Extension = 0x10000;  // the flag returned to extensions
 
-extern GameHeader LoadedGameHeader;
+extern GameHeader& LoadedGameHeader;
 
 // Runtime generation 2 or more: frame pacing from the game-speed timer, layer depth sorting and
 // cameras. Set by the first pass.

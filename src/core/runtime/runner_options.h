@@ -28,4 +28,4 @@ struct RunnerOptions {
     int32_t versionMinor = 0;
 };
 
-extern RunnerOptions Options;
+extern RunnerOptions& Options;

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-StartupSettings Startup;
+// Never destroyed: the runner's threads (audio, job workers, network, HTTP) may still read it
+// while the process exits, whichever way it exits.
+StartupSettings& Startup = *new StartupSettings();
 
 int32_t ParameterCount() { return int32_t(Startup.parameterList.size()); }
 

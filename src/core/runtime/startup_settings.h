@@ -50,7 +50,7 @@ struct StartupSettings {
     bool wallpaper = false;                           // "-wallpaper"
 };
 
-extern StartupSettings Startup;
+extern StartupSettings& Startup;
 
 // The parameter list for native callers: its token count (the program path is token 0), and a
 // new memory-manager copy of token n, or null when n is out of range.

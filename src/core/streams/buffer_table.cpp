@@ -11,7 +11,9 @@ namespace {
 
 constexpr size_t kFirstCapacity = 32;
 
-std::vector<IBuffer*> slots;
+// Never destroyed: the threads that fill or read buffers (HTTP requests, asynchronous saves and
+// loads) may still look one up while the process exits.
+auto& slots = *new std::vector<IBuffer*>();
 
 // Under the lock: the lowest free slot, growing the table (32 slots, then doubling) when none is
 // free; -1 when it cannot grow. The caller fills the slot under the same lock, so no placeholder

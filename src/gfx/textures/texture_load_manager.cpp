@@ -30,8 +30,9 @@ constinit CriticalSection loadMutex;  // "TextureLoadMutex"
 bool initialised = false;
 int32_t textureRequestCounter = 0;
 int32_t groupRequestCounter = 0;
-std::list<std::unique_ptr<TextureRequest>> textureQueue;
-std::list<std::unique_ptr<TextureGroupRequest>> groupQueue;
+// Never destroyed: a job worker may still decode into a queued request while the process exits.
+auto& textureQueue = *new std::list<std::unique_ptr<TextureRequest>>();
+auto& groupQueue = *new std::list<std::unique_ptr<TextureGroupRequest>>();
 
 void* IdAsUser(int32_t id) { return reinterpret_cast<void*>(intptr_t(id)); }
 int32_t UserAsId(void* user) { return int32_t(reinterpret_cast<intptr_t>(user)); }

@@ -25,7 +25,8 @@ struct HttpJob {
     bool started = false;
 };
 
-std::vector<HttpJob*> jobs;  // in request order
+// Never destroyed: a request's thread may still run while the process exits.
+auto& jobs = *new std::vector<HttpJob*>();  // in request order
 
 uint32_t RunJob(ThreadRecord* thread)
 {

@@ -57,7 +57,8 @@ struct LinkState {
 
 LinkState& Link()
 {
-    static LinkState state;
+    // Never destroyed: the debugger's dialog thread may still use it while the process exits.
+    static auto& state = *new LinkState();
     return state;
 }
 
@@ -217,7 +218,8 @@ uint32_t DialogThreadMain(ThreadRecord*)
 
 DebuggerRequest& Debugger_Request()
 {
-    static DebuggerRequest request;
+    // Never destroyed: the debugger's dialog thread may still use it while the process exits.
+    static auto& request = *new DebuggerRequest();
     return request;
 }
 

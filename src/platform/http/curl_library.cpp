@@ -15,7 +15,8 @@ bool BindCurl(const std::string& soname, CurlFunctions* functions)
     return SonameLibraries_BindTable(symbols, "libcurl could not be loaded, so HTTP requests cannot be made", functions);
 }
 
-SonameTable<CurlFunctions, std::string> CurlTable(CurlLibrary_InstalledSoname(), BindCurl);
+// Never destroyed: an HTTP request's thread may still call through it while the process exits.
+auto& CurlTable = *new SonameTable<CurlFunctions, std::string>(CurlLibrary_InstalledSoname(), BindCurl);
 
 }  // namespace
 

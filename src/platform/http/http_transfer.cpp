@@ -24,7 +24,8 @@ std::atomic<int64_t> timeLimitMilliseconds{kDefaultTimeLimitMilliseconds};
 // Null until the set-up has loaded libcurl, which it does before any transfer's thread starts.
 const CurlFunctions* libcurl = nullptr;
 std::atomic<bool> cancelled{false};
-std::string testAuthority;
+// Never destroyed: a request's thread may still read it while the process exits.
+auto& testAuthority = *new std::string();
 
 struct Exchange {
     CURL* curl;

@@ -15,7 +15,8 @@ bool BindOpenSsl(const OpenSslSonames& sonames, OpenSslFunctions* functions)
     return SonameLibraries_BindTable(symbols, "OpenSSL could not be loaded, so secure connections cannot be made", functions);
 }
 
-SonameTable<OpenSslFunctions, OpenSslSonames> OpenSslTable(OpenSslLibrary_InstalledSonames(), BindOpenSsl);
+// Never destroyed: a WebSocket client's thread may still call through it while the process exits.
+auto& OpenSslTable = *new SonameTable<OpenSslFunctions, OpenSslSonames>(OpenSslLibrary_InstalledSonames(), BindOpenSsl);
 
 }  // namespace
 

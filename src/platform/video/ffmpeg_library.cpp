@@ -15,7 +15,8 @@ bool BindFFmpeg(const FFmpegSonames& sonames, FFmpegFunctions* functions)
     return SonameLibraries_BindTable(symbols, "FFmpeg could not be loaded, so videos cannot be played", functions);
 }
 
-SonameTable<FFmpegFunctions, FFmpegSonames> FFmpegTable(FFmpegLibrary_InstalledSonames(), BindFFmpeg);
+// Never destroyed: the video's decoding thread may still call through it while the process exits.
+auto& FFmpegTable = *new SonameTable<FFmpegFunctions, FFmpegSonames>(FFmpegLibrary_InstalledSonames(), BindFFmpeg);
 
 }  // namespace
 

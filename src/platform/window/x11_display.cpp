@@ -10,10 +10,17 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <bitset>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -52,6 +59,72 @@ const char* ConnectionFailure(int error)
 }
 
 int OnConnectionLost(Display* display) { EndOnLostConnection(display); }
+
+// Mesa's GLX reads some of the server's replies through XCB and uses them unchecked: a reply the
+// lost connection left null faults the process before Xlib hears of the loss. A fault while the X
+// server of DISPLAY no longer takes connections is that loss. Nothing orderly can run in a fault
+// handler, so it writes the loss's line and ends at once with exit code 1 (no destructor runs
+// beside the runner's threads); any other fault goes on to the handler that was there before.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS};
+struct sigaction faultBefore[std::size(kFaultSignals)];
+// The server's socket for a local DISPLAY (":N", "unix:N"); empty for any other.
+char serverSocket[sizeof(sockaddr_un::sun_path)] = {};
+char lostLine[160] = {};
+
+bool ServerGone()
+{
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, serverSocket, sizeof serverSocket);
+    const bool refused = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                         (errno == ECONNREFUSED || errno == ENOENT);
+    close(probe);
+    return refused;
+}
+
+void OnFault(int signal, siginfo_t*, void*)
+{
+    if (serverSocket[0] != 0 && ServerGone()) {
+        [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, lostLine, std::strlen(lostLine));
+        _exit(1);
+    }
+    // The faulting instruction runs again and meets the handler that was there before.
+    for (size_t i = 0; i < std::size(kFaultSignals); ++i)
+        if (kFaultSignals[i] == signal) sigaction(signal, &faultBefore[i], nullptr);
+}
+
+// Prepares the fault's line for the display DISPLAY names, when it is a local one.
+void NoteServerSocket()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr) return;
+    const char* number = std::strncmp(display, "unix:", 5) == 0 ? display + 5 : display[0] == ':' ? display + 1 : nullptr;
+    if (number == nullptr || *number < '0' || *number > '9') return;
+    char digits[16] = {};
+    for (size_t i = 0; i + 1 < sizeof digits && number[i] >= '0' && number[i] <= '9'; ++i) digits[i] = number[i];
+    std::snprintf(serverSocket, sizeof serverSocket, "/tmp/.X11-unix/X%s", digits);
+    std::snprintf(lostLine, sizeof lostLine, "X11: the connection to display %s is lost (the server is gone); the game ends\n",
+                  display);
+}
+
+// Installed again at each start of the video, since the crash report's handler may have been put
+// over it in between; never over itself, which would leave no handler to go on to.
+void WatchFaults()
+{
+    NoteServerSocket();
+    struct sigaction watch {};
+    watch.sa_sigaction = OnFault;
+    watch.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&watch.sa_mask);
+    for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+        struct sigaction current {};
+        sigaction(kFaultSignals[i], nullptr, &current);
+        if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == OnFault) continue;
+        sigaction(kFaultSignals[i], &watch, &faultBefore[i]);
+    }
+}
 
 // Xlib calls this only when another handler that returned stood in for the one above.
 void OnConnectionLostExit(Display* display, void*) { EndOnLostConnection(display); }
@@ -97,6 +170,7 @@ void PlatformWindow_SetDisplayLostEnd(WindowDisplayLostEnd end) { displayLostEnd
 
 void X11Display_TakeFailures()
 {
+    WatchFaults();
     if (failuresTaken) return;
     failuresTaken = true;
     XSetErrorHandler(OnRequestRefused);

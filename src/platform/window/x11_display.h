@@ -5,15 +5,17 @@
 // (PlatformWindow_SetDisplayLostEnd, window.h) after one line naming the display and the failure;
 // a refused request is one line and the game goes on, unless it is about the watched window: that
 // window was destroyed by another program, which comes out of the message queue as the window's
-// close. For the other files of the window layer only; main thread.
+// close. A fault while the X server is gone is that loss too (Mesa's GLX uses replies the lost
+// connection left null). For the other files of the window layer only; main thread.
 #pragma once
 
 struct SDL_Window;
 union SDL_Event;
 
-// Installs the handlers for every display the process opens. Called before SDL's video starts, so
-// that SDL's own error handler, put over them, hands on every error SDL does not expect. Calling
-// it again changes nothing.
+// Installs the handlers for every display the process opens, and the watch on faults for the
+// display DISPLAY names. Called before each start of SDL's video, so that SDL's own error handler,
+// put over the handlers, hands on every error SDL does not expect; the handlers are installed once,
+// the watch again when another fault handler was put over it.
 void X11Display_TakeFailures();
 // Watches the window (the layer's one window) for its destruction from outside; a window on
 // another video driver is not watched.

@@ -74,7 +74,8 @@
 
 namespace {
 
-JobWorkerPool Workers;
+// Never destroyed: its workers may still run while the process exits.
+auto& Workers = *new JobWorkerPool();
 
 constexpr int kVersionMajor = 2023;
 constexpr int kVersionMinor = 1;
