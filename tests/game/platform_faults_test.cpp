@@ -396,19 +396,26 @@ private:
     // game ends first.
     std::string OnTheWindow(const char* command)
     {
-        // Its own lines (a request on a window already gone) are kept out of the game's output.
-        const int log = open((folder_ / "xdotool.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        SpawnedProcess xdotool({"xdotool", "search", "--sync", "--pid", std::to_string(game_->Pid()), command},
-                               ChangedEnvironment({}, {{"DISPLAY", display_->Name()}}), folder_,
+        const std::filesystem::path found = folder_ / "window.txt";
+        if (!Xdotool({"search", "--sync", "--pid", std::to_string(game_->Pid())}, found)) return "";
+        std::string window;
+        std::ifstream(found) >> window;
+        if (window.empty()) return "xdotool found no window of the game";
+        Xdotool({command, window}, folder_ / "xdotool.txt");
+        return "";
+    }
+
+    // Runs xdotool on the game's display, its lines (a request on a window already gone) kept out
+    // of the game's output; false when the game ended first.
+    bool Xdotool(std::vector<std::string> arguments, const std::filesystem::path& lines)
+    {
+        arguments.insert(arguments.begin(), "xdotool");
+        const int log = open(lines.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        SpawnedProcess xdotool(arguments, ChangedEnvironment({}, {{"DISPLAY", display_->Name()}}), folder_,
                                SpawnedProcess::Descriptors{{1, log}, {2, log}});
         close(log);
-        if (!xdotool.Started()) return "xdotool did not start";
-        const auto until = steady_clock::now() + kLongest;
-        while (xdotool.Running() && game_->Running()) {
-            if (steady_clock::now() >= until) return "the window never showed";
-            std::this_thread::sleep_for(kPoll);
-        }
-        return "";
+        while (xdotool.Running() && game_->Running()) std::this_thread::sleep_for(kPoll);
+        return xdotool.Status().has_value();
     }
 
     // The game went on after the failure, as it must: a SIGTERM now ends it as a close does.

@@ -199,7 +199,10 @@ int SdlGlWindow_DisplayIndex(const SdlGlWindow* window) { return SDL_GetWindowDi
 
 void SdlGlWindow_Show(SdlGlWindow* window)
 {
-    if (window) SDL_ShowWindow(window->window);
+    if (!window) return;
+    X11Display_AnswerMapWait(true);
+    SDL_ShowWindow(window->window);
+    X11Display_DropMapAnswer();
 }
 
 void SdlGlWindow_Place(SdlGlWindow* window, int x, int y, int width, int height)
