@@ -89,7 +89,10 @@ bool StartVideoOn(const char* drivers)
 {
     const char* shown = drivers != nullptr ? drivers : "any";
     for (int attempt = 1;; ++attempt) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            X11Display_VideoStarted();
+            return true;
+        }
         if (attempt == kVideoStartTries || drivers == nullptr || !RetryCanHelp(drivers)) {
             PlatformLog_Printf("SDL: no window: video driver %s failed %d time%s%s: %s\n", shown, attempt,
                                attempt == 1 ? "" : "s", drivers != nullptr ? DisplaysNamed(drivers).c_str() : "",

@@ -110,7 +110,7 @@ void NoteServerSocket()
                   display);
 }
 
-// Installed again at each start of the video, since the crash report's handler may have been put
+// Installed again at each start of the x11 driver, since the crash report's handler may have been put
 // over it in between; never over itself, which would leave no handler to go on to.
 void WatchFaults()
 {
@@ -181,11 +181,16 @@ void PlatformWindow_SetDisplayLostEnd(WindowDisplayLostEnd end) { displayLostEnd
 
 void X11Display_TakeFailures()
 {
-    WatchFaults();
     if (failuresTaken) return;
     failuresTaken = true;
     XSetErrorHandler(OnRequestRefused);
     XSetIOErrorHandler(OnConnectionLost);
+}
+
+void X11Display_VideoStarted()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) WatchFaults();
 }
 
 void X11Display_WatchWindow(SDL_Window* window)

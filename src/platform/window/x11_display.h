@@ -12,11 +12,13 @@
 struct SDL_Window;
 union SDL_Event;
 
-// Installs the handlers for every display the process opens, and the watch on faults for the
-// display DISPLAY names. Called before each start of SDL's video, so that SDL's own error handler,
-// put over the handlers, hands on every error SDL does not expect; the handlers are installed once,
-// the watch again when another fault handler was put over it.
+// Installs the handlers for every display the process opens. Called before SDL's video starts, so
+// that SDL's own error handler, put over them, hands on every error SDL does not expect. Calling
+// it again changes nothing.
 void X11Display_TakeFailures();
+// After each start of SDL's video: on the x11 driver, faults are watched for the loss of the
+// display DISPLAY names (again, when another fault handler was put over the watch since).
+void X11Display_VideoStarted();
 // Watches the window (the layer's one window) for its destruction from outside; a window on
 // another video driver is not watched.
 void X11Display_WatchWindow(SDL_Window* window);
