@@ -174,6 +174,11 @@ void SdlGlWindow_SettleDriverThreads()
     setenv("LP_NUM_THREADS", "0", 0);
 }
 
+void SdlGlWindow_SettleSessionBus()
+{
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 void SdlGlWindow_Destroy(SdlGlWindow* window)
 {
     if (!window) return;
