@@ -1,6 +1,7 @@
-// Xlib's error and I/O error handlers, and the watch on the window's destruction from outside.
-// Invariant: the I/O error handler never returns (Xlib would exit() on its own), and nothing here
-// asks the display anything once its connection is lost.
+// Xlib's error and I/O error handlers, the watch on faults a lost X server leaves in the GL driver,
+// and the watch on the window's destruction from outside.
+// Invariant: neither the I/O error handler nor a fault taken for the display's loss returns (Xlib
+// would exit() on its own), and nothing here asks the display anything once its connection is lost.
 #include "platform/window/x11_display.h"
 
 #include "platform/system/platform_log.h"
