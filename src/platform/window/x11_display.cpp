@@ -1,5 +1,6 @@
 // Xlib's error and I/O error handlers, the watch on faults a lost X server leaves in the GL driver,
-// and the watch on the window's destruction from outside.
+// the watch on the window's destruction from outside, and the answers to SDL's waits on the
+// window's mapping that such a window would leave unanswered.
 // Invariant: neither the I/O error handler nor a fault taken for the display's loss returns (Xlib
 // would exit() on its own), and nothing here asks the display anything once its connection is lost.
 #include "platform/window/x11_display.h"
@@ -63,12 +64,16 @@ const char* ConnectionFailure(int error)
 int OnConnectionLost(Display* display) { EndOnLostConnection(display); }
 
 // Mesa's GLX reads some of the server's replies through XCB and uses them unchecked: a reply the
-// lost connection left null faults the process before Xlib hears of the loss. A fault while the X
-// server of DISPLAY no longer takes connections is that loss. Nothing orderly can run in a fault
+// lost connection left null faults the process before Xlib hears of the loss. A fault while the
+// watched window's connection has failed, or while the X server of DISPLAY no longer takes
+// connections, is that loss. Nothing orderly can run in a fault
 // handler, so it writes the loss's line and ends at once with exit code 1 (no destructor runs
 // beside the runner's threads); any other fault goes on to the handler that was there before.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS};
 struct sigaction faultBefore[std::size(kFaultSignals)];
+// The socket of the watched window's display connection (-1 without one); the server's end of a
+// lost one is closed.
+int watchedConnection = -1;
 // The server's socket for a local DISPLAY (":N", "unix:N"); empty for any other.
 char serverSocket[sizeof(sockaddr_un::sun_path)] = {};
 char lostLine[160] = {};
@@ -86,9 +91,19 @@ bool ServerGone()
     return refused;
 }
 
+// XCB has read all the server sent before its end, so a closed connection has nothing left but
+// that end.
+bool ConnectionClosed()
+{
+    if (watchedConnection < 0) return false;
+    char next = 0;
+    const ssize_t peeked = recv(watchedConnection, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && (errno == ECONNRESET || errno == EPIPE));
+}
+
 void OnFault(int signal, siginfo_t*, void*)
 {
-    if (serverSocket[0] != 0 && ServerGone()) {
+    if (ConnectionClosed() || (serverSocket[0] != 0 && ServerGone())) {
         [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, lostLine, std::strlen(lostLine));
         _exit(1);
     }
@@ -107,7 +122,7 @@ void NoteServerSocket()
     char digits[16] = {};
     for (size_t i = 0; i + 1 < sizeof digits && number[i] >= '0' && number[i] <= '9'; ++i) digits[i] = number[i];
     std::snprintf(serverSocket, sizeof serverSocket, "/tmp/.X11-unix/X%s", digits);
-    std::snprintf(lostLine, sizeof lostLine, "X11: the connection to display %s is lost (the server is gone); the game ends\n",
+    std::snprintf(lostLine, sizeof lostLine, "X11: the connection to display %s is lost (the server closed it); the game ends\n",
                   display);
 }
 
@@ -201,6 +216,7 @@ void X11Display_WatchWindow(SDL_Window* window)
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
     watchedWindow = info.info.x11.window;
     watchedDisplay = info.info.x11.display;
+    watchedConnection = ConnectionNumber(info.info.x11.display);
     lostWindow = 0;
     closeOwed = false;
     int opcode = 0, eventBase = 0;
@@ -233,6 +249,7 @@ void X11Display_StopWatching()
     X11Display_AnswerMapWait(false);
     watchedWindow = 0;
     watchedDisplay = nullptr;
+    watchedConnection = -1;
     closeOwed = false;
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
 }

@@ -5,8 +5,8 @@
 // (PlatformWindow_SetDisplayLostEnd, window.h) after one line naming the display and the failure;
 // a refused request is one line and the game goes on, unless it is about the watched window: that
 // window was destroyed by another program, which comes out of the message queue as the window's
-// close. A fault while the X server is gone is that loss too (Mesa's GLX uses replies the lost
-// connection left null). For the other files of the window layer only; main thread.
+// close. A fault once the window's connection is closed, or while the X server is gone, is that
+// loss too (Mesa's GLX uses replies the lost connection left null). For the other files of the window layer only; main thread.
 #pragma once
 
 struct SDL_Window;
