@@ -174,6 +174,11 @@ void SdlGlWindow_SettleDriverThreads()
     setenv("LP_NUM_THREADS", "0", 0);
 }
 
+void SdlGlWindow_SettleSessionBus()
+{
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 void SdlGlWindow_Destroy(SdlGlWindow* window)
 {
     if (!window) return;
@@ -202,7 +207,10 @@ int SdlGlWindow_DisplayIndex(const SdlGlWindow* window) { return SDL_GetWindowDi
 
 void SdlGlWindow_Show(SdlGlWindow* window)
 {
-    if (window) SDL_ShowWindow(window->window);
+    if (!window) return;
+    X11Display_AnswerMapWait(true);
+    SDL_ShowWindow(window->window);
+    X11Display_DropMapAnswer();
 }
 
 void SdlGlWindow_Place(SdlGlWindow* window, int x, int y, int width, int height)

@@ -31,6 +31,11 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
 // With no driver threads no fence is signalled from another thread. Drivers of real GPUs never
 // read the variable.
 void SdlGlWindow_SettleDriverThreads();
+// Before SDL starts anything: its controllers and its video ask the session bus (for devices, the
+// screensaver, input methods), and with no bus named libdbus would start one of its own for the X
+// display (dbus-launch), a process that outlives the game and is left half made when the game is
+// killed as it starts. Unless the user names a bus, none is asked for.
+void SdlGlWindow_SettleSessionBus();
 void SdlGlWindow_Destroy(SdlGlWindow* window);
 bool SdlGlWindow_MakeCurrent(SdlGlWindow* window);
 // Shows the back buffer; interval 0 does not wait for a vertical blank, 1 does.

@@ -104,7 +104,9 @@ void PlatformWindow_SetTitle(PlatformWindow* window, const char* utf8) { SDL_Set
 
 void PlatformWindow_Show(PlatformWindow* window)
 {
+    X11Display_AnswerMapWait(true);
     SDL_ShowWindow(window->sdlWindow);
+    X11Display_DropMapAnswer();
     if (window->shown) return;
     window->shown = true;
     WindowMessage size;
@@ -113,7 +115,12 @@ void PlatformWindow_Show(PlatformWindow* window)
     WindowMessages_PushBack(size);
 }
 
-void PlatformWindow_Restore(PlatformWindow* window) { SDL_RestoreWindow(window->sdlWindow); }
+void PlatformWindow_Restore(PlatformWindow* window)
+{
+    X11Display_AnswerMapWait(true);
+    SDL_RestoreWindow(window->sdlWindow);
+    X11Display_DropMapAnswer();
+}
 
 void PlatformWindow_Minimize(PlatformWindow* window) { SDL_MinimizeWindow(window->sdlWindow); }
 

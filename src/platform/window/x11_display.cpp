@@ -1,5 +1,6 @@
 // Xlib's error and I/O error handlers, the watch on faults a lost X server leaves in the GL driver,
-// and the watch on the window's destruction from outside.
+// the watch on the window's destruction from outside, and the answers to SDL's waits on the
+// window's mapping that such a window would leave unanswered.
 // Invariant: neither the I/O error handler nor a fault taken for the display's loss returns (Xlib
 // would exit() on its own), and nothing here asks the display anything once its connection is lost.
 #include "platform/window/x11_display.h"
@@ -28,6 +29,7 @@ namespace {
 WindowDisplayLostEnd displayLostEnd = nullptr;
 bool failuresTaken = false;
 ::Window watchedWindow = 0;
+Display* watchedDisplay = nullptr;
 // The watched window once another program destroyed it: told once, and the requests on it that
 // come after (the layer's own destroy among them) are refused quietly. The close it stands for
 // waits for the message queue.
@@ -179,6 +181,16 @@ int OnRequestRefused(Display* display, XErrorEvent* error)
     return 0;
 }
 
+// The serial of the words put in front of the queue for SDL's waits on the window's mapping; the
+// server numbers its own events from its first request on, so none of them has it.
+constexpr unsigned long kAnswerSerial = 0;
+
+Bool IsMapAnswer(Display*, XEvent* event, XPointer)
+{
+    return (event->type == MapNotify || event->type == UnmapNotify) && event->xany.send_event == True &&
+           event->xany.serial == kAnswerSerial && event->xany.window == watchedWindow;
+}
+
 }  // namespace
 
 void PlatformWindow_SetDisplayLostEnd(WindowDisplayLostEnd end) { displayLostEnd = end; }
@@ -203,6 +215,7 @@ void X11Display_WatchWindow(SDL_Window* window)
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
     watchedWindow = info.info.x11.window;
+    watchedDisplay = info.info.x11.display;
     watchedConnection = ConnectionNumber(info.info.x11.display);
     lostWindow = 0;
     closeOwed = false;
@@ -212,9 +225,30 @@ void X11Display_WatchWindow(SDL_Window* window)
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+void X11Display_AnswerMapWait(bool mapped)
+{
+    if (watchedWindow == 0 || watchedDisplay == nullptr) return;
+    XEvent word{};
+    if (mapped) {
+        word.xmap = XMapEvent{MapNotify, kAnswerSerial, True, watchedDisplay, watchedWindow, watchedWindow, False};
+    } else {
+        word.xunmap = XUnmapEvent{UnmapNotify, kAnswerSerial, True, watchedDisplay, watchedWindow, watchedWindow, False};
+    }
+    XPutBackEvent(watchedDisplay, &word);
+}
+
+void X11Display_DropMapAnswer()
+{
+    if (watchedWindow == 0 || watchedDisplay == nullptr) return;
+    XEvent unused;
+    XCheckIfEvent(watchedDisplay, &unused, IsMapAnswer, nullptr);
+}
+
 void X11Display_StopWatching()
 {
+    X11Display_AnswerMapWait(false);
     watchedWindow = 0;
+    watchedDisplay = nullptr;
     watchedConnection = -1;
     closeOwed = false;
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);

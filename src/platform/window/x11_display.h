@@ -22,8 +22,16 @@ void X11Display_VideoStarted();
 // Watches the window (the layer's one window) for its destruction from outside; a window on
 // another video driver is not watched.
 void X11Display_WatchWindow(SDL_Window* window);
-// Before the layer destroys the window itself.
+// Before the layer destroys the window itself (the destroy begins with a hide).
 void X11Display_StopWatching();
+// Before SDL shows or restores the watched window (mapped) or hides it: SDL may then wait for the
+// server's word that the window was mapped or unmapped, which of a window another program
+// destroyed, at any moment up to the call, never comes. Put in front of the queue, the word ends
+// that wait at once; the server's own, for a window still there, comes later and changes nothing.
+void X11Display_AnswerMapWait(bool mapped);
+// After the call: the word SDL did not wait for (the window was already in that state) is taken
+// back, so that it is never read as the window's own.
+void X11Display_DropMapAnswer();
 // Reads the display server's event that SDL passes on (SDL_SYSWMEVENT, which watching enables).
 void X11Display_NoteEvent(const SDL_Event& event);
 // True once after another program destroyed the watched window (its line is on the log).

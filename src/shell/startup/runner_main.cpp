@@ -67,6 +67,7 @@ int RunnerMain(int argc, char** argv, const RunnerPhases& phases)
 {
     CHeap_SettleForTheRunner();
     SdlGlWindow_SettleDriverThreads();
+    SdlGlWindow_SettleSessionBus();
     ZoroveGlobals_Init();
     Startup.exitCode = 0;
     Startup.currentCommandLine.assign(argv, argv + argc);
