@@ -84,8 +84,7 @@ enum Ending : unsigned {
     RanOn = 2,        // still playing after the failure; then closed by SIGTERM as above
     DisplayLost = 4,  // exit code 1 and the runner's line naming the display
     NoGlWindow = 8,   // exit code 1, the OpenGL 3.3 window's line and "Failed to create mainwindow"
-    HungUp = 16,      // ended by SIGHUP's default action, as a shell's hang-up ends a program
-    GameUnread = 32,  // exit code 1 and the line saying the data file could not be read
+    GameUnread = 16,  // exit code 1 and the line saying the data file could not be read
 };
 
 std::string EndingName(unsigned ending)
@@ -95,7 +94,6 @@ std::string EndingName(unsigned ending)
     case RanOn: return "ran on";
     case DisplayLost: return "display lost";
     case NoGlWindow: return "no OpenGL window";
-    case HungUp: return "hung up";
     case GameUnread: return "game unread";
     default: return "none";
     }
@@ -164,7 +162,7 @@ const FaultRow kFaultRows[] = {
      Audio::Fifo},
     {"Sigterm", Fault::Sigterm, kEverySignalMoment, Closed},
     {"Sigint", Fault::Sigint, kEverySignalMoment, Closed},
-    {"Sighup", Fault::Sighup, kEverySignalMoment, HungUp},
+    {"Sighup", Fault::Sighup, kEverySignalMoment, Closed},
     {"Sigpipe", Fault::Sigpipe, kEverySignalMoment, RanOn},
     {"OutputReaderGoesAway", Fault::EndOutputReader, kEverySignalMoment, RanOn, "1280x1024x24", true, nullptr, false,
      Audio::Dummy, true},
@@ -435,7 +433,7 @@ private:
         const int status = *game_->Status();
         const std::string output = Output();
         const auto holds = [&](const char* text) { return output.find(text) != std::string::npos; };
-        if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGHUP && !WCOREDUMP(status) ? HungUp : 0;
+        if (WIFSIGNALED(status)) return 0;
         if (WEXITSTATUS(status) == 0) return holds(kCloseLine) || row_.outputPiped ? Closed : 0;
         if (WEXITSTATUS(status) != 1) return 0;
         if (holds("SDL: no OpenGL 3.3 window on video driver x11: ") && holds("Failed to create mainwindow\n"))

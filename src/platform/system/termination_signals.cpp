@@ -24,17 +24,19 @@ bool TerminationSignals_Take()
     action.sa_flags = SA_RESTART;
     const bool term = sigaction(SIGTERM, &action, nullptr) == 0;
     const bool interrupt = sigaction(SIGINT, &action, nullptr) == 0;
+    const bool hangUp = sigaction(SIGHUP, &action, nullptr) == 0;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     const bool brokenPipe = sigaction(SIGPIPE, &ignore, nullptr) == 0;
     // A mask inherited from the parent would keep them out for good; one that came while they
     // were blocked is taken now.
-    sigset_t both;
-    sigemptyset(&both);
-    sigaddset(&both, SIGTERM);
-    sigaddset(&both, SIGINT);
-    return term && interrupt && brokenPipe && pthread_sigmask(SIG_UNBLOCK, &both, nullptr) == 0;
+    sigset_t taken;
+    sigemptyset(&taken);
+    sigaddset(&taken, SIGTERM);
+    sigaddset(&taken, SIGINT);
+    sigaddset(&taken, SIGHUP);
+    return term && interrupt && hangUp && brokenPipe && pthread_sigmask(SIG_UNBLOCK, &taken, nullptr) == 0;
 }
 
 bool TerminationSignals_Consume() { return requested.exchange(false, std::memory_order_relaxed); }

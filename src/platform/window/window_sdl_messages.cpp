@@ -349,7 +349,7 @@ void PlatformWindow_TakeTerminationSignals()
 {
     // SDL's own handlers would come and go with its video system; the runner's stay.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!TerminationSignals_Take()) PlatformLog_Printf("SIGTERM, SIGINT and SIGPIPE could not be taken\n");
+    if (!TerminationSignals_Take()) PlatformLog_Printf("SIGTERM, SIGINT, SIGHUP and SIGPIPE could not be taken\n");
 }
 
 void PlatformWindow_PostKey(int virtualKey, bool down)
