@@ -1,14 +1,30 @@
 // Seeded random particle scenes checked against the solver's invariants, frame after frame, over
 // every particle. A scene (lengths in metres, 1 m = 10 px, inside an 80 m square room of edges)
-// combines static and moving fixtures (thick and thin boxes, edges, chains), rows and groups of wall
-// particles, barrier lines still and driven, heaps of particles made on one point, and groups of
-// every flag made at random sizes and thrown at up to 400 m/s (4,000 px/s). Each frame holds:
+// runs at an update speed drawn from kUpdateSpeeds (some with a short last sub-step), for kFrames
+// frames or, one scene in kLongOneIn, kLongFrames. It combines static and moving fixtures (thick
+// and thin boxes, edges, chains), paddles turning at up to kMostTipSpeed at their tips (kinematic,
+// or dynamic, free or on a hub), dynamic bodies of random density (alone and thrown, or stacked on a
+// slab with layers of particles between them, the top one thrown down onto the rest), rows and
+// groups of wall particles, barrier lines still and driven, heaps of particles made on one point,
+// groups of every flag made at random sizes and thrown at up to 400 m/s (4,000 px/s), some made
+// inside other groups or inside box fixtures, and particles and groups made far out: just past the
+// room, at the edge of what the neighbour search places (2^31 diameters) and beyond, up to 3e38,
+// one joined into a rigid group. Each frame holds:
 // - no particle lies deeper in a fixture than kFixtureTolerance radii, and none crosses a static
-//   fixture's shape between two frames;
+//   fixture's shape between two frames (a particle made inside a fixture, from when it is out);
 // - none crosses a wall row or enters a wall block, none crosses a barrier line of another group;
 // - no rigid group's member lies inside another rigid group's member deeper than kRigidDepth
-//   diameters;
+//   diameters (groups made inside one another, from when they are apart);
 // - every position and velocity is finite;
+// - no particle is faster than kSpeedFactor times the scene's speed scale: the fastest thing
+//   thrown or driven, plus gravity times the time run, plus a diameter a step (what undoes an
+//   overlap within one step);
+// - no contact keeps for the next step an impulse (per unit particle mass, a speed) above what
+//   would stop the scene's whole mass (its particles' and dynamic bodies', in particle masses)
+//   moving at that bound;
+// - in a closed scene (nothing kinematic, no driven barrier row) that has settled (its mass's mean
+//   speed below kSettledSpeed diameters a second), the kinetic energy of what is in the room never
+//   rises past kEnergyRise times its energy at that mean speed;
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
 // Every broken invariant fails the test. ParticleScenes.Generated runs kCiScenes seeds and kLongRunSeeds;
 // scripts/particle-scenes runs the disabled long run over more.
@@ -37,7 +53,18 @@ using Scenes = PhysicsParticleSystem;
 
 constexpr float kRoom = 80;
 constexpr int kFrames = 90;
+constexpr int kLongFrames = 10000;
+constexpr int kLongOneIn = 60;
+// Update speeds: 61, 62 and 601 end each 60 fps frame with a short sub-step. A long scene draws
+// from the first five, so its frames cost at most two sub-steps.
+constexpr int32_t kUpdateSpeeds[] = {30, 60, 61, 120, 62, 240, 601, 60};
+constexpr int kLongUpdateSpeeds = 5;
+// The address sanitizer's build runs each scene several times slower, so it checks fewer seeds.
+#if defined(ZOROVE_SANITIZE)
+constexpr int kCiScenes = 60;
+#else
 constexpr int kCiScenes = 240;
+#endif
 // Seeds of the long run whose scenes once broke an invariant, run in CI as well: a particle sent
 // from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
 // across a barrier line by the holds and the contact solve in turn, one carried back across a
@@ -55,6 +82,14 @@ constexpr float kMostTurn = 0.5f;
 constexpr float kFixtureTolerance = 0.25f;
 // How deep a rigid group's member may lie in another rigid group's, in diameters.
 constexpr float kRigidDepth = 0.25f;
+// The fastest a paddle's tip turns, in m/s.
+constexpr float kMostTipSpeed = 400;
+// How many times the scene's speed scale a particle may reach.
+constexpr float kSpeedFactor = 2;
+// A closed scene has settled once its mean speed falls below this many diameters a second, and
+// its kinetic energy may then rise to this many times that speed's.
+constexpr float kSettledSpeed = 0.5f;
+constexpr float kEnergyRise = 4;
 // The most a scene's frames may add to the process's peak resident memory; the address sanitizer
 // also keeps up to 256 MB of freed blocks resident (its quarantine) and pads every block.
 #if defined(ZOROVE_SANITIZE)
@@ -63,9 +98,22 @@ constexpr double kMemoryBound = 64e6 + 256e6;
 constexpr double kMemoryBound = 64e6;
 #endif
 
-enum Invariant { InFixture, ThroughFixture, ThroughWall, ThroughBarrier, RigidOverlap, NotFinite, Memory, kInvariants };
-const char* const kInvariantNames[kInvariants] = {"inside a fixture", "through a fixture", "through a wall row", "across a barrier line",
-                                                   "rigid groups overlapping", "not finite", "memory"};
+enum Invariant {
+    InFixture,
+    ThroughFixture,
+    ThroughWall,
+    ThroughBarrier,
+    RigidOverlap,
+    NotFinite,
+    TooFast,
+    ImpulseKept,
+    EnergyRose,
+    Memory,
+    kInvariants
+};
+const char* const kInvariantNames[kInvariants] = {"inside a fixture",   "through a fixture", "through a wall row",       "across a barrier line",
+                                                   "rigid groups overlapping", "not finite",  "faster than the bound", "kept impulse past the bound",
+                                                   "settled energy rose", "memory"};
 
 class Random {
 public:
@@ -101,10 +149,17 @@ struct BarrierLine {
 };
 
 struct Scene {
-    explicit Scene(uint32_t seed) : world(0.1f, 60), random(seed) {}
+    explicit Scene(uint32_t seed)
+        : random(seed),
+          lasting(random.OneIn(kLongOneIn)),
+          speed(kUpdateSpeeds[random.Below(lasting ? kLongUpdateSpeeds : int(std::size(kUpdateSpeeds)))]),
+          world(0.1f, speed)
+    {
+    }
 
     Scenes& particles() { return world.Particles(); }
     float diameter() { return 2 * world.Particles().radius; }
+    int frames() const { return lasting ? kLongFrames : kFrames; }
 
     // A place for a box of this size that overlaps nothing placed yet, or false.
     bool Place(b2Vec2 size, float top, float bottom, Box* placed)
@@ -114,13 +169,16 @@ struct Scene {
             const Box box{low, low + size};
             const Box margin{box.low - b2Vec2(diameter(), diameter()), box.high + b2Vec2(diameter(), diameter())};
             if (std::any_of(taken.begin(), taken.end(), [&](const Box& other) { return other.Overlaps(margin); })) continue;
-            if (box.high.x > kRoom - 1 || box.high.y > kRoom - 1) continue;
+            if (box.low.x < 1 || box.low.y < 1 || box.high.x > kRoom - 1 || box.high.y > kRoom - 1) continue;
             taken.push_back(box);
             *placed = box;
             return true;
         }
         return false;
     }
+
+    // Something thrown or driven this fast, in m/s, at its farthest point.
+    void Moves(float fastest) { this->fastest = std::max(this->fastest, fastest); }
 
     void Room()
     {
@@ -148,7 +206,11 @@ struct Scene {
         b2BodyDef definition;
         definition.type = moving ? b2_kinematicBody : b2_staticBody;
         definition.position = 0.5f * (box.low + box.high);
-        if (moving) definition.linearVelocity.Set(random.Between(-3, 3), random.Between(-3, 3));
+        if (moving) {
+            definition.linearVelocity.Set(random.Between(-3, 3), random.Between(-3, 3));
+            Moves(definition.linearVelocity.Length());
+            driven = true;
+        }
         b2Body* body = world.Library().CreateBody(&definition);
         if (moving) {
             movers.push_back(body);
@@ -162,6 +224,7 @@ struct Scene {
             b2PolygonShape shape;
             shape.SetAsBox(half.x, half.y, b2Vec2(0, 0), moving ? random.Between(-kMostTurn, kMostTurn) : 0);
             body->CreateFixture(&shape, 0);
+            hosts.push_back(body);
         } else if (kind == 1) {
             b2EdgeShape edge;
             edge.SetTwoSided(b2Vec2(-half.x, -half.y), b2Vec2(half.x, half.y));
@@ -183,6 +246,157 @@ struct Scene {
         }
     }
 
+    // A paddle turning about its middle: a thin or thick box or an edge, kinematic at a steady rate,
+    // or dynamic and set turning, free or on a hub. Its place holds the circle it sweeps and a
+    // diameter and a half round it, so nothing still lies within its reach.
+    void Paddle()
+    {
+        const float length = random.Between(3, 16);
+        const float span = length + 3 * diameter();
+        Box box;
+        if (!Place(b2Vec2(span, span), 5, kRoom - 2, &box)) return;
+        const int kind = random.Below(3);
+        const int motion = random.Below(3);  // kinematic, dynamic on a hub, dynamic and free
+        b2BodyDef definition;
+        definition.type = motion == 0 ? b2_kinematicBody : b2_dynamicBody;
+        definition.position = 0.5f * (box.low + box.high);
+        definition.angle = random.Between(0, b2_pi);
+        const float tip = random.Between(0, kMostTipSpeed);
+        definition.angularVelocity = (random.OneIn(2) ? 1 : -1) * tip / (0.5f * length);
+        Moves(tip);
+        b2Body* body = world.Library().CreateBody(&definition);
+        const float density = Density();
+        if (kind == 2) {
+            b2EdgeShape edge;
+            edge.SetTwoSided(b2Vec2(-0.5f * length, 0), b2Vec2(0.5f * length, 0));
+            body->CreateFixture(&edge, density);
+            if (motion != 0) {
+                // An edge has no mass of its own: a dynamic paddle of one turns on a small disc.
+                b2CircleShape disc;
+                disc.m_radius = 0.1f;
+                body->CreateFixture(&disc, density);
+            }
+        } else {
+            b2PolygonShape shape;
+            shape.SetAsBox(0.5f * length, kind == 0 ? random.Between(0.05f, 0.15f) : random.Between(0.3f, 1));
+            body->CreateFixture(&shape, density);
+            hosts.push_back(body);
+        }
+        if (motion == 1) {
+            b2BodyDef hubDefinition;
+            hubDefinition.position = definition.position;
+            b2RevoluteJointDef joint;
+            joint.Initialize(world.Library().CreateBody(&hubDefinition), body, definition.position);
+            world.Library().CreateJoint(&joint);
+        }
+        if (motion == 0) driven = true;
+        static const char* const kMotions[] = {"kinematic", "dynamic hubbed", "dynamic free"};
+        static const char* const kKinds[] = {"thin box", "box", "edge"};
+        Made(std::string(kMotions[motion]) + " " + kKinds[kind] + " paddle of " + std::to_string(length) + " m turning at " +
+             std::to_string(int(tip)) + " m/s at its tips");
+    }
+
+    // Densities from 0.05 to 50 times the particles'.
+    float Density() { return std::pow(10.0f, random.Between(-1.3f, 1.7f)); }
+
+    b2Body* DynamicBox(b2Vec2 centre, b2Vec2 half, float density)
+    {
+        b2BodyDef definition;
+        definition.type = b2_dynamicBody;
+        definition.position = centre;
+        b2Body* body = world.Library().CreateBody(&definition);
+        b2PolygonShape shape;
+        shape.SetAsBox(half.x, half.y);
+        body->CreateFixture(&shape, density);
+        hosts.push_back(body);
+        return body;
+    }
+
+    // A dynamic box or disc alone, thrown as groups are.
+    void Body()
+    {
+        const b2Vec2 size(random.Between(0.5f, 6), random.Between(0.5f, 6));
+        Box box;
+        if (!Place(size, 2, kRoom - 2, &box)) return;
+        const float density = Density();
+        const b2Vec2 centre = 0.5f * (box.low + box.high);
+        b2Body* body = nullptr;
+        const bool disc = random.OneIn(3);
+        if (disc) {
+            b2BodyDef definition;
+            definition.type = b2_dynamicBody;
+            definition.position = centre;
+            body = world.Library().CreateBody(&definition);
+            b2CircleShape shape;
+            shape.m_radius = 0.5f * std::min(size.x, size.y);
+            body->CreateFixture(&shape, density);
+        } else {
+            body = DynamicBox(centre, 0.5f * size, density);
+        }
+        const float speed = Throw();
+        const float heading = random.Between(0, 2 * b2_pi);
+        body->SetLinearVelocity(speed * b2Vec2(std::cos(heading), std::sin(heading)));
+        body->SetAngularVelocity(random.Between(-3, 3));
+        Moves(speed + std::fabs(body->GetAngularVelocity()) * 0.5f * size.Length());
+        Made(std::string("dynamic ") + (disc ? "disc" : "box") + " of density " + std::to_string(density) + " at " + std::to_string(int(speed)) +
+             " m/s");
+    }
+
+    // A throw's speed: fast one time in three.
+    float Throw() { return random.OneIn(3) ? random.Between(0, 400) : random.Between(0, 40); }
+
+    // Dynamic boxes of random densities stacked on a still slab, with a layer of particles between
+    // some, the top one thrown down at the rest: a press on a plate on particles on a floor.
+    void Stack()
+    {
+        const float width = random.Between(3, 30);
+        const int levels = 1 + random.Below(4);
+        std::vector<float> heights, layers;
+        float height = 1;
+        for (int level = 0; level < levels; ++level) {
+            layers.push_back(random.OneIn(3) ? 0.0f : float(1 + random.Below(3)) * diameter());
+            heights.push_back(random.Between(0.3f, 4));
+            height += layers.back() + heights.back();
+        }
+        Box box;
+        if (!Place(b2Vec2(width, height), 2, kRoom - 2, &box)) return;
+        b2BodyDef slabDefinition;
+        slabDefinition.position.Set(0.5f * (box.low.x + box.high.x), box.high.y - 0.5f);
+        b2Body* slab = world.Library().CreateBody(&slabDefinition);
+        b2PolygonShape slabShape;
+        slabShape.SetAsBox(0.5f * width, 0.5f);
+        slab->CreateFixture(&slabShape, 0);
+        still.push_back({b2Vec2(box.low.x, box.high.y - 1), box.high});
+        hosts.push_back(slab);
+        std::string what = "stack on a slab " + std::to_string(width) + " m wide:";
+        float floor = box.high.y - 1;  // y grows downward: each level lies above the last
+        b2Body* top = nullptr;
+        for (int level = 0; level < levels; ++level) {
+            if (layers[size_t(level)] > 0) {
+                static constexpr uint32_t kLayerFlags[] = {0, Scenes::Elastic, Scenes::Powder, Scenes::Viscous, Scenes::Tensile};
+                const uint32_t flags = kLayerFlags[random.Below(int(std::size(kLayerFlags)))];
+                b2PolygonShape shape;
+                shape.SetAsBox(0.5f * width - 0.51f * diameter(), 0.5f * layers[size_t(level)] - 0.01f * diameter());
+                PhysicsParticleGroupDef definition;
+                definition.particleFlags = flags;
+                definition.position.Set(slabDefinition.position.x, floor - 0.5f * layers[size_t(level)]);
+                if (PhysicsParticleGroup* group = particles().CreateGroup(definition, shape)) groups.push_back(group);
+                what += " layer of flags " + std::to_string(flags) + ",";
+                floor -= layers[size_t(level)];
+            }
+            const float density = Density();
+            const float boxWidth = random.Between(0.3f, 1) * width;
+            top = DynamicBox(b2Vec2(slabDefinition.position.x, floor - 0.5f * heights[size_t(level)]),
+                             b2Vec2(0.5f * boxWidth, 0.5f * heights[size_t(level)]), density);
+            what += " box of density " + std::to_string(density) + ",";
+            floor -= heights[size_t(level)];
+        }
+        const float speed = Throw();
+        top->SetLinearVelocity(b2Vec2(0, speed));
+        Moves(speed);
+        Made(what + " thrown down at " + std::to_string(int(speed)) + " m/s");
+    }
+
     void Walls()
     {
         const int columns = 4 + random.Below(30);
@@ -197,7 +411,7 @@ struct Scene {
             PhysicsParticleGroupDef definition;
             definition.particleFlags = Scenes::Wall;
             definition.position = 0.5f * (box.low + box.high);
-            const PhysicsParticleGroup* group = particles().CreateGroup(definition, shape);
+            PhysicsParticleGroup* group = particles().CreateGroup(definition, shape);
             if (group == nullptr) return;
             groups.push_back(group);
             still.push_back(box);
@@ -242,11 +456,36 @@ struct Scene {
         definition.particleFlags = Scenes::Barrier;
         definition.groupFlags = Scenes::RigidGroup;
         definition.position = 0.5f * (box.low + box.high);
-        const PhysicsParticleGroup* group = particles().CreateGroup(definition, shape);
+        PhysicsParticleGroup* group = particles().CreateGroup(definition, shape);
         if (group == nullptr) return;
         groups.push_back(group);
         Made("driven barrier row");
-        barriers.push_back({group->first, group->last, group, b2Vec2(random.Between(-8, 8), random.Between(-8, 8))});
+        const b2Vec2 velocity(random.Between(-8, 8), random.Between(-8, 8));
+        barriers.push_back({group->first, group->last, group, velocity});
+        Moves(velocity.Length());
+        driven = true;
+    }
+
+    // Where a group made inside something is centred: on a particle of a group that is not a wall,
+    // or in a box fixture.
+    bool Inside(b2Vec2* centre, std::string* where)
+    {
+        std::vector<const PhysicsParticleGroup*> held;
+        for (const PhysicsParticleGroup* group : groups)
+            if (group->last > group->first && !(particles().flags[size_t(group->first)] & (Scenes::Wall | Scenes::Barrier))) held.push_back(group);
+        const size_t choices = held.size() + hosts.size();
+        if (choices == 0) return false;
+        const size_t pick = size_t(random.Below(int(choices)));
+        if (pick < held.size()) {
+            const PhysicsParticleGroup& group = *held[pick];
+            *centre = particles().positions[size_t(group.first + random.Below(group.last - group.first))];
+            *where = "inside a group";
+            return true;
+        }
+        const b2Body* body = hosts[pick - held.size()];
+        *centre = body->GetWorldCenter();
+        *where = body->GetType() == b2_staticBody ? "inside a still box" : body->GetType() == b2_kinematicBody ? "inside a kinematic box" : "inside a dynamic box";
+        return true;
     }
 
     void Group()
@@ -257,25 +496,35 @@ struct Scene {
         uint32_t flags = kFlags[pick];
         if (random.OneIn(3)) flags |= kFlags[random.Below(int(std::size(kFlags)))];
         const uint32_t groupFlags = pick == 2 ? Scenes::RigidGroup : random.OneIn(6) ? Scenes::SolidGroup : 0;
-        const int columns = 1 + random.Below(14), rows = 1 + random.Below(14);
-        Box box;
-        if (!Place(diameter() * b2Vec2(float(columns), float(rows)), 2, kRoom - 2, &box)) return;
+        const bool inside = random.OneIn(4);
+        const int most = inside ? 5 : lasting ? 8 : 14;
+        const int columns = 1 + random.Below(most), rows = 1 + random.Below(most);
+        b2Vec2 centre(0, 0);
+        std::string where;
+        if (inside) {
+            if (!Inside(&centre, &where)) return;
+        } else {
+            Box box;
+            if (!Place(diameter() * b2Vec2(float(columns), float(rows)), 2, kRoom - 2, &box)) return;
+            centre = 0.5f * (box.low + box.high);
+        }
         b2PolygonShape shape;
         shape.SetAsBox(0.5f * diameter() * float(columns) - 0.01f * diameter(), 0.5f * diameter() * float(rows) - 0.01f * diameter());
         PhysicsParticleGroupDef definition;
         definition.particleFlags = flags;
         definition.groupFlags = groupFlags;
-        definition.position = 0.5f * (box.low + box.high);
+        definition.position = centre;
         definition.angle = random.Between(-0.3f, 0.3f);
-        const float speed = random.OneIn(3) ? random.Between(0, 400) : random.Between(0, 40);
+        const float speed = inside ? 0 : Throw();
         const float heading = random.Between(0, 2 * b2_pi);
         definition.linearVelocity.Set(speed * std::cos(heading), speed * std::sin(heading));
-        definition.angularVelocity = random.Between(-3, 3);
+        definition.angularVelocity = inside ? 0 : random.Between(-3, 3);
         definition.colour = {uint8_t(random.Below(256)), uint8_t(random.Below(256)), uint8_t(random.Below(256)), 255};
-        if (const PhysicsParticleGroup* group = particles().CreateGroup(definition, shape)) {
+        if (PhysicsParticleGroup* group = particles().CreateGroup(definition, shape)) {
             groups.push_back(group);
+            Moves(speed + std::fabs(definition.angularVelocity) * 0.5f * diameter() * std::hypot(float(columns), float(rows)));
             Made("group of flags " + std::to_string(flags) + (groupFlags != 0 ? ", group flags " + std::to_string(groupFlags) : "") + ", " +
-                 std::to_string(columns) + " x " + std::to_string(rows) + " at " + std::to_string(int(speed)) + " m/s");
+                 std::to_string(columns) + " x " + std::to_string(rows) + (inside ? " " + where : " at " + std::to_string(int(speed)) + " m/s"));
         }
     }
 
@@ -284,11 +533,60 @@ struct Scene {
     {
         Box box;
         if (!Place(b2Vec2(diameter(), diameter()), 2, kRoom - 2, &box)) return;
-        const int count = 50 + random.Below(1500);
+        const int count = 50 + random.Below(lasting ? 250 : 1500);
         static constexpr uint32_t kFlags[] = {0, Scenes::Viscous, Scenes::Powder, Scenes::Wall, Scenes::Wall | Scenes::Barrier, Scenes::Barrier};
         const uint32_t flags = kFlags[random.Below(int(std::size(kFlags)))];
         for (int k = 0; k < count; ++k) particles().Create(flags, box.low, b2Vec2(0, 0), {}, 0);
         Made("heap of " + std::to_string(count) + " of flags " + std::to_string(flags) + " on one point");
+    }
+
+    // A coordinate far out: just past the room, at the edge of the cells the neighbour search
+    // numbers (2^31 diameters from the origin) or past it, or as far as a float goes.
+    float Far()
+    {
+        const float edge = 2147483648.0f * diameter();
+        const float kFar[] = {kRoom + random.Between(1, 100), random.Between(1e3f, 1e6f), edge, edge * random.Between(1, 2), 1e25f, 1e30f, 3e38f};
+        return (random.OneIn(2) ? 1 : -1) * kFar[random.Below(int(std::size(kFar)))];
+    }
+
+    // Particles made far out: one alone, a small group, or one joined into a rigid group that rests
+    // in the room (the join keeps both ranges whole, the far one made next after the rigid one).
+    void FarOut()
+    {
+        b2Vec2 at(Far(), Far());
+        if (random.OneIn(2)) at.y = random.Between(2, kRoom - 2);
+        const int kind = random.Below(3);
+        if (kind == 0) {
+            particles().Create(0, at, b2Vec2(random.Between(-5, 5), random.Between(-5, 5)), {}, 0);
+            Made("particle at " + std::to_string(at.x) + ", " + std::to_string(at.y));
+            return;
+        }
+        b2PolygonShape shape;
+        PhysicsParticleGroupDef definition;
+        if (kind == 1) {
+            shape.SetAsBox(diameter(), diameter());
+            definition.groupFlags = random.OneIn(2) ? Scenes::RigidGroup : 0;
+            definition.position = at;
+            if (PhysicsParticleGroup* group = particles().CreateGroup(definition, shape)) groups.push_back(group);
+            Made("group at " + std::to_string(at.x) + ", " + std::to_string(at.y));
+            return;
+        }
+        const int side = 1 + random.Below(7);
+        Box box;
+        if (!Place(diameter() * b2Vec2(float(side), float(side)), 2, kRoom - 2, &box)) return;
+        shape.SetAsBox(0.5f * diameter() * float(side) - 0.01f * diameter(), 0.5f * diameter() * float(side) - 0.01f * diameter());
+        definition.groupFlags = Scenes::RigidGroup;
+        definition.position = 0.5f * (box.low + box.high);
+        PhysicsParticleGroup* rigid = particles().CreateGroup(definition, shape);
+        b2CircleShape dot;
+        dot.m_radius = 0.1f * diameter();
+        definition.position = at;
+        PhysicsParticleGroup* far = particles().CreateGroup(definition, dot);
+        if (rigid == nullptr || far == nullptr) return;
+        particles().JoinGroups(rigid, far);
+        groups.push_back(rigid);
+        Made("rigid group " + std::to_string(side) + " x " + std::to_string(side) + " joined with a member at " + std::to_string(at.x) + ", " +
+             std::to_string(at.y));
     }
 
     void Build()
@@ -297,10 +595,14 @@ struct Scene {
         particles().radius = random.Between(0.15f, 0.6f);
         Room();
         for (int k = random.Below(5); k > 0; --k) Fixture();
+        for (int k = random.Below(3); k > 0; --k) Paddle();
+        for (int k = random.Below(3); k > 0; --k) Body();
+        if (random.OneIn(3)) Stack();
         for (int k = random.Below(3); k > 0; --k) Walls();
         for (int k = random.Below(3); k > 0; --k) Barrier();
-        for (int k = 1 + random.Below(6); k > 0; --k) Group();
+        for (int k = 1 + random.Below(lasting ? 3 : 6); k > 0; --k) Group();
         if (random.OneIn(3)) Heap();
+        if (random.OneIn(4)) FarOut();
     }
 
     void Made(const std::string& thing) { made += (made.empty() ? "" : "; ") + thing; }
@@ -308,7 +610,7 @@ struct Scene {
     // Driven barrier rows keep their speed; a moving box stops short of the room's edges and of
     // the still fixtures, wall blocks and barrier lines (their particles' centres), a diameter and a
     // half away: a kinematic box closing on something still crushes whatever lies between, which
-    // no solver can keep out of both.
+    // no solver can keep out of both. Paddles turn on.
     void Drive()
     {
         const float gap = 1.5f * diameter();
@@ -326,14 +628,19 @@ struct Scene {
                 for (int32_t i = line.first; i < line.last; ++i) particles().velocities[size_t(i)] = line.velocity;
     }
 
-    CPhysicsWorld world;
     Random random;
+    bool lasting;  // runs kLongFrames
+    int32_t speed;
+    CPhysicsWorld world;
     std::vector<Box> taken;
     std::vector<WallBlock> walls;
     std::vector<BarrierLine> barriers;
-    std::vector<const PhysicsParticleGroup*> groups;
+    std::vector<PhysicsParticleGroup*> groups;
     std::vector<b2Body*> movers;  // the moving boxes
+    std::vector<b2Body*> hosts;   // bodies of one box fixture that groups may be made inside
     std::vector<Box> still;       // where the still fixtures, wall blocks and barrier lines lie
+    float fastest = 0;            // the fastest thing thrown or driven, m/s
+    bool driven = false;          // something kinematic or a driven barrier row
     std::string made;  // what the scene holds, for its findings
 };
 
@@ -345,7 +652,19 @@ struct Finding {
 // Checks a scene frame by frame and keeps the first failure of each invariant.
 class Checker {
 public:
-    explicit Checker(Scene& scene) : scene(scene), system(scene.particles()) { Remember(); }
+    explicit Checker(Scene& scene) : scene(scene), system(scene.particles())
+    {
+        // What is made inside a fixture or a rigid group inside another is checked from when it is out.
+        Remember();
+        made = true;
+        inFixture.assign(size_t(system.Count()), 0);
+        Fixtures();
+        RigidOverlaps();
+        made = false;
+        float mass = system.ParticleMass() * float(system.Count());
+        for (b2Body* body = scene.world.Library().GetBodyList(); body != nullptr; body = body->GetNext()) mass += body->GetMass();
+        masses = mass / system.ParticleMass();
+    }
 
     void Frame(int frame)
     {
@@ -355,6 +674,9 @@ public:
         WallRows();
         Barriers();
         RigidOverlaps();
+        Speeds();
+        Impulses();
+        Energy();
         Remember();
     }
 
@@ -384,6 +706,7 @@ private:
     void Fixtures()
     {
         const float radius = system.radius;
+        std::vector<uint8_t> deep(size_t(system.Count()), 0);
         for (b2Body* body = scene.world.Library().GetBodyList(); body != nullptr; body = body->GetNext()) {
             const bool still = body->GetType() == b2_staticBody;
             for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
@@ -403,9 +726,12 @@ private:
                                 continue;
                         }
                         const float depth = radius - DistanceToFixture(*fixture, child, p).distance;
-                        if (depth > kFixtureTolerance * radius)
-                            Fail(InFixture, Describe(i) + " " + std::to_string(depth / radius) + " radii deep in " + Describe(*fixture));
-                        if (!still || i >= int32_t(before.size())) continue;
+                        if (depth > kFixtureTolerance * radius) {
+                            deep[size_t(i)] = 1;
+                            if (!inFixture[size_t(i)] && !made)
+                                Fail(InFixture, Describe(i) + " " + std::to_string(depth / radius) + " radii deep in " + Describe(*fixture));
+                        }
+                        if (!still || i >= int32_t(before.size()) || inFixture[size_t(i)]) continue;
                         b2RayCastInput ray{before[size_t(i)], p, 1};
                         b2RayCastOutput hit;
                         if ((p - before[size_t(i)]).LengthSquared() > 0 && shape.RayCast(&hit, ray, body->GetTransform(), child))
@@ -414,6 +740,8 @@ private:
                 }
             }
         }
+        // A particle made inside a fixture is checked from the frame it is out of every one.
+        for (size_t i = 0; i < inFixture.size(); ++i) inFixture[i] = made ? deep[i] : inFixture[i] && deep[i];
     }
 
     // What a particle is: its number, flags and group's flags.
@@ -502,17 +830,82 @@ private:
         for (size_t a = 0; a < rigid.size(); ++a) {
             for (size_t b = a + 1; b < rigid.size(); ++b) {
                 if (!boxes[a].Overlaps(boxes[b])) continue;
+                float deepest = 0;
                 for (int32_t i = rigid[a]->first; i < rigid[a]->last; ++i) {
                     const b2Vec2 p = system.positions[size_t(i)];
                     for (int32_t j = rigid[b]->first; j < rigid[b]->last; ++j) {
                         const b2Vec2 q = system.positions[size_t(j)];
                         if (std::fabs(p.x - q.x) >= diameter || std::fabs(p.y - q.y) >= diameter) continue;
-                        const float depth = 1 - (p - q).Length() / diameter;
-                        if (depth > kRigidDepth) Fail(RigidOverlap, std::to_string(depth) + " diameters");
+                        deepest = std::max(deepest, 1 - (p - q).Length() / diameter);
                     }
+                }
+                // Groups made inside one another are checked from the frame they are apart.
+                const auto pair = std::make_pair(rigid[a], rigid[b]);
+                const auto madeInside = std::find(inside.begin(), inside.end(), pair);
+                if (deepest <= kRigidDepth) {
+                    if (madeInside != inside.end()) inside.erase(madeInside);
+                } else if (made) {
+                    inside.push_back(pair);
+                } else if (madeInside == inside.end()) {
+                    Fail(RigidOverlap, std::to_string(deepest) + " diameters");
                 }
             }
         }
+    }
+
+    // The scene's speed scale at this frame, m/s: the fastest thing thrown or driven, gravity over
+    // the time run, and a diameter a step.
+    float SpeedScale() const
+    {
+        const float seconds = float(frame + 1) / 60;
+        return scene.fastest + scene.world.Library().GetGravity().Length() * seconds + 2 * system.radius * float(scene.speed);
+    }
+
+    void Speeds()
+    {
+        const float bound = kSpeedFactor * SpeedScale();
+        for (int32_t i = 0; i < system.Count(); ++i) {
+            const float speed = system.velocities[size_t(i)].Length();
+            if (speed > bound) return Fail(TooFast, Describe(i) + " at " + std::to_string(speed) + " m/s, the bound " + std::to_string(bound));
+        }
+    }
+
+    void Impulses()
+    {
+        const float bound = masses * kSpeedFactor * SpeedScale();
+        const float kept = system.MostKeptImpulse();
+        if (kept > bound) Fail(ImpulseKept, std::to_string(kept) + ", the bound " + std::to_string(bound));
+    }
+
+    // The kinetic energy and mass of the particles and dynamic bodies in the room.
+    void Energy()
+    {
+        if (scene.driven) return;
+        const auto inRoom = [](b2Vec2 p) { return p.x >= 0 && p.x <= kRoom && p.y >= 0 && p.y <= kRoom; };
+        double energy = 0, mass = 0;
+        const double particleMass = system.ParticleMass();
+        for (int32_t i = 0; i < system.Count(); ++i) {
+            if (system.Lost(i) || !inRoom(system.positions[size_t(i)])) continue;
+            energy += 0.5 * particleMass * system.velocities[size_t(i)].LengthSquared();
+            mass += particleMass;
+        }
+        for (const b2Body* body = scene.world.Library().GetBodyList(); body != nullptr; body = body->GetNext()) {
+            if (body->GetType() != b2_dynamicBody || !inRoom(body->GetWorldCenter())) continue;
+            energy += 0.5 * body->GetMass() * body->GetLinearVelocity().LengthSquared() +
+                      0.5 * body->GetInertia() * body->GetAngularVelocity() * body->GetAngularVelocity();
+            mass += body->GetMass();
+        }
+        const double settledSpeed = kSettledSpeed * 2 * system.radius;
+        const double settledEnergy = 0.5 * mass * settledSpeed * settledSpeed;
+        // A heap or a group made inside another is not at rest as made: a scene may settle from
+        // its second second on.
+        if (!settled) {
+            settled = frame >= 60 && energy <= settledEnergy;
+            settledAt = frame;
+            return;
+        }
+        if (energy > kEnergyRise * settledEnergy)
+            Fail(EnergyRose, std::to_string(energy / settledEnergy) + " times the settled energy (settled at frame " + std::to_string(settledAt) + ")");
     }
 
     Scene& scene;
@@ -520,6 +913,12 @@ private:
     int frame = -1;
     std::vector<b2Vec2> before;
     std::vector<std::vector<int>> sides;
+    bool made = false;                // checking the scene as made, before its first frame
+    std::vector<uint8_t> inFixture;   // made inside a fixture and not yet out
+    std::vector<std::pair<const PhysicsParticleGroup*, const PhysicsParticleGroup*>> inside;  // rigid groups made inside one another
+    float masses = 0;                 // the scene's particles and dynamic bodies, in particle masses
+    bool settled = false;
+    int settledAt = -1;
 };
 
 struct Outcome {
@@ -534,12 +933,13 @@ Outcome RunScene(uint32_t seed)
     scene.Build();
     Outcome outcome;
     outcome.particles = scene.particles().Count();
-    outcome.scene = std::to_string(outcome.particles) + " particles of radius " + std::to_string(scene.particles().radius) +
+    outcome.scene = std::to_string(outcome.particles) + " particles of radius " + std::to_string(scene.particles().radius) + ", update speed " +
+                    std::to_string(scene.speed) + ", " + std::to_string(scene.frames()) + " frames" +
                     (scene.world.Library().GetGravity().y == 0 ? ", no gravity: " : ": ") + scene.made;
     ResetPeakMemory();
     const double resident = StatusBytes("VmRSS:");
     Checker checker(scene);
-    for (int frame = 0; frame < kFrames; ++frame) {
+    for (int frame = 0; frame < scene.frames(); ++frame) {
         scene.Drive();
         scene.world.Simulate(60);
         checker.Frame(frame);

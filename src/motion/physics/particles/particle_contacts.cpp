@@ -452,6 +452,13 @@ void PhysicsParticleSystem::KeepImpulses(const std::vector<Contact>& contacts)
     std::sort(lastImpulses.begin(), lastImpulses.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
+float PhysicsParticleSystem::MostKeptImpulse() const
+{
+    float most = 0;
+    for (const auto& kept : lastImpulses) most = std::max(most, kept.second);
+    return most;
+}
+
 // Sequential impulses over the contacts, each contact's impulse applied first as it starts, sweep
 // after sweep until no sweep changes a pair's speed along its normal by kSettled of a diameter a
 // step or more. The bodies' velocities answer each contact's bias; then their shifts, from none,

@@ -149,6 +149,9 @@ public:
 
     // A particle whose position or velocity is not finite.
     bool Lost(int32_t i) const { return !positions[size_t(i)].IsValid() || !velocities[size_t(i)].IsValid(); }
+    // The largest impulse (per unit particle mass) a contact of the last step kept to start the next
+    // from, 0 for none.
+    float MostKeptImpulse() const;
 
     float radius = 1;
     float density = 1;
