@@ -26,7 +26,7 @@
 //   speed below kSettledSpeed diameters a second), the kinetic energy of what is in the room never
 //   rises past kEnergyRise times its energy at that mean speed;
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
-// Every broken invariant fails the test. ParticleScenes.Generated runs kCiScenes seeds and kLongRunSeeds;
+// Every broken invariant fails the test; a scene ends at the frame of its first. ParticleScenes.Generated runs kCiScenes seeds and kLongRunSeeds;
 // scripts/particle-scenes runs the disabled long run over more.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,13 +60,13 @@ constexpr int kLongOneIn = 60;
 // from the first five, so its frames cost at most two sub-steps.
 constexpr int32_t kUpdateSpeeds[] = {30, 60, 61, 120, 62, 240, 601, 60};
 constexpr int kLongUpdateSpeeds = 5;
-// The address sanitizer's build runs each scene several times slower, so it checks fewer seeds.
-#if defined(ZOROVE_SANITIZE)
-constexpr int kCiScenes = 60;
+// The sanitizers' builds run each scene several times slower, so they check fewer seeds.
+#if defined(ZOROVE_SANITIZE) || defined(__SANITIZE_THREAD__)
+constexpr int kCiScenes = 40;
 #else
 constexpr int kCiScenes = 240;
 #endif
-// Seeds of the long run whose scenes once broke an invariant, run in CI as well: a particle sent
+// Seeds of the long run whose classic scenes once broke an invariant, run in CI as well: a particle sent
 // from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
 // across a barrier line by the holds and the contact solve in turn, one carried back across a
 // barrier line by another line's push, a heavy rigid group pressing a light one into a wall, a
@@ -84,8 +85,9 @@ constexpr float kFixtureTolerance = 0.25f;
 constexpr float kRigidDepth = 0.25f;
 // The fastest a paddle's tip turns, in m/s.
 constexpr float kMostTipSpeed = 400;
-// How many times the scene's speed scale a particle may reach.
-constexpr float kSpeedFactor = 2;
+// How many times the scene's speed scale a particle may reach: what meets a surface coming on at
+// the fastest speed may leave it at three times it.
+constexpr float kSpeedFactor = 3;
 // A closed scene has settled once its mean speed falls below this many diameters a second, and
 // its kinetic energy may then rise to this many times that speed's.
 constexpr float kSettledSpeed = 0.5f;
@@ -149,10 +151,15 @@ struct BarrierLine {
 };
 
 struct Scene {
-    explicit Scene(uint32_t seed)
+    // A classic scene holds what the generator made before paddles, dynamic bodies, other update
+    // speeds, long runs, groups made inside others and far coordinates: the same scene its seed
+    // made then. Otherwise those are drawn from a second stream and made after it.
+    Scene(uint32_t seed, bool classic)
         : random(seed),
-          lasting(random.OneIn(kLongOneIn)),
-          speed(kUpdateSpeeds[random.Below(lasting ? kLongUpdateSpeeds : int(std::size(kUpdateSpeeds)))]),
+          more(seed ^ 0x9E3779B9u),
+          classic(classic),
+          lasting(!classic && more.OneIn(kLongOneIn)),
+          speed(classic ? 60 : kUpdateSpeeds[more.Below(lasting ? kLongUpdateSpeeds : int(std::size(kUpdateSpeeds)))]),
           world(0.1f, speed)
     {
     }
@@ -162,10 +169,10 @@ struct Scene {
     int frames() const { return lasting ? kLongFrames : kFrames; }
 
     // A place for a box of this size that overlaps nothing placed yet, or false.
-    bool Place(b2Vec2 size, float top, float bottom, Box* placed)
+    bool Place(Random& from, b2Vec2 size, float top, float bottom, Box* placed)
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            const b2Vec2 low(random.Between(2, kRoom - 2 - size.x), random.Between(top, std::max(top, bottom - size.y)));
+            const b2Vec2 low(from.Between(2, kRoom - 2 - size.x), from.Between(top, std::max(top, bottom - size.y)));
             const Box box{low, low + size};
             const Box margin{box.low - b2Vec2(diameter(), diameter()), box.high + b2Vec2(diameter(), diameter())};
             if (std::any_of(taken.begin(), taken.end(), [&](const Box& other) { return other.Overlaps(margin); })) continue;
@@ -202,7 +209,7 @@ struct Scene {
         const float reach = std::sin(kMostTurn);
         const b2Vec2 room = moving ? size + b2Vec2(reach * size.y, reach * size.x) : size;
         Box box;
-        if (!Place(room, 20, kRoom - 2, &box)) return;
+        if (!Place(random, room, 20, kRoom - 2, &box)) return;
         b2BodyDef definition;
         definition.type = moving ? b2_kinematicBody : b2_staticBody;
         definition.position = 0.5f * (box.low + box.high);
@@ -251,18 +258,18 @@ struct Scene {
     // diameter and a half round it, so nothing still lies within its reach.
     void Paddle()
     {
-        const float length = random.Between(3, 16);
+        const float length = more.Between(3, 16);
         const float span = length + 3 * diameter();
         Box box;
-        if (!Place(b2Vec2(span, span), 5, kRoom - 2, &box)) return;
-        const int kind = random.Below(3);
-        const int motion = random.Below(3);  // kinematic, dynamic on a hub, dynamic and free
+        if (!Place(more, b2Vec2(span, span), 5, kRoom - 2, &box)) return;
+        const int kind = more.Below(3);
+        const int motion = more.Below(3);  // kinematic, dynamic on a hub, dynamic and free
         b2BodyDef definition;
         definition.type = motion == 0 ? b2_kinematicBody : b2_dynamicBody;
         definition.position = 0.5f * (box.low + box.high);
-        definition.angle = random.Between(0, b2_pi);
-        const float tip = random.Between(0, kMostTipSpeed);
-        definition.angularVelocity = (random.OneIn(2) ? 1 : -1) * tip / (0.5f * length);
+        definition.angle = more.Between(0, b2_pi);
+        const float tip = more.Between(0, kMostTipSpeed);
+        definition.angularVelocity = (more.OneIn(2) ? 1 : -1) * tip / (0.5f * length);
         Moves(tip);
         b2Body* body = world.Library().CreateBody(&definition);
         const float density = Density();
@@ -278,7 +285,7 @@ struct Scene {
             }
         } else {
             b2PolygonShape shape;
-            shape.SetAsBox(0.5f * length, kind == 0 ? random.Between(0.05f, 0.15f) : random.Between(0.3f, 1));
+            shape.SetAsBox(0.5f * length, kind == 0 ? more.Between(0.05f, 0.15f) : more.Between(0.3f, 1));
             body->CreateFixture(&shape, density);
             hosts.push_back(body);
         }
@@ -297,7 +304,7 @@ struct Scene {
     }
 
     // Densities from 0.05 to 50 times the particles'.
-    float Density() { return std::pow(10.0f, random.Between(-1.3f, 1.7f)); }
+    float Density() { return std::pow(10.0f, more.Between(-1.3f, 1.7f)); }
 
     b2Body* DynamicBox(b2Vec2 centre, b2Vec2 half, float density)
     {
@@ -315,13 +322,13 @@ struct Scene {
     // A dynamic box or disc alone, thrown as groups are.
     void Body()
     {
-        const b2Vec2 size(random.Between(0.5f, 6), random.Between(0.5f, 6));
+        const b2Vec2 size(more.Between(0.5f, 6), more.Between(0.5f, 6));
         Box box;
-        if (!Place(size, 2, kRoom - 2, &box)) return;
+        if (!Place(more, size, 2, kRoom - 2, &box)) return;
         const float density = Density();
         const b2Vec2 centre = 0.5f * (box.low + box.high);
         b2Body* body = nullptr;
-        const bool disc = random.OneIn(3);
+        const bool disc = more.OneIn(3);
         if (disc) {
             b2BodyDef definition;
             definition.type = b2_dynamicBody;
@@ -333,33 +340,33 @@ struct Scene {
         } else {
             body = DynamicBox(centre, 0.5f * size, density);
         }
-        const float speed = Throw();
-        const float heading = random.Between(0, 2 * b2_pi);
+        const float speed = Throw(more);
+        const float heading = more.Between(0, 2 * b2_pi);
         body->SetLinearVelocity(speed * b2Vec2(std::cos(heading), std::sin(heading)));
-        body->SetAngularVelocity(random.Between(-3, 3));
+        body->SetAngularVelocity(more.Between(-3, 3));
         Moves(speed + std::fabs(body->GetAngularVelocity()) * 0.5f * size.Length());
         Made(std::string("dynamic ") + (disc ? "disc" : "box") + " of density " + std::to_string(density) + " at " + std::to_string(int(speed)) +
              " m/s");
     }
 
     // A throw's speed: fast one time in three.
-    float Throw() { return random.OneIn(3) ? random.Between(0, 400) : random.Between(0, 40); }
+    float Throw(Random& from) { return from.OneIn(3) ? from.Between(0, 400) : from.Between(0, 40); }
 
     // Dynamic boxes of random densities stacked on a still slab, with a layer of particles between
     // some, the top one thrown down at the rest: a press on a plate on particles on a floor.
     void Stack()
     {
-        const float width = random.Between(3, 30);
-        const int levels = 1 + random.Below(4);
+        const float width = more.Between(3, 30);
+        const int levels = 1 + more.Below(4);
         std::vector<float> heights, layers;
         float height = 1;
         for (int level = 0; level < levels; ++level) {
-            layers.push_back(random.OneIn(3) ? 0.0f : float(1 + random.Below(3)) * diameter());
-            heights.push_back(random.Between(0.3f, 4));
+            layers.push_back(more.OneIn(3) ? 0.0f : float(1 + more.Below(3)) * diameter());
+            heights.push_back(more.Between(0.3f, 4));
             height += layers.back() + heights.back();
         }
         Box box;
-        if (!Place(b2Vec2(width, height), 2, kRoom - 2, &box)) return;
+        if (!Place(more, b2Vec2(width, height), 2, kRoom - 2, &box)) return;
         b2BodyDef slabDefinition;
         slabDefinition.position.Set(0.5f * (box.low.x + box.high.x), box.high.y - 0.5f);
         b2Body* slab = world.Library().CreateBody(&slabDefinition);
@@ -374,7 +381,7 @@ struct Scene {
         for (int level = 0; level < levels; ++level) {
             if (layers[size_t(level)] > 0) {
                 static constexpr uint32_t kLayerFlags[] = {0, Scenes::Elastic, Scenes::Powder, Scenes::Viscous, Scenes::Tensile};
-                const uint32_t flags = kLayerFlags[random.Below(int(std::size(kLayerFlags)))];
+                const uint32_t flags = kLayerFlags[more.Below(int(std::size(kLayerFlags)))];
                 b2PolygonShape shape;
                 shape.SetAsBox(0.5f * width - 0.51f * diameter(), 0.5f * layers[size_t(level)] - 0.01f * diameter());
                 PhysicsParticleGroupDef definition;
@@ -385,13 +392,13 @@ struct Scene {
                 floor -= layers[size_t(level)];
             }
             const float density = Density();
-            const float boxWidth = random.Between(0.3f, 1) * width;
+            const float boxWidth = more.Between(0.3f, 1) * width;
             top = DynamicBox(b2Vec2(slabDefinition.position.x, floor - 0.5f * heights[size_t(level)]),
                              b2Vec2(0.5f * boxWidth, 0.5f * heights[size_t(level)]), density);
             what += " box of density " + std::to_string(density) + ",";
             floor -= heights[size_t(level)];
         }
-        const float speed = Throw();
+        const float speed = Throw(more);
         top->SetLinearVelocity(b2Vec2(0, speed));
         Moves(speed);
         Made(what + " thrown down at " + std::to_string(int(speed)) + " m/s");
@@ -402,7 +409,7 @@ struct Scene {
         const int columns = 4 + random.Below(30);
         const int rows = 1 + random.Below(3);
         Box box;
-        if (!Place(b2Vec2(float(columns - 1) * diameter(), float(rows - 1) * diameter()), 20, kRoom - 2, &box)) return;
+        if (!Place(random, b2Vec2(float(columns - 1) * diameter(), float(rows - 1) * diameter()), 20, kRoom - 2, &box)) return;
         const bool asGroup = random.OneIn(2);
         if (asGroup) {
             b2PolygonShape shape;
@@ -439,7 +446,7 @@ struct Scene {
         if (random.OneIn(2)) {
             const float spacing = 1.45f * diameter();
             Box box;
-            if (!Place(b2Vec2(float(count - 1) * spacing, 0), 20, kRoom - 2, &box)) return;
+            if (!Place(random, b2Vec2(float(count - 1) * spacing, 0), 20, kRoom - 2, &box)) return;
             const int32_t first = particles().Count();
             for (int k = 0; k < count; ++k)
                 particles().Create(Scenes::Wall | Scenes::Barrier, box.low + b2Vec2(spacing * float(k), 0), b2Vec2(0, 0), {}, 0);
@@ -449,7 +456,7 @@ struct Scene {
             return;
         }
         Box box;
-        if (!Place(b2Vec2(float(count) * diameter(), diameter()), 20, kRoom - 2, &box)) return;
+        if (!Place(random, b2Vec2(float(count) * diameter(), diameter()), 20, kRoom - 2, &box)) return;
         b2PolygonShape shape;
         shape.SetAsBox(0.5f * float(count) * diameter() - 0.01f * diameter(), 0.49f * diameter());
         PhysicsParticleGroupDef definition;
@@ -475,10 +482,10 @@ struct Scene {
             if (group->last > group->first && !(particles().flags[size_t(group->first)] & (Scenes::Wall | Scenes::Barrier))) held.push_back(group);
         const size_t choices = held.size() + hosts.size();
         if (choices == 0) return false;
-        const size_t pick = size_t(random.Below(int(choices)));
+        const size_t pick = size_t(more.Below(int(choices)));
         if (pick < held.size()) {
             const PhysicsParticleGroup& group = *held[pick];
-            *centre = particles().positions[size_t(group.first + random.Below(group.last - group.first))];
+            *centre = particles().positions[size_t(group.first + more.Below(group.last - group.first))];
             *where = "inside a group";
             return true;
         }
@@ -496,35 +503,51 @@ struct Scene {
         uint32_t flags = kFlags[pick];
         if (random.OneIn(3)) flags |= kFlags[random.Below(int(std::size(kFlags)))];
         const uint32_t groupFlags = pick == 2 ? Scenes::RigidGroup : random.OneIn(6) ? Scenes::SolidGroup : 0;
-        const bool inside = random.OneIn(4);
-        const int most = inside ? 5 : lasting ? 8 : 14;
+        const int most = lasting ? 8 : 14;
         const int columns = 1 + random.Below(most), rows = 1 + random.Below(most);
+        Box box;
+        if (!Place(random, diameter() * b2Vec2(float(columns), float(rows)), 2, kRoom - 2, &box)) return;
+        b2PolygonShape shape;
+        shape.SetAsBox(0.5f * diameter() * float(columns) - 0.01f * diameter(), 0.5f * diameter() * float(rows) - 0.01f * diameter());
+        PhysicsParticleGroupDef definition;
+        definition.particleFlags = flags;
+        definition.groupFlags = groupFlags;
+        definition.position = 0.5f * (box.low + box.high);
+        definition.angle = random.Between(-0.3f, 0.3f);
+        const float speed = Throw(random);
+        const float heading = random.Between(0, 2 * b2_pi);
+        definition.linearVelocity.Set(speed * std::cos(heading), speed * std::sin(heading));
+        definition.angularVelocity = random.Between(-3, 3);
+        definition.colour = {uint8_t(random.Below(256)), uint8_t(random.Below(256)), uint8_t(random.Below(256)), 255};
+        if (PhysicsParticleGroup* group = particles().CreateGroup(definition, shape)) {
+            groups.push_back(group);
+            Moves(speed + std::fabs(definition.angularVelocity) * 0.5f * diameter() * std::hypot(float(columns), float(rows)));
+            Made("group of flags " + std::to_string(flags) + (groupFlags != 0 ? ", group flags " + std::to_string(groupFlags) : "") + ", " +
+                 std::to_string(columns) + " x " + std::to_string(rows) + " at " + std::to_string(int(speed)) + " m/s");
+        }
+    }
+
+    // A small group at rest made inside another group or a box fixture.
+    void InsideGroup()
+    {
+        static constexpr uint32_t kFlags[] = {0, Scenes::Elastic, Scenes::Viscous, Scenes::Powder, Scenes::Tensile, Scenes::Spring};
+        const uint32_t flags = kFlags[more.Below(int(std::size(kFlags)))];
+        const uint32_t groupFlags = more.OneIn(3) ? Scenes::RigidGroup : 0;
+        const int columns = 1 + more.Below(5), rows = 1 + more.Below(5);
         b2Vec2 centre(0, 0);
         std::string where;
-        if (inside) {
-            if (!Inside(&centre, &where)) return;
-        } else {
-            Box box;
-            if (!Place(diameter() * b2Vec2(float(columns), float(rows)), 2, kRoom - 2, &box)) return;
-            centre = 0.5f * (box.low + box.high);
-        }
+        if (!Inside(&centre, &where)) return;
         b2PolygonShape shape;
         shape.SetAsBox(0.5f * diameter() * float(columns) - 0.01f * diameter(), 0.5f * diameter() * float(rows) - 0.01f * diameter());
         PhysicsParticleGroupDef definition;
         definition.particleFlags = flags;
         definition.groupFlags = groupFlags;
         definition.position = centre;
-        definition.angle = random.Between(-0.3f, 0.3f);
-        const float speed = inside ? 0 : Throw();
-        const float heading = random.Between(0, 2 * b2_pi);
-        definition.linearVelocity.Set(speed * std::cos(heading), speed * std::sin(heading));
-        definition.angularVelocity = inside ? 0 : random.Between(-3, 3);
-        definition.colour = {uint8_t(random.Below(256)), uint8_t(random.Below(256)), uint8_t(random.Below(256)), 255};
+        definition.angle = more.Between(-0.3f, 0.3f);
         if (PhysicsParticleGroup* group = particles().CreateGroup(definition, shape)) {
             groups.push_back(group);
-            Moves(speed + std::fabs(definition.angularVelocity) * 0.5f * diameter() * std::hypot(float(columns), float(rows)));
             Made("group of flags " + std::to_string(flags) + (groupFlags != 0 ? ", group flags " + std::to_string(groupFlags) : "") + ", " +
-                 std::to_string(columns) + " x " + std::to_string(rows) + (inside ? " " + where : " at " + std::to_string(int(speed)) + " m/s"));
+                 std::to_string(columns) + " x " + std::to_string(rows) + " " + where);
         }
     }
 
@@ -532,7 +555,7 @@ struct Scene {
     void Heap()
     {
         Box box;
-        if (!Place(b2Vec2(diameter(), diameter()), 2, kRoom - 2, &box)) return;
+        if (!Place(random, b2Vec2(diameter(), diameter()), 2, kRoom - 2, &box)) return;
         const int count = 50 + random.Below(lasting ? 250 : 1500);
         static constexpr uint32_t kFlags[] = {0, Scenes::Viscous, Scenes::Powder, Scenes::Wall, Scenes::Wall | Scenes::Barrier, Scenes::Barrier};
         const uint32_t flags = kFlags[random.Below(int(std::size(kFlags)))];
@@ -545,8 +568,8 @@ struct Scene {
     float Far()
     {
         const float edge = 2147483648.0f * diameter();
-        const float kFar[] = {kRoom + random.Between(1, 100), random.Between(1e3f, 1e6f), edge, edge * random.Between(1, 2), 1e25f, 1e30f, 3e38f};
-        return (random.OneIn(2) ? 1 : -1) * kFar[random.Below(int(std::size(kFar)))];
+        const float kFar[] = {kRoom + more.Between(1, 100), more.Between(1e3f, 1e6f), edge, edge * more.Between(1, 2), 1e25f, 1e30f, 3e38f};
+        return (more.OneIn(2) ? 1 : -1) * kFar[more.Below(int(std::size(kFar)))];
     }
 
     // Particles made far out: one alone, a small group, or one joined into a rigid group that rests
@@ -554,10 +577,10 @@ struct Scene {
     void FarOut()
     {
         b2Vec2 at(Far(), Far());
-        if (random.OneIn(2)) at.y = random.Between(2, kRoom - 2);
-        const int kind = random.Below(3);
+        if (more.OneIn(2)) at.y = more.Between(2, kRoom - 2);
+        const int kind = more.Below(3);
         if (kind == 0) {
-            particles().Create(0, at, b2Vec2(random.Between(-5, 5), random.Between(-5, 5)), {}, 0);
+            particles().Create(0, at, b2Vec2(more.Between(-5, 5), more.Between(-5, 5)), {}, 0);
             Made("particle at " + std::to_string(at.x) + ", " + std::to_string(at.y));
             return;
         }
@@ -565,15 +588,15 @@ struct Scene {
         PhysicsParticleGroupDef definition;
         if (kind == 1) {
             shape.SetAsBox(diameter(), diameter());
-            definition.groupFlags = random.OneIn(2) ? Scenes::RigidGroup : 0;
+            definition.groupFlags = more.OneIn(2) ? Scenes::RigidGroup : 0;
             definition.position = at;
             if (PhysicsParticleGroup* group = particles().CreateGroup(definition, shape)) groups.push_back(group);
             Made("group at " + std::to_string(at.x) + ", " + std::to_string(at.y));
             return;
         }
-        const int side = 1 + random.Below(7);
+        const int side = 1 + more.Below(7);
         Box box;
-        if (!Place(diameter() * b2Vec2(float(side), float(side)), 2, kRoom - 2, &box)) return;
+        if (!Place(more, diameter() * b2Vec2(float(side), float(side)), 2, kRoom - 2, &box)) return;
         shape.SetAsBox(0.5f * diameter() * float(side) - 0.01f * diameter(), 0.5f * diameter() * float(side) - 0.01f * diameter());
         definition.groupFlags = Scenes::RigidGroup;
         definition.position = 0.5f * (box.low + box.high);
@@ -595,14 +618,16 @@ struct Scene {
         particles().radius = random.Between(0.15f, 0.6f);
         Room();
         for (int k = random.Below(5); k > 0; --k) Fixture();
-        for (int k = random.Below(3); k > 0; --k) Paddle();
-        for (int k = random.Below(3); k > 0; --k) Body();
-        if (random.OneIn(3)) Stack();
         for (int k = random.Below(3); k > 0; --k) Walls();
         for (int k = random.Below(3); k > 0; --k) Barrier();
         for (int k = 1 + random.Below(lasting ? 3 : 6); k > 0; --k) Group();
         if (random.OneIn(3)) Heap();
-        if (random.OneIn(4)) FarOut();
+        if (classic) return;
+        for (int k = more.Below(3); k > 0; --k) Paddle();
+        for (int k = more.Below(3); k > 0; --k) Body();
+        if (more.OneIn(3)) Stack();
+        for (int k = more.Below(3); k > 0; --k) InsideGroup();
+        if (more.OneIn(4)) FarOut();
     }
 
     void Made(const std::string& thing) { made += (made.empty() ? "" : "; ") + thing; }
@@ -629,6 +654,8 @@ struct Scene {
     }
 
     Random random;
+    Random more;
+    bool classic;
     bool lasting;  // runs kLongFrames
     int32_t speed;
     CPhysicsWorld world;
@@ -683,6 +710,11 @@ public:
     void Fail(Invariant invariant, const std::string& what)
     {
         if (findings[invariant].frame < 0) findings[invariant] = {frame, what};
+    }
+
+    bool Broken() const
+    {
+        return std::any_of(findings.begin(), findings.end(), [](const Finding& finding) { return finding.frame >= 0; });
     }
 
     std::array<Finding, kInvariants> findings;
@@ -755,8 +787,8 @@ private:
     static std::string Describe(const b2Fixture& fixture)
     {
         static const char* const kShapes[] = {"circle", "edge", "box", "chain"};
-        const b2BodyType type = fixture.GetBody()->GetType();
-        return std::string(type == b2_staticBody ? "a still " : "a moving ") + kShapes[fixture.GetShape()->GetType()];
+        static const char* const kTypes[] = {"a still ", "a kinematic ", "a dynamic "};
+        return std::string(kTypes[fixture.GetBody()->GetType()]) + kShapes[fixture.GetShape()->GetType()];
     }
 
     const PhysicsParticleGroup* GroupAt(int32_t i) const
@@ -924,15 +956,17 @@ private:
 struct Outcome {
     std::array<Finding, kInvariants> findings;
     int particles = 0;
+    int frames = 0;
     std::string scene;
 };
 
-Outcome RunScene(uint32_t seed)
+Outcome RunScene(uint32_t seed, bool classic)
 {
-    Scene scene(seed);
+    Scene scene(seed, classic);
     scene.Build();
     Outcome outcome;
     outcome.particles = scene.particles().Count();
+    outcome.frames = scene.frames();
     outcome.scene = std::to_string(outcome.particles) + " particles of radius " + std::to_string(scene.particles().radius) + ", update speed " +
                     std::to_string(scene.speed) + ", " + std::to_string(scene.frames()) + " frames" +
                     (scene.world.Library().GetGravity().y == 0 ? ", no gravity: " : ": ") + scene.made;
@@ -942,7 +976,12 @@ Outcome RunScene(uint32_t seed)
     for (int frame = 0; frame < scene.frames(); ++frame) {
         scene.Drive();
         scene.world.Simulate(60);
+        // The runner takes the frame's contact records after its step, as here.
+        while (scene.world.PopContact() != nullptr) {
+        }
         checker.Frame(frame);
+        // What follows a broken invariant follows from it, and a scene that blew up runs slowly.
+        if (checker.Broken()) break;
     }
     const double grown = StatusBytes("VmHWM:") - resident;
     if (grown > kMemoryBound) checker.Fail(Memory, std::to_string(grown / 1e6) + " MB");
@@ -950,21 +989,33 @@ Outcome RunScene(uint32_t seed)
     return outcome;
 }
 
-// Runs the seeds and fails on every broken invariant, with a count per invariant.
-void RunScenes(const std::vector<uint32_t>& seeds)
+// Runs the seeds (the classic scenes of `classic`) and fails on every broken invariant, with a
+// count per invariant.
+void RunScenes(const std::vector<uint32_t>& seeds, const std::vector<uint32_t>& classic = {})
 {
-    const size_t count = seeds.size();
+    const size_t count = seeds.size() + classic.size();
     std::array<int, kInvariants> broken{};
-    for (uint32_t seed : seeds) {
-        const Outcome outcome = RunScene(seed);
-        for (int k = 0; k < kInvariants; ++k) {
-            const Finding& finding = outcome.findings[size_t(k)];
+    int lasting = 0;
+    // The slowest scene, for the record (nothing is timed against a bound).
+    double slowest = 0;
+    uint32_t slowestSeed = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const bool isClassic = k >= seeds.size();
+        const uint32_t seed = isClassic ? classic[k - seeds.size()] : seeds[k];
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome outcome = RunScene(seed, isClassic);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > slowest) slowest = seconds, slowestSeed = seed;
+        lasting += outcome.frames == kLongFrames;
+        for (int invariant = 0; invariant < kInvariants; ++invariant) {
+            const Finding& finding = outcome.findings[size_t(invariant)];
             if (finding.frame < 0) continue;
-            ++broken[size_t(k)];
-            ADD_FAILURE() << "seed " << seed << " (" << outcome.scene << "): " << kInvariantNames[k] << " at frame " << finding.frame << ", "
-                          << finding.what;
+            ++broken[size_t(invariant)];
+            ADD_FAILURE() << (isClassic ? "classic seed " : "seed ") << seed << " (" << outcome.scene << "): " << kInvariantNames[invariant]
+                          << " at frame " << finding.frame << ", " << finding.what;
         }
     }
+    std::printf("%zu scenes, %d of them of %d frames; the slowest, seed %u, took %.1f s\n", count, lasting, kLongFrames, slowestSeed, slowest);
     for (int k = 0; k < kInvariants; ++k)
         std::printf("%s: %d of %zu scenes\n", kInvariantNames[k], broken[size_t(k)], count);
 }
@@ -978,9 +1029,7 @@ std::vector<uint32_t> SeedsFrom(uint32_t first, uint32_t count)
 
 TEST(ParticleScenes, Generated)
 {
-    std::vector<uint32_t> seeds = SeedsFrom(1, kCiScenes);
-    seeds.insert(seeds.end(), std::begin(kLongRunSeeds), std::end(kLongRunSeeds));
-    RunScenes(seeds);
+    RunScenes(SeedsFrom(1, kCiScenes), std::vector<uint32_t>(std::begin(kLongRunSeeds), std::end(kLongRunSeeds)));
 }
 
 // scripts/particle-scenes: ZOROVE_PARTICLE_SCENES scenes from ZOROVE_PARTICLE_SEED.

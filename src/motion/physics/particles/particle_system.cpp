@@ -348,7 +348,10 @@ PhysicsParticleSystem::Pairs PhysicsParticleSystem::NeighbourPairs(const std::ve
         return std::find(nearest.begin() + std::ptrdiff_t(runs[k]), nearest.begin() + std::ptrdiff_t(runs[k + 1]), other) !=
                nearest.begin() + std::ptrdiff_t(runs[k + 1]);
     };
+    // Room for every pair at once: grown pair by pair, the list of a crowd (twelve pairs a particle)
+    // was copied over and over into fresh memory.
     Pairs pairs;
+    pairs.reserve(nearest.size() + (chained ? placed.size() : 0));
     for (size_t k = 0; k < placed.size(); ++k) {
         for (size_t n = runs[k]; n < runs[k + 1]; ++n) {
             const size_t other = size_t(nearest[n]);
