@@ -297,7 +297,8 @@ BENCHMARK(BM_PiledParticles)
 // even runs); kHeapRuns runs of both worlds made afresh. "frame_<k>_over_spread" is the median over
 // the runs of frame k's ratio (k from 1), "worst_over_spread" the largest of them (the goal: at
 // most 3 against the light pool; see bench/README.md), "heap_ms" and "spread_ms" the median frame
-// of each side over all frames and runs.
+// of each side over all frames and runs; "heap_fastest_m_s" the fastest any of the heap's particles
+// moved at a frame's end.
 constexpr int kHeapFrames = 40;
 constexpr int kHeapRuns = 3;
 
@@ -328,6 +329,7 @@ void BM_HeapFrames(benchmark::State& state)
     const float spacing = state.range(1) == 1 ? kDeepPoolSpacing : kPoolSpacing;
     std::vector<std::vector<double>> ratios(kHeapFrames);
     std::vector<double> heapSeconds, spreadSeconds;
+    float fastest = 0;
     for (auto _ : state) {
         for (int run = 0; run < kHeapRuns; ++run) {
             const std::unique_ptr<CPhysicsWorld> heap(HeapOrPool(true, count, spacing)), pool(HeapOrPool(false, count, spacing));
@@ -341,6 +343,7 @@ void BM_HeapFrames(benchmark::State& state)
                     a = FrameSeconds(*heap);
                 }
                 ratios[size_t(frame)].push_back(a / b);
+                for (const b2Vec2& velocity : heap->Particles().velocities) fastest = std::max(fastest, velocity.Length());
                 heapSeconds.push_back(a);
                 spreadSeconds.push_back(b);
             }
@@ -353,6 +356,7 @@ void BM_HeapFrames(benchmark::State& state)
         worst = std::max(worst, median);
     }
     state.counters["worst_over_spread"] = worst;
+    state.counters["heap_fastest_m_s"] = fastest;
     ReportSideTime(state, "heap_ms", heapSeconds, 1e3);
     ReportSideTime(state, "spread_ms", spreadSeconds, 1e3);
 }

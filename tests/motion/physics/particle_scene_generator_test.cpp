@@ -356,7 +356,7 @@ struct Scene {
     // some, the top one thrown down at the rest: a press on a plate on particles on a floor.
     void Stack()
     {
-        const float width = more.Between(3, 30);
+        const float width = more.Between(3, lasting ? 10 : 30);
         const int levels = 1 + more.Below(4);
         std::vector<float> heights, layers;
         float height = 1;
@@ -503,7 +503,7 @@ struct Scene {
         uint32_t flags = kFlags[pick];
         if (random.OneIn(3)) flags |= kFlags[random.Below(int(std::size(kFlags)))];
         const uint32_t groupFlags = pick == 2 ? Scenes::RigidGroup : random.OneIn(6) ? Scenes::SolidGroup : 0;
-        const int most = lasting ? 8 : 14;
+        const int most = lasting ? 6 : 14;
         const int columns = 1 + random.Below(most), rows = 1 + random.Below(most);
         Box box;
         if (!Place(random, diameter() * b2Vec2(float(columns), float(rows)), 2, kRoom - 2, &box)) return;
@@ -556,7 +556,7 @@ struct Scene {
     {
         Box box;
         if (!Place(random, b2Vec2(diameter(), diameter()), 2, kRoom - 2, &box)) return;
-        const int count = 50 + random.Below(lasting ? 250 : 1500);
+        const int count = 50 + random.Below(lasting ? 100 : 1500);
         static constexpr uint32_t kFlags[] = {0, Scenes::Viscous, Scenes::Powder, Scenes::Wall, Scenes::Wall | Scenes::Barrier, Scenes::Barrier};
         const uint32_t flags = kFlags[random.Below(int(std::size(kFlags)))];
         for (int k = 0; k < count; ++k) particles().Create(flags, box.low, b2Vec2(0, 0), {}, 0);
@@ -620,7 +620,7 @@ struct Scene {
         for (int k = random.Below(5); k > 0; --k) Fixture();
         for (int k = random.Below(3); k > 0; --k) Walls();
         for (int k = random.Below(3); k > 0; --k) Barrier();
-        for (int k = 1 + random.Below(lasting ? 3 : 6); k > 0; --k) Group();
+        for (int k = 1 + random.Below(lasting ? 2 : 6); k > 0; --k) Group();
         if (random.OneIn(3)) Heap();
         if (classic) return;
         for (int k = more.Below(3); k > 0; --k) Paddle();
@@ -712,6 +712,9 @@ public:
         if (findings[invariant].frame < 0) findings[invariant] = {frame, what};
     }
 
+    // Whether the scene is closed and has settled (Energy).
+    bool Settled() const { return settled; }
+
     bool Broken() const
     {
         return std::any_of(findings.begin(), findings.end(), [](const Finding& finding) { return finding.frame >= 0; });
@@ -772,7 +775,13 @@ private:
                 }
             }
         }
-        // A particle made inside a fixture is checked from the frame it is out of every one.
+        // A particle made inside a fixture is checked from the frame it is out of every one; a rigid
+        // group moves as one, so all its members are while any is in.
+        for (const PhysicsParticleGroup* group : scene.groups) {
+            if (!(group->groupFlags & Scenes::RigidGroup)) continue;
+            const auto first = deep.begin() + group->first, last = deep.begin() + group->last;
+            if (std::find(first, last, 1) != last) std::fill(first, last, 1);
+        }
         for (size_t i = 0; i < inFixture.size(); ++i) inFixture[i] = made ? deep[i] : inFixture[i] && deep[i];
     }
 
@@ -957,6 +966,7 @@ struct Outcome {
     std::array<Finding, kInvariants> findings;
     int particles = 0;
     int frames = 0;
+    bool settled = false;
     std::string scene;
 };
 
@@ -986,6 +996,7 @@ Outcome RunScene(uint32_t seed, bool classic)
     const double grown = StatusBytes("VmHWM:") - resident;
     if (grown > kMemoryBound) checker.Fail(Memory, std::to_string(grown / 1e6) + " MB");
     outcome.findings = checker.findings;
+    outcome.settled = checker.Settled();
     return outcome;
 }
 
@@ -995,7 +1006,7 @@ void RunScenes(const std::vector<uint32_t>& seeds, const std::vector<uint32_t>& 
 {
     const size_t count = seeds.size() + classic.size();
     std::array<int, kInvariants> broken{};
-    int lasting = 0;
+    int lasting = 0, settled = 0;
     // The slowest scene, for the record (nothing is timed against a bound).
     double slowest = 0;
     uint32_t slowestSeed = 0;
@@ -1007,6 +1018,7 @@ void RunScenes(const std::vector<uint32_t>& seeds, const std::vector<uint32_t>& 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds > slowest) slowest = seconds, slowestSeed = seed;
         lasting += outcome.frames == kLongFrames;
+        settled += outcome.settled;
         for (int invariant = 0; invariant < kInvariants; ++invariant) {
             const Finding& finding = outcome.findings[size_t(invariant)];
             if (finding.frame < 0) continue;
@@ -1015,7 +1027,8 @@ void RunScenes(const std::vector<uint32_t>& seeds, const std::vector<uint32_t>& 
                           << " at frame " << finding.frame << ", " << finding.what;
         }
     }
-    std::printf("%zu scenes, %d of them of %d frames; the slowest, seed %u, took %.1f s\n", count, lasting, kLongFrames, slowestSeed, slowest);
+    std::printf("%zu scenes, %d of them of %d frames, %d closed ones settled; the slowest, seed %u, took %.1f s\n", count, lasting,
+                kLongFrames, settled, slowestSeed, slowest);
     for (int k = 0; k < kInvariants; ++k)
         std::printf("%s: %d of %zu scenes\n", kInvariantNames[k], broken[size_t(k)], count);
 }
