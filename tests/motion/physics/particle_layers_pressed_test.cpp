@@ -202,3 +202,85 @@ TEST(ParticleLayersPressed, NothingPressesAParticleIntoOrThroughAFixture)
 }
 
 }  // namespace
+
+namespace {
+
+// What holds the plate up: the still floor, a kinematic floor, or a second plate on the floor.
+enum class PlateSupport { StillFloor, KinematicFloor, PlateOnPlate };
+const char* const kSupportNames[] = {"still floor", "kinematic floor", "second plate"};
+
+struct PlateCase {
+    PlateSupport support;
+    PressLayer layer;
+    float density;  // the press's
+    float speed;    // m/s, downward
+};
+
+// A dynamic plate 30 x 2 m (300 x 20 px) lying on what supports it, a 21 x 3 layer of each kind on
+// the plate, and a dynamic press 30 x 4 m of density 5 or 20 thrown down at it at 100 or 400 m/s
+// (1,000 or 4,000 px/s), then left to gravity for two seconds. The plate takes the press's push only
+// as far as what holds it up lets it move. Every frame, every particle: none lies below the top of
+// the plate or the floor while over it, and none comes closer to either than its radius less a
+// third of it (a plate knocked up off its support steps back into the particles on it before they
+// step away); the plate lying on the floor sinks no deeper into it than the library's own contacts
+// let a body sink.
+TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
+{
+    const float diameter = 2 * kPressRadius;
+    std::vector<PlateCase> cases;
+    for (int support = 0; support < 3; ++support)
+        for (int layer = 0; layer < 4; ++layer)
+            for (float density : {5.0f, 20.0f})
+                for (float speed : {100.0f, 400.0f}) cases.push_back({PlateSupport(support), PressLayer(layer), density, speed});
+    for (const PlateCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "press of density " << c.density << " at " << c.speed << " m/s on " << kLayerNames[int(c.layer)]
+                                        << " on a plate on a " << kSupportNames[int(c.support)]);
+        PressScene scene;
+        scene.Floor(PressFloor::ThickBox);
+        if (c.support == PlateSupport::KinematicFloor) scene.floor->SetType(b2_kinematicBody);
+        PressSolver& system = scene.particles();
+        const auto body = [&](b2Vec2 half, float bottom, float density, b2Vec2 velocity) {
+            b2BodyDef definition;
+            definition.type = b2_dynamicBody;
+            definition.position.Set(0, bottom - half.y);
+            definition.linearVelocity = velocity;
+            b2Body* made = scene.world.Library().CreateBody(&definition);
+            b2PolygonShape box;
+            box.SetAsBox(half.x, half.y);
+            made->CreateFixture(&box, density);
+            return made;
+        };
+        std::vector<b2Body*> holders{scene.floor};
+        float plateBottom = kFloorTop;
+        for (int k = c.support == PlateSupport::PlateOnPlate ? 2 : 1; k > 0; --k) {
+            holders.push_back(body(b2Vec2(15, 1), plateBottom, 1, b2Vec2(0, 0)));
+            plateBottom -= 2;
+        }
+        const float layerBottom = plateBottom - kPressRadius;
+        ASSERT_NE(scene.Block(LayerFlags(c.layer), 0, 21, 3, layerBottom, b2Vec2(0, 0)), nullptr);
+        body(b2Vec2(15, 2), layerBottom - 3 * diameter + kPressRadius - 1, c.density, b2Vec2(0, c.speed));
+        float deepest = 0, sunk = 0;
+        int through = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            scene.Frame();
+            for (int32_t i = 0; i < system.Count(); ++i) {
+                const b2Vec2 p = system.positions[size_t(i)];
+                for (b2Body* holder : holders) {
+                    const b2Fixture& fixture = *holder->GetFixtureList();
+                    deepest = std::max(deepest, kPressRadius - DistanceToFixture(fixture, 0, p).distance);
+                    const auto& box = static_cast<const b2PolygonShape&>(*fixture.GetShape());
+                    const b2Vec2 local = b2MulT(holder->GetTransform(), p);
+                    through += std::fabs(local.x) < box.m_vertices[2].x && local.y > box.m_vertices[0].y;
+                }
+            }
+            b2AABB lowest;
+            holders[1]->GetFixtureList()->GetShape()->ComputeAABB(&lowest, holders[1]->GetTransform(), 0);
+            sunk = std::max(sunk, lowest.upperBound.y - kFloorTop);
+        }
+        EXPECT_EQ(through, 0) << "particle-frames below the top of a plate or the floor";
+        EXPECT_LE(deepest, kPressRadius / 3) << "the deepest any particle lay inside a plate or the floor, m";
+        EXPECT_LE(sunk, 0.02f) << "the deepest the plate on the floor sank into it, m";
+    }
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace {
@@ -119,34 +120,39 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 }
 
 // A particle outside a shape may close in on it only as far as touching by the step's end (the
-// rest of its inward velocity goes, and a dynamic body takes that impulse); one already closer is
+// rest of its inward velocity goes); one already closer is
 // moved out along the shortest way, and one inside leaves by the side its next place is nearest.
 // Moving fixtures come first and static ones last, so a particle pressed between a body and a
 // static fixture ends clear of the static one (the contact solve then answers the body). What one
 // fixture takes from a velocity can turn it into another (a fast particle glancing off a floor
-// into a wall, one wedged in a corner), so the fixtures near the new path are met again, round
-// after round, until none changes the velocity; one still turned after the last round stops with
-// the fixture that moves it, or dead against still ones.
+// into a wall, one wedged in a corner), and what one moves the particle out of shifts its path (a
+// body that stepped onto it), so the fixtures near the new path are met again, round after round,
+// until none changes the velocity or the place; one still turned after the last round stops with
+// the fixture that moves it, or dead against still ones. A dynamic body is met here for the place
+// alone when `pressed` is given, and its velocity left to the contact solve, where what holds the
+// body up answers it; after the solve it is met as a moving fixture, and takes no impulse.
 // Members of rigid groups meet fixtures with their group (SolveContacts).
 void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed)
 {
-    const float mass = ParticleMass();
     FixturesNear near;
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
         bool nearDynamic = false;
         bool turned = true;
+        bool moved = false;
         b2Vec2 carrier(0, 0);
-        for (int round = 0; round < kCollideRounds && turned; ++round) {
+        for (int round = 0; round < kCollideRounds && (turned || moved); ++round) {
             turned = false;
+            moved = false;
             const b2Vec2 next = p + dt * v;
             QueryAround(world, near, b2Min(p, next), b2Max(p, next), radius);
             std::stable_partition(near.found.begin(), near.found.end(),
                                   [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() != b2_staticBody; });
             for (b2Fixture* fixture : near.found) {
                 b2Body* body = fixture->GetBody();
-                nearDynamic = nearDynamic || body->GetType() == b2_dynamicBody;
+                const bool dynamic = body->GetType() == b2_dynamicBody;
+                nearDynamic = nearDynamic || dynamic;
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                     const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
                     b2Vec2 normal = p - now.pointA;
@@ -167,16 +173,18 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     // coming on carries the particle with it, one drawing away waits for it.
                     const float approach = b2Dot(v, normal) - std::max(0.0f, b2Dot(bodyVelocity, normal));
                     const float allowed = -std::max(0.0f, distance - radius) / dt;
-                    if (approach < allowed) {
+                    if (approach < allowed && !(dynamic && pressed != nullptr)) {
                         const float change = allowed - approach;
                         v += change * normal;
-                        if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * change * normal, contact, true);
                         if (change > kTurnedSpeed * radius / dt) {
                             turned = true;
                             carrier = bodyVelocity;
                         }
                     }
-                    if (distance < radius) p += (radius - distance) * normal;
+                    if (distance < radius) {
+                        p += (radius - distance) * normal;
+                        moved = moved || radius - distance > kTurnedSpeed * radius;
+                    }
                 }
             }
         }
@@ -237,7 +245,7 @@ int32_t PhysicsParticleSystem::BodyOfOne(int32_t p, float reach, std::vector<Con
 // body into the solve (once: `library` lists those already in), pushed back by the contact and
 // pushed out of an overlap by a share of it per step, as particles push each other.
 void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies,
-                                                  std::vector<int32_t>& library, std::vector<Contact>& contacts,
+                                                  LibraryBodies& library, std::vector<Contact>& contacts,
                                                   std::vector<RigidContact>& touching) const
 {
     // A copy: the library's bodies join `bodies` as they are met.
@@ -275,7 +283,7 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                 contact.normal = normal;
                 contact.key = {i, child, fixture};
                 if (owner->GetType() == b2_dynamicBody && unit > 0) {
-                    contact.b = LibraryBody(owner, unit, bodies, library);
+                    contact.b = LibraryBody(owner, unit, dt, bodies, library, contacts);
                     contact.armB = point - bodies[size_t(contact.b)].centre;
                     contact.bias = ContactBias(gap, dt, 2 * radius);
                 } else {
@@ -290,10 +298,20 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
     }
 }
 
-int32_t PhysicsParticleSystem::LibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, std::vector<int32_t>& library)
+int32_t PhysicsParticleSystem::LibraryBody(b2Body* owner, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
+                                           std::vector<Contact>& contacts) const
 {
-    for (int32_t k : library)
-        if (bodies[size_t(k)].library == owner) return k;
+    if (const auto found = library.find(owner); found != library.end()) return found->second;
+    const size_t first = bodies.size();
+    JoinLibraryBody(owner, unit, bodies, library);
+    // What the body touches joins with it, and what those touch, each once: a body's contacts with
+    // one that joined before it were made by that one.
+    for (size_t k = first; k < bodies.size(); ++k) GatherLibraryContacts(k, unit, dt, bodies, library, contacts);
+    return int32_t(first);
+}
+
+int32_t PhysicsParticleSystem::JoinLibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, LibraryBodies& library)
+{
     ContactBody body;
     body.library = owner;
     body.centre = owner->GetWorldCenter();
@@ -303,9 +321,74 @@ int32_t PhysicsParticleSystem::LibraryBody(b2Body* owner, float unit, std::vecto
     // The library gives the inertia about the body's origin; the solve turns bodies about their centres.
     const float inertia = owner->GetInertia() - owner->GetMass() * owner->GetLocalCenter().LengthSquared();
     body.inertia = std::max(0.0f, inertia / unit);
-    library.push_back(int32_t(bodies.size()));
+    library.emplace(owner, int32_t(bodies.size()));
     bodies.push_back(body);
-    return library.back();
+    return int32_t(bodies.size()) - 1;
+}
+
+// The library body's contacts with the library's other bodies, as they stand now: a still or
+// kinematic body moves as given, a dynamic one joins the solve. Each may close in only as far as
+// touching by the step's end and pushes no overlap apart, which the library's own step does; it
+// starts from nothing, the library's step having held the body's weight already, and is not kept.
+void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, float dt, std::vector<ContactBody>& bodies,
+                                                  LibraryBodies& library, std::vector<Contact>& contacts) const
+{
+    b2Body* owner = bodies[index].library;
+    for (b2ContactEdge* edge = owner->GetContactList(); edge != nullptr; edge = edge->next) {
+        b2Contact& met = *edge->contact;
+        b2Fixture* fixtureA = met.GetFixtureA();
+        b2Fixture* fixtureB = met.GetFixtureB();
+        if (!met.IsEnabled() || fixtureA->IsSensor() || fixtureB->IsSensor()) continue;
+        b2Body* other = edge->other;
+        int32_t b = -1;
+        if (other->GetType() == b2_dynamicBody) {
+            const auto found = library.find(other);
+            if (found != library.end() && size_t(found->second) < index) continue;
+            b = found != library.end() ? found->second : JoinLibraryBody(other, unit, bodies, library);
+        }
+        // The points the library would push at now, or, for a pair its broad phase holds close
+        // but apart, their nearest points.
+        const b2Transform& placeA = fixtureA->GetBody()->GetTransform();
+        const b2Transform& placeB = fixtureB->GetBody()->GetTransform();
+        b2Manifold manifold;
+        met.Evaluate(&manifold, placeA, placeB);
+        b2WorldManifold world;
+        world.Initialize(&manifold, placeA, fixtureA->GetShape()->m_radius, placeB, fixtureB->GetShape()->m_radius);
+        if (manifold.pointCount == 0) {
+            b2DistanceInput input;
+            input.proxyA.Set(fixtureA->GetShape(), met.GetChildIndexA());
+            input.proxyB.Set(fixtureB->GetShape(), met.GetChildIndexB());
+            input.transformA = placeA;
+            input.transformB = placeB;
+            input.useRadii = true;
+            b2SimplexCache cache;
+            cache.count = 0;
+            b2DistanceOutput nearest;
+            b2Distance(&nearest, &cache, &input);
+            world.normal = nearest.pointB - nearest.pointA;
+            if (world.normal.Normalize() <= 0) continue;
+            world.points[0] = 0.5f * (nearest.pointA + nearest.pointB);
+            world.separations[0] = nearest.distance;
+            manifold.pointCount = 1;
+        }
+        // The library's normal points from A to B; a contact's points toward its body a.
+        const b2Vec2 normal = fixtureA->GetBody() == owner ? -world.normal : world.normal;
+        for (int32_t k = 0; k < manifold.pointCount; ++k) {
+            Contact contact;
+            contact.a = int32_t(index);
+            contact.b = b;
+            contact.armA = world.points[k] - bodies[index].centre;
+            if (b >= 0) {
+                contact.armB = world.points[k] - bodies[size_t(b)].centre;
+            } else {
+                contact.given = other->GetLinearVelocityFromWorldPoint(world.points[k]);
+            }
+            contact.normal = normal;
+            contact.bias = -std::max(0.0f, world.separations[k]) / dt;
+            contact.shiftBias = contact.bias;
+            contacts.push_back(contact);
+        }
+    }
 }
 
 // Pairs of a moving particle (a rigid group's member or a free particle) and a wall particle or
@@ -448,7 +531,7 @@ void PhysicsParticleSystem::KeepImpulses(const std::vector<Contact>& contacts)
 {
     lastImpulses.clear();
     for (const Contact& contact : contacts)
-        if (contact.impulse > 0) lastImpulses.emplace_back(contact.key, contact.impulse);
+        if (contact.impulse > 0 && contact.key.particle >= 0) lastImpulses.emplace_back(contact.key, contact.impulse);
     std::sort(lastImpulses.begin(), lastImpulses.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
@@ -468,6 +551,87 @@ void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<
     for (const Contact& contact : contacts)
         if (contact.impulse > 0) Push(bodies, contact, contact.impulse, &ContactBody::velocity, &ContactBody::angular);
     Sweeps(bodies, contacts, dt, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::impulse, true);
+    SettleFromHolds(bodies, contacts, dt);
+}
+
+// A heavy body pressing light ones onto what holds them passes its push on by about their share
+// of its mass a sweep, so the sweeps may end with it still closing in on them, and them on what
+// holds them: a dynamic body of the library pressed through particles onto its floor would carry
+// them through. So, last, one pass from the holds up: each body's number of contacts from what
+// moves as given (a fixture, a wall particle, a barrier line) orders the contacts, and a contact
+// between bodies of two numbers moves only the farther one, so nothing closes in on what holds it
+// up, and nothing above on it. Only contacts closed to within kMargin of a diameter hold: one
+// gathered across a gap, a fixture under a thin body, holds nothing up yet. The pass only pushes
+// apart, and keeps no impulse.
+void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const
+{
+    if (std::none_of(bodies.begin(), bodies.end(), [](const ContactBody& body) { return body.library != nullptr; })) return;
+    constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
+    std::vector<int32_t> level(bodies.size(), kUnheld);
+    std::vector<std::vector<int32_t>> touches(bodies.size());
+    std::vector<int32_t> reached;
+    const float touching = -kMargin * 2 * radius / dt;
+    for (const Contact& contact : contacts) {
+        if (contact.bias < touching) continue;
+        if (contact.b >= 0) {
+            touches[size_t(contact.a)].push_back(contact.b);
+            touches[size_t(contact.b)].push_back(contact.a);
+        } else if (level[size_t(contact.a)] != 0) {
+            level[size_t(contact.a)] = 0;
+            reached.push_back(contact.a);
+        }
+    }
+    if (reached.empty()) return;
+    for (size_t k = 0; k < reached.size(); ++k) {
+        for (int32_t other : touches[size_t(reached[k])]) {
+            if (level[size_t(other)] != kUnheld) continue;
+            level[size_t(other)] = level[size_t(reached[k])] + 1;
+            reached.push_back(other);
+        }
+    }
+    const auto lower = [&](const Contact& contact) {
+        return contact.b < 0 ? level[size_t(contact.a)] : std::min(level[size_t(contact.a)], level[size_t(contact.b)]);
+    };
+    std::vector<size_t> order;
+    for (size_t k = 0; k < contacts.size(); ++k)
+        if (lower(contacts[k]) != kUnheld) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
+    const auto resistance = [](const ContactBody& body, float turn) {
+        return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
+    };
+    const auto move = [](ContactBody& body, b2Vec2 push, float turn) {
+        body.velocity += (1 / body.count) * push;
+        if (body.inertia > 0) body.angular += turn / body.inertia;
+    };
+    const float settled = kSettled * 2 * radius / dt;
+    const auto settle = [&](const Contact& contact) {
+        ContactBody& a = bodies[size_t(contact.a)];
+        ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
+        const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
+        const float closing = contact.bias - b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
+        if (!(closing > 0)) return 0.0f;
+        const float turnA = b2Cross(contact.armA, contact.normal);
+        const float turnB = b2Cross(contact.armB, contact.normal);
+        const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
+        const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
+        const float share = (movesA ? resistance(a, turnA) : 0) + (movesB ? resistance(*b, turnB) : 0);
+        const float change = closing / share;
+        if (movesA) move(a, change * contact.normal, change * turnA);
+        if (movesB) move(*b, -change * contact.normal, -change * turnB);
+        return closing;
+    };
+    // The contacts from one number up are swept together until they settle: a body held at two
+    // points turns on one as the other stops it.
+    for (size_t first = 0; first < order.size();) {
+        size_t last = first;
+        while (last < order.size() && lower(contacts[order[last]]) == lower(contacts[order[first]])) ++last;
+        for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+            float largest = 0;
+            for (size_t k = first; k < last; ++k) largest = std::max(largest, settle(contacts[order[k]]));
+            if (largest < settled) break;
+        }
+        first = last;
+    }
 }
 
 void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
@@ -581,7 +745,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
     std::vector<ContactBody> bodies;
     std::vector<Contact> contacts;
     std::vector<RigidContact> touching;
-    std::vector<int32_t> library;
+    LibraryBodies library;
     for (int gathering = 0; gathering < kGatherings; ++gathering) {
         for (size_t k = rigidCount; k < bodies.size(); ++k)
             if (bodies[k].particle >= 0) bodyOf[size_t(bodies[k].particle)] = -1;

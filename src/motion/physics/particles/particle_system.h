@@ -33,6 +33,7 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -302,16 +303,27 @@ private:
     std::vector<ContactBody> RigidBodies(std::vector<int32_t>& bodyOf) const;
     // The particle's body of one, made at its first contact.
     int32_t BodyOfOne(int32_t p, float reach, std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf) const;
-    void GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies, std::vector<int32_t>& library,
+    // The library's dynamic bodies in the solve, by their index in its bodies.
+    using LibraryBodies = std::unordered_map<const b2Body*, int32_t>;
+    void GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
                                std::vector<Contact>& contacts, std::vector<RigidContact>& touching) const;
-    // The solve's body for the library's dynamic body (`unit`: the particle mass), made when first met.
-    static int32_t LibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, std::vector<int32_t>& library);
+    // The solve's body for the library's dynamic body (`unit`: the particle mass), made when first
+    // met, with its contacts with the library's other bodies: the dynamic ones it touches join too.
+    int32_t LibraryBody(b2Body* owner, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
+                        std::vector<Contact>& contacts) const;
+    static int32_t JoinLibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, LibraryBodies& library);
+    void GatherLibraryContacts(size_t index, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
+                               std::vector<Contact>& contacts) const;
     void GatherParticleContacts(std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf, size_t rigidCount,
                                 const std::vector<float>& reach, float dt, std::vector<Contact>& contacts) const;
     // Each contact starts from the impulse it settled on last step, when it had one.
     void WarmStart(std::vector<Contact>& contacts) const;
+    // Contacts between the library's bodies (no particle in their key) are the library's to keep.
     void KeepImpulses(const std::vector<Contact>& contacts);
     void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
+    // One pass over the contacts from what holds the bodies up: none is left closing in on what
+    // holds it.
+    void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const;
     // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias.
     void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
     // The contact's change of impulse applied to its bodies' motion of the kind named.
