@@ -88,9 +88,10 @@ constexpr float kMostTipSpeed = 400;
 // How many times the scene's speed scale a particle may reach: what meets a surface coming on at
 // the fastest speed may leave it at three times it.
 constexpr float kSpeedFactor = 3;
-// A closed scene has settled once its mean speed falls below this many diameters a second, and
-// its kinetic energy may then rise to this many times that speed's.
-constexpr float kSettledSpeed = 0.5f;
+// A closed scene has settled once its mean speed falls below this many diameters a second (its
+// piles at rest come to 0.2 to 1.1), and its kinetic energy may then rise to this many times that
+// speed's.
+constexpr float kSettledSpeed = 2;
 constexpr float kEnergyRise = 4;
 // The most a scene's frames may add to the process's peak resident memory; the address sanitizer
 // also keeps up to 256 MB of freed blocks resident (its quarantine) and pads every block.
@@ -939,9 +940,9 @@ private:
         const double settledSpeed = kSettledSpeed * 2 * system.radius;
         const double settledEnergy = 0.5 * mass * settledSpeed * settledSpeed;
         // A heap or a group made inside another is not at rest as made: a scene may settle from
-        // its second second on.
+        // its third second on.
         if (!settled) {
-            settled = frame >= 60 && energy <= settledEnergy;
+            settled = frame >= 120 && energy <= settledEnergy;
             settledAt = frame;
             return;
         }
