@@ -7,11 +7,11 @@
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
 // too. Each contact starts from the impulse it needed last step to carry what presses on it, so a
-// tall pile holds its weight; the push out of an overlap is answered after, from none, and is not
-// kept, each contact pushing no harder than it alone would need, so a step keeps no more than its
-// contacts carried, and a particle held between members on opposite sides is not pushed both ways
-// harder step after step. A second solve in a step, after the barrier lines' holds, starts from
-// none and only pushes.
+// tall pile holds its weight; a free particle's push out of an overlap is answered after, and is
+// not kept, each contact pushing no harder than it alone would need, so a step keeps no more than
+// its contacts carried, and a particle held between members on opposite sides is not pushed both
+// ways harder step after step. A second solve in a step, after the barrier lines' holds, starts
+// from none and only pushes.
 // Two rigid groups' overlap deeper than a pile's is opened by the bodies' shifts, a second set of
 // sweeps over the same contacts whose motion moves the particles in the step and is then dropped.
 // The step meets free particles, and then rigid groups, with fixtures once more after the solve
@@ -482,9 +482,10 @@ void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<
     Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::impulse, true);
 }
 
-// The pushes out of overlaps are answered once every contact carries its load, and only push
-// further: the pair's speed apart each asks for is reached on top of the load's, and a push stays
-// one the contact alone would need, so pushes on one body opposite ways cancel.
+// A free particle's pushes out of overlaps are answered once every contact carries its load: the
+// sweeps go on to each contact's whole bias on top of the carried impulse, a push staying one the
+// contact alone would need, so pushes on one particle opposite ways cancel. A contact of rigid
+// groups alone (with each other or a fixture) carries its whole bias.
 void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
 {
     bool pushes = false;

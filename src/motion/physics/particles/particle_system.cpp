@@ -324,7 +324,10 @@ b2Vec2 PhysicsParticleSystem::GroupCentre(const PhysicsParticleGroup& group) con
 
 b2Vec2 PhysicsParticleSystem::GroupVelocity(const PhysicsParticleGroup& group) const { return GroupMean(group, velocities); }
 
-float PhysicsParticleSystem::GroupInertia(const PhysicsParticleGroup& group) const { return float(double(ParticleMass()) * SquaredOffsets(group)); }
+float PhysicsParticleSystem::GroupInertia(const PhysicsParticleGroup& group) const
+{
+    return float(double(ParticleMass()) * SquaredOffsets(group));
+}
 
 double PhysicsParticleSystem::SquaredOffsets(const PhysicsParticleGroup& group) const
 {

@@ -18,8 +18,8 @@
 // particles, with those of free particles against wall particles, rigid groups and fixtures, are
 // solved together on the bodies (a free particle that a wall particle, a rigid group or a dynamic
 // body meets is a body of one, the dynamic body one of the solve's bodies), each contact starting
-// from the impulse it settled on last step to carry what presses on it (the push out of an
-// overlap is solved after, from none, and not kept); barrier lines, moving from where they begin the step
+// from the impulse it settled on last step to carry what presses on it (a free particle's push out
+// of an overlap is solved after, and not kept); barrier lines, moving from where they begin the step
 // to where they end it, stop particles of other groups whose path over the step would cross them
 // (a rigid group as one body); free particles whose velocity the solve or a barrier line changed
 // meet the fixtures again; positions move by dt x velocity (wall particles stay), rigid groups are
@@ -231,11 +231,12 @@ private:
         b2Vec2 given{0, 0};  // the velocity of what b < 0 stands for
         float bias = 0;
         float impulse = 0;
-        // A step's contacts (SolveContacts) answer the bias in two parts. `hold`, the bias less any
-        // push out of an overlap, is answered by `impulse`, what the contact carries, which the
-        // next step starts from; the push is answered after by `pushImpulse`, from none, and not
-        // kept: contacts pushing one body opposite ways (a particle in a hole of a rigid group)
-        // would raise each other's impulses without end.
+        // A step's contacts (SolveCarried) answer their bias in two parts. `hold`, for a free
+        // particle's contact the bias less any push out of an overlap, is answered by `impulse`,
+        // what the contact carries, which the next step starts from; the rest of the bias is
+        // answered after by `pushImpulse`, from none, and not kept: contacts pushing one particle
+        // opposite ways (one in a hole of a rigid group) would raise each other's impulses
+        // without end.
         float hold = 0;
         float pushImpulse = 0;
         // Likewise for the bodies' shifts (Solve), which alone open an overlap between rigid groups.
@@ -338,7 +339,7 @@ private:
     void KeepImpulses(const std::vector<Contact>& contacts, float most, float dt);
     void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
     // A step's contacts: what each carries (its hold) from the impulse it starts with, then the
-    // pushes out of overlaps from none, each no larger than the contact alone would need.
+    // whole bias on top of it, each push no larger than the contact alone would need.
     void SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
     // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias.
     void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
@@ -346,8 +347,9 @@ private:
     static void Push(std::vector<ContactBody>& bodies, const Contact& contact, float change, b2Vec2 ContactBody::*linear,
                      float ContactBody::*angular);
     // Sweeps of the contacts over the bodies' motion of the kind named, against the contacts' bias
-    // of that kind; `given`: what moves outside a contact moves as the contact gives it; `alone`: a
-    // contact's impulse toward a positive bias goes no further than the contact alone would need.
+    // of that kind; `given`: what moves outside a contact moves as the contact gives it; `alone`:
+    // the impulse is answered on top of the contact's carried one (their sum never pulls), and
+    // toward a positive bias goes no further than the contact alone would need.
     void Sweeps(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, b2Vec2 ContactBody::*linear,
                 float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given, bool alone = false) const;
     // Each body's particles (or the library's body) take its motion.
