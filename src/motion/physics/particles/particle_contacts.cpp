@@ -6,8 +6,12 @@
 // A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
-// too. Each contact starts from the impulse it needed last step, so a tall pile holds its weight;
-// a second solve in a step, after the barrier lines' holds, starts from none and only pushes.
+// too. Each contact starts from the impulse it needed last step to carry what presses on it, so a
+// tall pile holds its weight; a free particle's push out of an overlap is answered after, and is
+// not kept, each contact pushing no harder than it alone would need, so a step keeps no more than
+// its contacts carried, and a particle held between members on opposite sides is not pushed both
+// ways harder step after step. A second solve in a step, after the barrier lines' holds, starts
+// from none and only pushes.
 // Two rigid groups' overlap deeper than a pile's is opened by the bodies' shifts, a second set of
 // sweeps over the same contacts whose motion moves the particles in the step and is then dropped.
 // The step meets free particles, and then rigid groups, with fixtures once more after the solve
@@ -79,7 +83,7 @@ constexpr int kGatherings = 3;
 // (StopAtFixtures): the group leaves so shallow an overlap after the move, and a pile's groups
 // resting on a floor, their contacts not quite settled, keep the solve's motion.
 constexpr float kStopDepth = 0.1f;
-// The share of an overlap between particles that a contact undoes per step.
+// The share of an overlap between particles that a contact undoes per whole sub-step.
 constexpr float kPushOut = 0.25f;
 // The overlap, as a share of a diameter, that contacts leave be: a resting contact's impulse is
 // then its load alone, with no push apart in it for the next step to start from again.
@@ -100,13 +104,13 @@ constexpr float kOpenedInVelocity = 0.02f;
 constexpr float kMostCorrected = 0.2f;
 
 // The bias of a contact whose gap (negative: an overlap) is given: closing no further than touching
-// by the step's end, or opening a share of an overlap deeper than the slop, counting at most
-// `deepest` of it.
-float ContactBias(float gap, float dt, float diameter, float deepest = INFINITY)
+// by the step's end, or opening a share of an overlap deeper than the slop per whole sub-step
+// (`whole`), counting at most `deepest` of it.
+float ContactBias(float gap, float dt, float whole, float diameter, float deepest = INFINITY)
 {
     if (gap >= 0) return -gap / dt;
     const float slop = kSlop * diameter;
-    return gap < -slop ? kPushOut * (std::min(-gap, deepest) - slop) / dt : 0.0f;
+    return gap < -slop ? kPushOut * (std::min(-gap, deepest) - slop) / whole : 0.0f;
 }
 
 }  // namespace
@@ -202,15 +206,24 @@ std::vector<PhysicsParticleSystem::ContactBody> PhysicsParticleSystem::RigidBodi
         ContactBody body;
         body.group = int32_t(g);
         body.count = 0;
+        // Plain sums while they stay within float's range; past it (a group near float's edge),
+        // of the offsets from the first member's place and velocity.
+        b2Vec2 origin(0, 0), pace(0, 0), offsets(0, 0), speeds(0, 0);
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
+            if (body.count == 0) {
+                origin = positions[size_t(i)];
+                pace = velocities[size_t(i)];
+            }
             body.centre += positions[size_t(i)];
             body.velocity += velocities[size_t(i)];
+            offsets += positions[size_t(i)] - origin;
+            speeds += velocities[size_t(i)] - pace;
             body.count += 1;
         }
         if (body.count == 0) continue;
-        body.centre *= 1 / body.count;
-        body.velocity *= 1 / body.count;
+        body.centre = body.centre.IsValid() ? (1 / body.count) * body.centre : origin + (1 / body.count) * offsets;
+        body.velocity = body.velocity.IsValid() ? (1 / body.count) * body.velocity : pace + (1 / body.count) * speeds;
         float spin = 0;
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
@@ -220,6 +233,8 @@ std::vector<PhysicsParticleSystem::ContactBody> PhysicsParticleSystem::RigidBodi
             spin += b2Cross(offset, velocities[size_t(i)] - body.velocity);
             bodyOf[size_t(i)] = int32_t(bodies.size());
         }
+        // A group too wide for float to hold its inertia moves without turning.
+        if (!std::isfinite(body.inertia) || !std::isfinite(spin)) body.inertia = 0;
         body.angular = body.inertia > 0 ? spin / body.inertia : 0;
         bodies.push_back(body);
     }
@@ -285,7 +300,7 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                 if (owner->GetType() == b2_dynamicBody && unit > 0) {
                     contact.b = LibraryBody(owner, unit, dt, bodies, library, contacts);
                     contact.armB = point - bodies[size_t(contact.b)].centre;
-                    contact.bias = ContactBias(gap, dt, 2 * radius);
+                    contact.bias = ContactBias(gap, dt, wholeStep, 2 * radius);
                 } else {
                     contact.given = given;
                     contact.bias = -std::max(0.0f, gap) / dt;
@@ -486,10 +501,10 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
         // their velocities.
         if (rigidQ && rigid(p)) {
             const float opened = kOpenedInVelocity * diameter;
-            contact.bias = ContactBias(gap, dt, diameter, opened);
-            contact.shiftBias = -gap > opened ? kPushOut * (std::min(-gap, kMostCorrected * diameter) - opened) / dt : 0.0f;
+            contact.bias = ContactBias(gap, dt, wholeStep, diameter, opened);
+            contact.shiftBias = -gap > opened ? kPushOut * (std::min(-gap, kMostCorrected * diameter) - opened) / wholeStep : 0.0f;
         } else {
-            contact.bias = ContactBias(gap, dt, diameter);
+            contact.bias = ContactBias(gap, dt, wholeStep, diameter);
             contact.shiftBias = -std::max(0.0f, gap) / dt;
         }
         contacts.push_back(contact);
@@ -517,21 +532,24 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
     }
 }
 
-void PhysicsParticleSystem::WarmStart(std::vector<Contact>& contacts) const
+// A load carried over a short step is the step's share of one carried over a whole one.
+void PhysicsParticleSystem::WarmStart(std::vector<Contact>& contacts, float dt) const
 {
-    if (lastImpulses.empty()) return;
+    if (lastImpulses.empty() || !(lastImpulseStep > 0)) return;
+    const float scale = dt / lastImpulseStep;
     for (Contact& contact : contacts) {
         auto found = std::lower_bound(lastImpulses.begin(), lastImpulses.end(), contact.key,
                                       [](const auto& kept, const ContactKey& key) { return kept.first < key; });
-        if (found != lastImpulses.end() && found->first == contact.key) contact.impulse = found->second;
+        if (found != lastImpulses.end() && found->first == contact.key) contact.impulse = scale * found->second;
     }
 }
 
-void PhysicsParticleSystem::KeepImpulses(const std::vector<Contact>& contacts)
+void PhysicsParticleSystem::KeepImpulses(const std::vector<Contact>& contacts, float most, float dt)
 {
     lastImpulses.clear();
+    lastImpulseStep = dt;
     for (const Contact& contact : contacts)
-        if (contact.impulse > 0 && contact.key.particle >= 0) lastImpulses.emplace_back(contact.key, contact.impulse);
+        if (contact.impulse > 0 && contact.key.particle >= 0) lastImpulses.emplace_back(contact.key, std::min(contact.impulse, most));
     std::sort(lastImpulses.begin(), lastImpulses.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
@@ -546,12 +564,11 @@ float PhysicsParticleSystem::MostKeptImpulse() const
 // after sweep until no sweep changes a pair's speed along its normal by kSettled of a diameter a
 // step or more. The bodies' velocities answer each contact's bias; then their shifts, from none,
 // answer its shiftBias, what moves outside a contact (b < 0) shifting not at all.
-void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
+void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
 {
     for (const Contact& contact : contacts)
         if (contact.impulse > 0) Push(bodies, contact, contact.impulse, &ContactBody::velocity, &ContactBody::angular);
-    Sweeps(bodies, contacts, dt, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::impulse, true);
-    SettleFromHolds(bodies, contacts, dt);
+    Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::impulse, true);
 }
 
 // A heavy body pressing light ones onto what holds them passes its push on by about their share
@@ -634,11 +651,31 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
     }
 }
 
-void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
+// A free particle's pushes out of overlaps are answered once every contact carries its load: the
+// sweeps go on to each contact's whole bias on top of the carried impulse, a push staying one the
+// contact alone would need, so pushes on one particle opposite ways cancel. A contact of rigid
+// groups alone (with each other or a fixture) carries its whole bias.
+void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
+{
+    bool pushes = false;
+    for (Contact& contact : contacts) {
+        const bool split = bodies[size_t(contact.a)].particle >= 0 || (contact.b >= 0 && bodies[size_t(contact.b)].particle >= 0);
+        contact.hold = split ? std::min(contact.bias, 0.0f) : contact.bias;
+        contact.pushImpulse = 0;
+        pushes = pushes || contact.hold < contact.bias;
+    }
+    for (const Contact& contact : contacts)
+        if (contact.impulse > 0) Push(bodies, contact, contact.impulse, &ContactBody::velocity, &ContactBody::angular);
+    Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::hold, &Contact::impulse, true);
+    if (pushes)
+        Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::pushImpulse, true, true);
+}
+
+void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
 {
     bool any = false;
     for (const Contact& contact : contacts) any = any || contact.shiftBias > 0;
-    if (any) Sweeps(bodies, contacts, dt, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, &Contact::shiftImpulse, false);
+    if (any) Sweeps(bodies, contacts, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, &Contact::shiftImpulse, false);
 }
 
 void PhysicsParticleSystem::Push(std::vector<ContactBody>& bodies, const Contact& contact, float change, b2Vec2 ContactBody::*linear,
@@ -653,10 +690,10 @@ void PhysicsParticleSystem::Push(std::vector<ContactBody>& bodies, const Contact
     if (b.inertia > 0) b.*angular -= change * b2Cross(contact.armB, contact.normal) / b.inertia;
 }
 
-void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
-                                   float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given) const
+void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, b2Vec2 ContactBody::*linear,
+                                   float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given, bool alone) const
 {
-    const float settled = kSettled * 2 * radius / dt;
+    const float settled = kSettled * 2 * radius / wholeStep;
     const auto resistance = [](const ContactBody& body, float turn) {
         return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
     };
@@ -673,7 +710,11 @@ void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector
             const float turnA = b2Cross(contact.armA, contact.normal);
             const float turnB = b2Cross(contact.armB, contact.normal);
             const float share = resistance(a, turnA) + (b != nullptr ? resistance(*b, turnB) : 0);
-            const float total = std::max(0.0f, contact.*impulse + (contact.*bias - apart) / share);
+            // On top of the carried impulse, the sum never pulls, and a push goes no further than the
+            // contact alone would need.
+            const float least = alone ? -contact.impulse : 0.0f;
+            const float most = alone && contact.*bias > 0 ? std::max(least, contact.*bias / share) : INFINITY;
+            const float total = std::clamp(contact.*impulse + (contact.*bias - apart) / share, least, most);
             const float change = total - contact.*impulse;
             contact.*impulse = total;
             largest = std::max(largest, std::fabs(change) * share);
@@ -726,7 +767,10 @@ void PhysicsParticleSystem::TakeShifts(const std::vector<ContactBody>& bodies)
 // fixture holds what presses it. When the solve leaves some body faster than the reach its contacts
 // were gathered for, they are gathered again for the larger reach, so a turn or push set off by one
 // contact cannot carry a member through a thin fixture or row unseen. The library's bodies then
-// take their solved motion.
+// take their solved motion. No contact keeps for the next step more than any contact of the solve
+// could carry: all its bodies stopped and sent off at the fastest speed one has plus the fastest
+// a contact gives or asks for, with a step's fall (what a body squeezed between two fixtures
+// closing on it faster than it can leave would otherwise raise without end).
 std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveContacts(b2World& world, float dt,
                                                                                       const std::vector<int32_t>& pressed, bool again)
 {
@@ -746,6 +790,8 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
     std::vector<Contact> contacts;
     std::vector<RigidContact> touching;
     LibraryBodies library;
+    const float fall = dt * gravityScale * world.GetGravity().Length();
+    float carried = 0;
     for (int gathering = 0; gathering < kGatherings; ++gathering) {
         for (size_t k = rigidCount; k < bodies.size(); ++k)
             if (bodies[k].particle >= 0) bodyOf[size_t(bodies[k].particle)] = -1;
@@ -759,8 +805,16 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         const size_t madeBodies = bodies.size();
         for (size_t k = rigidCount; k < madeBodies; ++k)
             if (bodies[k].particle >= 0) GatherFixtureContacts(world, k, dt, bodies, library, contacts, touching);
-        if (!again) WarmStart(contacts);
-        Solve(bodies, contacts, dt);
+        float mass = 0, fastest = 0, asked = 0;
+        for (const ContactBody& body : bodies) {
+            mass += body.count;
+            fastest = std::max(fastest, body.velocity.Length() + std::fabs(body.angular) * body.farthest);
+        }
+        for (const Contact& contact : contacts) asked = std::max(asked, contact.given.Length() + std::max(0.0f, contact.bias));
+        carried = mass * (fastest + asked + fall);
+        if (!again) WarmStart(contacts, dt);
+        SolveCarried(bodies, contacts);
+        SettleFromHolds(bodies, contacts, dt);
         bool grown = false;
         for (size_t k = 0; k < bodies.size(); ++k) {
             if (bodies[k].library != nullptr) continue;
@@ -778,10 +832,10 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         }
         if (!grown || contacts.empty()) break;
     }
-    SolveShifts(bodies, contacts, dt);
+    SolveShifts(bodies, contacts);
     TakeBodyMotion(bodies);
     TakeShifts(bodies);
-    if (!again) KeepImpulses(contacts);
+    if (!again) KeepImpulses(contacts, carried, dt);
     return touching;
 }
 
