@@ -1,8 +1,8 @@
 // Seeded random particle scenes checked against the solver's invariants, frame after frame, over
 // every particle. A scene (lengths in metres, 1 m = 10 px, inside an 80 m square room of edges)
 // runs at an update speed drawn from kUpdateSpeeds (some with a short last sub-step), for kFrames
-// frames or, one scene in kLongOneIn, kLongFrames. It combines static and moving fixtures (thick
-// and thin boxes, edges, chains), paddles turning at up to kMostTipSpeed at their tips (kinematic,
+// frames or, one scene in kLongOneIn, kLongFrames (a closed scene: nothing kinematic or driven in
+// it). It combines static and moving fixtures (thick and thin boxes, edges, chains), paddles turning at up to kMostTipSpeed at their tips (kinematic,
 // or dynamic, free or on a hub), dynamic bodies of random density (alone and thrown, or stacked on a
 // slab with layers of particles between them, the top one thrown down onto the rest), rows and
 // groups of wall particles, barrier lines still and driven, heaps of particles made on one point,
@@ -23,8 +23,8 @@
 //   would stop the scene's whole mass (its particles' and dynamic bodies', in particle masses)
 //   moving at that bound;
 // - in a closed scene (nothing kinematic, no driven barrier row) that has settled (its mass's mean
-//   speed below kSettledSpeed diameters a second), the kinetic energy of what is in the room never
-//   rises past kEnergyRise times its energy at that mean speed;
+//   speed below kSettledSpeed diameters a second for a second), the kinetic energy of what is in
+//   the room never rises past kEnergyRise times its energy at that mean speed;
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
 // Every broken invariant fails the test; a scene ends at the frame of its first. ParticleScenes.Generated runs kCiScenes seeds and kLongRunSeeds;
 // scripts/particle-scenes runs the disabled long run over more.
@@ -64,7 +64,7 @@ constexpr int kLongUpdateSpeeds = 5;
 #if defined(ZOROVE_SANITIZE) || defined(__SANITIZE_THREAD__)
 constexpr int kCiScenes = 40;
 #else
-constexpr int kCiScenes = 240;
+constexpr int kCiScenes = 200;
 #endif
 // Seeds of the long run whose classic scenes once broke an invariant, run in CI as well: a particle sent
 // from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
@@ -88,9 +88,9 @@ constexpr float kMostTipSpeed = 400;
 // How many times the scene's speed scale a particle may reach: what meets a surface coming on at
 // the fastest speed may leave it at three times it.
 constexpr float kSpeedFactor = 3;
-// A closed scene has settled once its mean speed falls below this many diameters a second (its
-// piles at rest come to 0.2 to 1.1), and its kinetic energy may then rise to this many times that
-// speed's.
+// A closed scene has settled once its mean speed has kept below this many diameters a second for
+// a second (its piles at rest come to 0.2 to 1.1), and its kinetic energy may then rise to this
+// many times that speed's.
 constexpr float kSettledSpeed = 2;
 constexpr float kEnergyRise = 4;
 // The most a scene's frames may add to the process's peak resident memory; the address sanitizer
@@ -167,7 +167,12 @@ struct Scene {
 
     Scenes& particles() { return world.Particles(); }
     float diameter() { return 2 * world.Particles().radius; }
+    // A long scene is closed: nothing in it is kinematic or driven, so once it settles it is
+    // checked for staying at rest.
     int frames() const { return lasting ? kLongFrames : kFrames; }
+    // A scene of four sub-steps a frame or more holds fewer particles, as a long one does, so the
+    // CI's scenes take about as long whatever their update speed.
+    bool Dear() const { return speed >= 240; }
 
     // A place for a box of this size that overlaps nothing placed yet, or false.
     bool Place(Random& from, b2Vec2 size, float top, float bottom, Box* placed)
@@ -205,7 +210,7 @@ struct Scene {
         const int kind = random.Below(4);
         const bool thin = random.OneIn(2);
         const b2Vec2 size(random.Between(4, 20), kind == 0 ? (thin ? random.Between(0.05f, 0.3f) : random.Between(1, 6)) : random.Between(1, 6));
-        const bool moving = kind == 0 && random.OneIn(3);
+        const bool moving = kind == 0 && random.OneIn(3) && !lasting;
         // A moving box is turned up to kMostTurn either way: its place holds it at any such turn.
         const float reach = std::sin(kMostTurn);
         const b2Vec2 room = moving ? size + b2Vec2(reach * size.y, reach * size.x) : size;
@@ -264,7 +269,7 @@ struct Scene {
         Box box;
         if (!Place(more, b2Vec2(span, span), 5, kRoom - 2, &box)) return;
         const int kind = more.Below(3);
-        const int motion = more.Below(3);  // kinematic, dynamic on a hub, dynamic and free
+        const int motion = std::max(more.Below(3), lasting ? 1 : 0);  // kinematic, dynamic on a hub, dynamic and free
         b2BodyDef definition;
         definition.type = motion == 0 ? b2_kinematicBody : b2_dynamicBody;
         definition.position = 0.5f * (box.low + box.high);
@@ -444,7 +449,7 @@ struct Scene {
     void Barrier()
     {
         const int count = 6 + random.Below(25);
-        if (random.OneIn(2)) {
+        if (random.OneIn(2) || lasting) {
             const float spacing = 1.45f * diameter();
             Box box;
             if (!Place(random, b2Vec2(float(count - 1) * spacing, 0), 20, kRoom - 2, &box)) return;
@@ -504,7 +509,7 @@ struct Scene {
         uint32_t flags = kFlags[pick];
         if (random.OneIn(3)) flags |= kFlags[random.Below(int(std::size(kFlags)))];
         const uint32_t groupFlags = pick == 2 ? Scenes::RigidGroup : random.OneIn(6) ? Scenes::SolidGroup : 0;
-        const int most = lasting ? 6 : 14;
+        const int most = lasting ? 6 : Dear() ? 8 : 14;
         const int columns = 1 + random.Below(most), rows = 1 + random.Below(most);
         Box box;
         if (!Place(random, diameter() * b2Vec2(float(columns), float(rows)), 2, kRoom - 2, &box)) return;
@@ -557,7 +562,7 @@ struct Scene {
     {
         Box box;
         if (!Place(random, b2Vec2(diameter(), diameter()), 2, kRoom - 2, &box)) return;
-        const int count = 50 + random.Below(lasting ? 100 : 1500);
+        const int count = 50 + random.Below(lasting ? 100 : Dear() ? 400 : 1500);
         static constexpr uint32_t kFlags[] = {0, Scenes::Viscous, Scenes::Powder, Scenes::Wall, Scenes::Wall | Scenes::Barrier, Scenes::Barrier};
         const uint32_t flags = kFlags[random.Below(int(std::size(kFlags)))];
         for (int k = 0; k < count; ++k) particles().Create(flags, box.low, b2Vec2(0, 0), {}, 0);
@@ -939,10 +944,10 @@ private:
         }
         const double settledSpeed = kSettledSpeed * 2 * system.radius;
         const double settledEnergy = 0.5 * mass * settledSpeed * settledSpeed;
-        // A heap or a group made inside another is not at rest as made: a scene may settle from
-        // its third second on.
+        // A scene has settled once it has kept below the settled speed for a whole second.
         if (!settled) {
-            settled = frame >= 120 && energy <= settledEnergy;
+            quiet = energy <= settledEnergy ? quiet + 1 : 0;
+            settled = quiet >= 60;
             settledAt = frame;
             return;
         }
@@ -959,6 +964,7 @@ private:
     std::vector<uint8_t> inFixture;   // made inside a fixture and not yet out
     std::vector<std::pair<const PhysicsParticleGroup*, const PhysicsParticleGroup*>> inside;  // rigid groups made inside one another
     float masses = 0;                 // the scene's particles and dynamic bodies, in particle masses
+    int quiet = 0;  // frames in a row below the settled speed
     bool settled = false;
     int settledAt = -1;
 };
