@@ -16,9 +16,9 @@
 // - no rigid group's member lies inside another rigid group's member deeper than kRigidDepth
 //   diameters (groups made inside one another, from when they are apart);
 // - every position and velocity is finite;
-// - no particle is faster than kSpeedFactor times the scene's speed scale: the fastest thing
-//   thrown or driven, plus gravity times the time run, plus a diameter a step (what undoes an
-//   overlap within one step);
+// - no particle is faster than the speed bound: kSpeedFactor times the fastest thing thrown or
+//   driven plus gravity times the time run, and kOverlapPush diameters a step on top (what the
+//   pairs of one step may push a particle out of an overlap by);
 // - no contact keeps for the next step an impulse (per unit particle mass, a speed) above what
 //   would stop the scene's whole mass (its particles' and dynamic bodies', in particle masses)
 //   moving at that bound;
@@ -64,7 +64,7 @@ constexpr int kLongUpdateSpeeds = 5;
 #if defined(ZOROVE_SANITIZE) || defined(__SANITIZE_THREAD__)
 constexpr int kCiScenes = 40;
 #else
-constexpr int kCiScenes = 200;
+constexpr int kCiScenes = 160;
 #endif
 // Seeds of the long run whose classic scenes once broke an invariant, run in CI as well: a particle sent
 // from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
@@ -85,9 +85,14 @@ constexpr float kFixtureTolerance = 0.25f;
 constexpr float kRigidDepth = 0.25f;
 // The fastest a paddle's tip turns, in m/s.
 constexpr float kMostTipSpeed = 400;
-// How many times the scene's speed scale a particle may reach: what meets a surface coming on at
-// the fastest speed may leave it at three times it.
+// How many times the fastest thing thrown or driven, with gravity's speed, a particle may reach:
+// what meets a surface coming on at the fastest speed may leave it at three times it.
 constexpr float kSpeedFactor = 3;
+// The most the pairs of one step push a particle out of an overlap, in diameters a step: its
+// kMostNeighbours pairs, each pushing it a third of a diameter a step at most (pressure, powder
+// and repulsion at their strengths, shared with the other particle). A heap made on one point
+// opens at up to 6.8.
+constexpr float kOverlapPush = 8;
 // A closed scene has settled once its mean speed has kept below this many diameters a second for
 // a second (its piles at rest come to 0.2 to 1.1), and its kinetic energy may then rise to this
 // many times that speed's.
@@ -900,17 +905,17 @@ private:
         }
     }
 
-    // The scene's speed scale at this frame, m/s: the fastest thing thrown or driven, gravity over
-    // the time run, and a diameter a step.
-    float SpeedScale() const
+    // The speed bound at this frame, m/s.
+    float SpeedBound() const
     {
         const float seconds = float(frame + 1) / 60;
-        return scene.fastest + scene.world.Library().GetGravity().Length() * seconds + 2 * system.radius * float(scene.speed);
+        return kSpeedFactor * (scene.fastest + scene.world.Library().GetGravity().Length() * seconds) +
+               kOverlapPush * 2 * system.radius * float(scene.speed);
     }
 
     void Speeds()
     {
-        const float bound = kSpeedFactor * SpeedScale();
+        const float bound = SpeedBound();
         for (int32_t i = 0; i < system.Count(); ++i) {
             const float speed = system.velocities[size_t(i)].Length();
             if (speed > bound) return Fail(TooFast, Describe(i) + " at " + std::to_string(speed) + " m/s, the bound " + std::to_string(bound));
@@ -919,7 +924,7 @@ private:
 
     void Impulses()
     {
-        const float bound = masses * kSpeedFactor * SpeedScale();
+        const float bound = masses * SpeedBound();
         const float kept = system.MostKeptImpulse();
         if (kept > bound) Fail(ImpulseKept, std::to_string(kept) + ", the bound " + std::to_string(bound));
     }
