@@ -567,7 +567,9 @@ struct Scene {
     {
         Box box;
         if (!Place(random, b2Vec2(diameter(), diameter()), 2, kRoom - 2, &box)) return;
-        const int count = 50 + random.Below(lasting ? 100 : Dear() ? 400 : 1500);
+        // A heap stays where it lies when its particles are wall particles, and the neighbour search
+        // of a heap is dear: a long scene's is small.
+        const int count = (lasting ? 10 : 50) + random.Below(lasting ? 40 : Dear() ? 400 : 1500);
         static constexpr uint32_t kFlags[] = {0, Scenes::Viscous, Scenes::Powder, Scenes::Wall, Scenes::Wall | Scenes::Barrier, Scenes::Barrier};
         const uint32_t flags = kFlags[random.Below(int(std::size(kFlags)))];
         for (int k = 0; k < count; ++k) particles().Create(flags, box.low, b2Vec2(0, 0), {}, 0);
