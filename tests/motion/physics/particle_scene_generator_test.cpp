@@ -11,7 +11,8 @@
 // room, at the edge of what the neighbour search places (2^31 diameters) and beyond, up to 3e38,
 // one joined into a rigid group. Each frame holds:
 // - no particle lies deeper in a fixture than kFixtureTolerance radii, and none crosses a static
-//   fixture's shape between two frames (a particle made inside a fixture, from when it is out);
+//   fixture's shape between two frames (but where, over a frame of several sub-steps, it may have
+//   gone round the shape's end; a particle made inside a fixture, from when it is out);
 // - none crosses a wall row or enters a wall block, none crosses a barrier line of another group;
 // - no rigid group's member lies inside another rigid group's member deeper than kRigidDepth
 //   diameters (groups made inside one another, from when they are apart);
@@ -782,7 +783,8 @@ private:
                         if (!still || i >= int32_t(before.size()) || inFixture[size_t(i)]) continue;
                         b2RayCastInput ray{before[size_t(i)], p, 1};
                         b2RayCastOutput hit;
-                        if ((p - before[size_t(i)]).LengthSquared() > 0 && shape.RayCast(&hit, ray, body->GetTransform(), child))
+                        if ((p - before[size_t(i)]).LengthSquared() > 0 && shape.RayCast(&hit, ray, body->GetTransform(), child) &&
+                            !MayGoRound(shape, child, body->GetTransform(), before[size_t(i)], p, hit.fraction))
                             Fail(ThroughFixture, Describe(i) + " through " + Describe(*fixture));
                     }
                 }
@@ -796,6 +798,31 @@ private:
             if (std::find(first, last, 1) != last) std::fill(first, last, 1);
         }
         for (size_t i = 0; i < inFixture.size(); ++i) inFixture[i] = made ? deep[i] : inFixture[i] && deep[i];
+    }
+
+    // Whether a particle that went from `from` to `to` over a frame of several sub-steps may have
+    // gone round the end of the child shape rather than through it: the straight line between its
+    // places crosses the shape no farther from a corner than the particle moved. A frame of one
+    // sub-step moves it along that line.
+    bool MayGoRound(const b2Shape& shape, int32_t child, const b2Transform& transform, b2Vec2 from, b2Vec2 to, float fraction) const
+    {
+        if (scene.speed <= 60) return false;
+        std::vector<b2Vec2> corners;
+        if (shape.GetType() == b2Shape::e_polygon) {
+            const auto& polygon = static_cast<const b2PolygonShape&>(shape);
+            corners.assign(polygon.m_vertices, polygon.m_vertices + polygon.m_count);
+        } else if (shape.GetType() == b2Shape::e_edge || shape.GetType() == b2Shape::e_chain) {
+            b2EdgeShape edge;
+            if (shape.GetType() == b2Shape::e_chain) {
+                static_cast<const b2ChainShape&>(shape).GetChildEdge(&edge, child);
+            } else {
+                edge = static_cast<const b2EdgeShape&>(shape);
+            }
+            corners = {edge.m_vertex1, edge.m_vertex2};
+        }
+        const b2Vec2 crossing = from + fraction * (to - from);
+        const float moved = (to - from).Length();
+        return std::any_of(corners.begin(), corners.end(), [&](b2Vec2 corner) { return (b2Mul(transform, corner) - crossing).Length() <= moved; });
     }
 
     // What a particle is: its number, flags and group's flags.
