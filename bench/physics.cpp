@@ -20,7 +20,8 @@
 // in the same room, frame after frame in paired rounds; "lost_over_plain" must stay at most 1.
 // Piled particles: 10,000 and 100,000 particles made on one point against as many in a pool, one
 // fresh frame each ("piled_over_spread": at most a few times; see BM_PiledParticles); the same for
-// one-particle rigid groups (BM_PiledRigidGroups).
+// one-particle rigid groups (BM_PiledRigidGroups); the first 40 frames of 100,000 made on one
+// point, each against a frame of a pool stepped along with them (BM_HeapFrames).
 #include "core/memory/memory_manager.h"
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
