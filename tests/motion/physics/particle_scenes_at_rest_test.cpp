@@ -1,6 +1,6 @@
 // Scenes at rest that must stay at rest, whatever is made inside what and however a frame's
 // sub-steps fall: a rigid group made inside a settled pool, a water particle or group made inside a
-// resting rigid group, settled water and a resting elastic group stepped at update speeds whose
+// resting rigid group, settled water, elastic and spring groups stepped at update speeds whose
 // last sub-step of a frame is short, and rigid and elastic groups joined with a member at the
 // world's far edge. A room's physics world (scale 0.1, gravity 10 m/s² down, 60 frames a second;
 // lengths in metres, 1 m = 10 px) holding a closed box 60 m (600 px) wide and high, particles of
@@ -34,10 +34,11 @@ constexpr float kPushOutSpeed = 0.25f * 2 * kRadius * 60;
 // a few millimetres a frame.
 constexpr float kRestSpeed = 0.25f;
 
-enum class Resting { Pool, RigidSquare, ElasticSquare };
+enum class Resting { Pool, RigidSquare, ElasticPool, SpringPool };
 enum class Inside { Nothing, RigidInPool, ParticleInHole, ParticleOnMember, WaterInHoles };
 
-const char* const kRestingNames[] = {"59 x 25 water pool", "rigid 11 x 11 on the floor", "elastic 11 x 11 on the floor"};
+const char* const kRestingNames[] = {"59 x 25 water pool", "rigid 11 x 11 on the floor", "59 x 25 elastic group",
+                                     "59 x 25 spring group"};
 const char* const kInsideNames[] = {"nothing", "a rigid 11 x 11 made in the water", "a water particle made in a hole between members",
                                     "a water particle made on a member", "a 3 x 3 water group made in the holes"};
 
@@ -131,9 +132,10 @@ TEST(ParticleScenesAtRest, WhatIsMadeInsideARestingSceneOrAShortSubStepSetsNothi
         {Resting::Pool, Inside::Nothing, 61, 600},
         {Resting::Pool, Inside::Nothing, 62, 600},
         {Resting::Pool, Inside::Nothing, 601, 600},
-        {Resting::ElasticSquare, Inside::Nothing, 61, 600},
-        {Resting::ElasticSquare, Inside::Nothing, 62, 600},
-        {Resting::ElasticSquare, Inside::Nothing, 601, 600},
+        {Resting::ElasticPool, Inside::Nothing, 61, 600},
+        {Resting::ElasticPool, Inside::Nothing, 62, 600},
+        {Resting::ElasticPool, Inside::Nothing, 601, 600},
+        {Resting::SpringPool, Inside::Nothing, 601, 600},
         {Resting::Pool, Inside::RigidInPool, 61, 1200},
     };
     for (const RestCase& c : cases) {
@@ -149,8 +151,11 @@ TEST(ParticleScenesAtRest, WhatIsMadeInsideARestingSceneOrAShortSubStepSetsNothi
         case Resting::RigidSquare:
             rested = scene.OnFloor(0, RestSolver::RigidGroup, 11, 11);
             break;
-        case Resting::ElasticSquare:
-            rested = scene.OnFloor(RestSolver::Elastic, 0, 11, 11);
+        case Resting::ElasticPool:
+            rested = scene.OnFloor(RestSolver::Elastic, 0, 59, 25);
+            break;
+        case Resting::SpringPool:
+            rested = scene.OnFloor(RestSolver::Spring, 0, 59, 25);
             break;
         }
         ASSERT_NE(rested, nullptr);
