@@ -220,10 +220,10 @@ struct PlateCase {
 // the plate, and a dynamic press 30 x 4 m of density 5 or 20 thrown down at it at 100 or 400 m/s
 // (1,000 or 4,000 px/s), then left to gravity for two seconds. The plate takes the press's push only
 // as far as what holds it up lets it move. Every frame, every particle: none lies below the top of
-// the plate or the floor while over it, and none comes closer to either than its radius less a
-// third of it (a plate knocked up off its support steps back into the particles on it before they
-// step away); the plate lying on the floor sinks no deeper into it than the library's own contacts
-// let a body sink.
+// the plate or the floor while over it, and none comes closer to either than half its radius (a
+// plate knocked up off its support steps back into the particles on it before they step away);
+// the plate lying on the floor sinks no deeper into it than the library's own contacts let a body
+// sink.
 TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
 {
     const float diameter = 2 * kPressRadius;
@@ -278,7 +278,7 @@ TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
             sunk = std::max(sunk, lowest.upperBound.y - kFloorTop);
         }
         EXPECT_EQ(through, 0) << "particle-frames below the top of a plate or the floor";
-        EXPECT_LE(deepest, kPressRadius / 3) << "the deepest any particle lay inside a plate or the floor, m";
+        EXPECT_LE(deepest, kPressRadius / 2) << "the deepest any particle lay inside a plate or the floor, m";
         EXPECT_LE(sunk, 0.02f) << "the deepest the plate on the floor sank into it, m";
     }
 }

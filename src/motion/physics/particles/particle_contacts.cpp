@@ -109,6 +109,74 @@ float ContactBias(float gap, float dt, float diameter, float deepest = INFINITY)
     return gap < -slop ? kPushOut * (std::min(-gap, deepest) - slop) / dt : 0.0f;
 }
 
+// A moving body's turn over a step is followed in pieces of at most this many radians, so that a
+// point of it far from its centre is not taken along the chord of its arc: at 10 m from the
+// centre a piece's chord lies at most 1.25 cm inside the arc.
+constexpr float kArcPiece = 0.05f;
+// The most pieces a step's turn is followed in: a turn past them is followed more coarsely.
+constexpr int kMostArcPieces = 64;
+
+// Where the body stands a share of the way through its last step of dt, from where it stood at the
+// step's start (where it stands less its motion over the step): the library moves it at the
+// velocities it leaves it with.
+b2Transform PlaceInStep(const b2Body& body, float dt, float share)
+{
+    const float back = (1 - share) * dt;
+    b2Transform place;
+    place.q.Set(body.GetAngle() - back * body.GetAngularVelocity());
+    place.p = body.GetWorldCenter() - back * body.GetLinearVelocity() - b2Mul(place.q, body.GetLocalCenter());
+    return place;
+}
+
+// Whether the fixture's child, moving with its body over the body's last step of dt, passed over
+// the point p, which stood still meanwhile; if so, where it met p on the shape (skin left out) and
+// the shape's way out there, both in the body's frame.
+bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, b2Vec2* met, b2Vec2* out)
+{
+    const b2Body& body = *fixture.GetBody();
+    if (body.GetType() == b2_staticBody || (body.GetAngularVelocity() == 0 && body.GetLinearVelocity().LengthSquared() == 0)) return false;
+    const float turn = std::fabs(dt * body.GetAngularVelocity());
+    const int pieces = std::isfinite(turn) ? std::clamp(int(std::ceil(turn / kArcPiece)), 1, kMostArcPieces) : 1;
+    const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+    b2Vec2 from = b2MulT(PlaceInStep(body, dt, 0), p);
+    for (int k = 1; k <= pieces; ++k) {
+        const b2Vec2 to = b2MulT(PlaceInStep(body, dt, float(k) / float(pieces)), p);
+        const b2RayCastInput ray{from, to, 1};
+        b2RayCastOutput hit;
+        if (!(from == to) && fixture.GetShape()->RayCast(&hit, ray, identity, child)) {
+            *met = from + hit.fraction * (to - from);
+            *out = hit.normal;
+            return true;
+        }
+        from = to;
+    }
+    return false;
+}
+
+// How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
+// library keeps of them, which hold the fixtures where the step began and where it ended but not
+// between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
+// outside the chord of its arc.
+float TurnBulge(b2World& world, float dt)
+{
+    float most = 0;
+    for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
+        const float turn = std::fabs(dt * body->GetAngularVelocity());
+        if (body->GetType() == b2_staticBody || !(turn > 0)) continue;
+        const b2Vec2 centre = body->GetWorldCenter();
+        float farthest = 0;
+        for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2AABB& box = fixture->GetAABB(child);
+                const b2Vec2 corner = b2Max(b2Abs(box.lowerBound - centre), b2Abs(box.upperBound - centre));
+                farthest = std::max(farthest, corner.Length());
+            }
+        }
+        most = std::max(most, farthest * (1 - std::cos(0.5f * std::min(turn, b2_pi))));
+    }
+    return most;
+}
+
 }  // namespace
 
 std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int32_t>& groupOf) const
@@ -119,9 +187,13 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
     return found;
 }
 
-// A particle outside a shape may close in on it only as far as touching by the step's end (the
-// rest of its inward velocity goes); one already closer is
-// moved out along the shortest way, and one inside leaves by the side its next place is nearest.
+// A moving fixture first meets the particle along its own last step, turn and all (PassedOver): one
+// that passed over the particle, which stood still while the library moved the body, carries it to
+// the side it met it on. Then a particle outside a shape may close in on it only as far as
+// touching by the step's end (the rest of its inward velocity goes); one already closer is moved
+// out along the shortest way, and one inside leaves by the side its next place is nearest. The
+// fixtures are looked for around the particle's path widened by how far a turning body's arc
+// bulges past the library's boxes of it (TurnBulge).
 // Moving fixtures come first and static ones last, so a particle pressed between a body and a
 // static fixture ends clear of the static one (the contact solve then answers the body). What one
 // fixture takes from a velocity can turn it into another (a fast particle glancing off a floor
@@ -135,6 +207,7 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed)
 {
     FixturesNear near;
+    const float reach = radius + TurnBulge(world, dt);
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
@@ -146,7 +219,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
             turned = false;
             moved = false;
             const b2Vec2 next = p + dt * v;
-            QueryAround(world, near, b2Min(p, next), b2Max(p, next), radius);
+            QueryAround(world, near, b2Min(p, next), b2Max(p, next), reach);
             std::stable_partition(near.found.begin(), near.found.end(),
                                   [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() != b2_staticBody; });
             for (b2Fixture* fixture : near.found) {
@@ -154,6 +227,11 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 const bool dynamic = body->GetType() == b2_dynamicBody;
                 nearDynamic = nearDynamic || dynamic;
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    b2Vec2 met, out;
+                    if (round == 0 && PassedOver(*fixture, child, p, dt, &met, &out)) {
+                        p = b2Mul(body->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out);
+                        moved = true;
+                    }
                     const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
                     b2Vec2 normal = p - now.pointA;
                     float distance = now.distance;
