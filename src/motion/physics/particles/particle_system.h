@@ -9,13 +9,16 @@
 // push growing as they approach and the approaching normal velocity damped by the damping (1: all
 // of it), shared by inverse mass (a wall particle's is 0), and the pair behaviours of their flags
 // (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
-// fixtures near each particle (the library's box query over its swept box) let it close in only
-// as far as touching by the step's end, push penetrating particles out along the shortest way,
-// and dynamic bodies get the opposite impulse (particle_contacts.cpp); each rigid group becomes one
+// fixtures near each particle (the library's box query over its swept box, widened by how far a
+// turning body's arc bulges) carry it to their side when their own last step passed over it, let
+// it close in only as far as touching by the step's end, and push penetrating particles out along
+// the shortest way, a dynamic body taking the push through the contact solve
+// (particle_contacts.cpp); each rigid group becomes one
 // body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
 // particles, with those of free particles against wall particles, rigid groups and fixtures, are
 // solved together on the bodies (a free particle that a wall particle, a rigid group or a dynamic
-// body meets is a body of one, the dynamic body one of the solve's bodies), each contact starting
+// body meets is a body of one, the dynamic body one of the solve's bodies with its contacts with
+// the library's other bodies, and a last pass from what holds the bodies up), each contact starting
 // from the impulse it settled on last step; barrier lines, moving from where they begin the step
 // to where they end it, stop particles of other groups whose path over the step would cross them
 // (a rigid group as one body); free particles whose velocity the solve or a barrier line changed
@@ -318,8 +321,9 @@ private:
     // Contacts between the library's bodies (no particle in their key) are the library's to keep.
     void KeepImpulses(const std::vector<Contact>& contacts);
     void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
-    // One pass over the contacts from what holds the bodies up: none is left closing in on what
-    // holds it.
+    // Sweeps over the contacts from what holds the bodies up, one number of contacts from a hold
+    // after another, when a dynamic body of the library takes part: none is left closing in on
+    // what holds it.
     void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const;
     // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias.
     void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
