@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -21,12 +22,17 @@ using TurnSolver = PhysicsParticleSystem;
 enum class Paddle { ThinBox, ThickBox, Edge };
 const char* const kPaddleNames[] = {"0.2 m box", "1 m box", "edge"};
 
+// What fills the tank: a layer of each kind, or water with a row of rigid groups lying on it.
+enum class Filling { Water, Elastic, Powder, Viscous, RigidGroups };
+const char* const kFillingNames[] = {"water", "an elastic layer", "powder", "a viscous layer", "water under rigid groups"};
+
 constexpr float kPaddleHalfLength = 10;  // the paddle's, from its hub to its tip
 constexpr float kTankFloor = 40;
 constexpr float kTankHalfWidth = 25;
 const b2Vec2 kHub(0, 28);
 
 struct TurnCase {
+    Filling filling;
     Paddle paddle;
     bool dynamic;    // a dynamic body driven by a hinge's motor, or a kinematic one
     float radius;    // the particles'
@@ -52,15 +58,26 @@ public:
 
     TurnSolver& particles() { return world.Particles(); }
 
-    // Water filling the tank's bottom 9 m, its columns one diameter apart.
-    void Water()
+    // A layer filling the tank's bottom 9 m, its columns one diameter apart; rigid groups of 3 x 3
+    // lie in a row on water.
+    void Fill(Filling filling)
     {
+        static constexpr uint32_t kFlags[] = {0, TurnSolver::Elastic, TurnSolver::Powder, TurnSolver::Viscous, 0};
         const float diameter = 2 * particles().radius;
         b2PolygonShape box;
         box.SetAsBox(kTankHalfWidth - diameter, 4.5f);
         PhysicsParticleGroupDef definition;
+        definition.particleFlags = kFlags[int(filling)];
         definition.position = b2Vec2(0, kTankFloor - 4.5f - 0.5f * diameter);
         ASSERT_NE(particles().CreateGroup(definition, box), nullptr);
+        if (filling != Filling::RigidGroups) return;
+        box.SetAsBox(1.49f * diameter, 1.49f * diameter);
+        definition.particleFlags = 0;
+        definition.groupFlags = TurnSolver::RigidGroup;
+        for (float x = -kTankHalfWidth + 3 * diameter; x < kTankHalfWidth - 3 * diameter; x += 4 * diameter) {
+            definition.position = b2Vec2(x, kTankFloor - 9 - 3 * diameter);
+            ASSERT_NE(particles().CreateGroup(definition, box), nullptr);
+        }
     }
 
     // The paddle, lying level across the hub, made still; Turn sets it going.
@@ -108,7 +125,8 @@ public:
 // Where p lies in the paddle's frame at this angle: x along it from the hub, y across it.
 b2Vec2 InPaddleFrame(b2Vec2 p, float angle) { return b2MulT(b2Rot(angle), p - kHub); }
 
-// Water settled for two seconds in a tank 50 m wide and 9 m deep; a paddle 20 m long turning about
+// Water, or a layer of another kind, settled for two seconds in a tank 50 m wide and 9 m deep (on
+// water, a row of rigid groups); a paddle 20 m long turning about
 // its middle 12 m above the floor, so that its lower arm sweeps 7 m deep through the water and
 // passes 2 m above the floor. Every frame for a second, no particle lying within the paddle's sweep
 // (a diameter short of its tip) at the frame's start and end has passed from one side of the paddle
@@ -119,13 +137,16 @@ TEST(ParticleTurningFixtures, NoParticleCrossesATurningPaddle)
     std::vector<TurnCase> cases;
     for (int paddle = 0; paddle < 3; ++paddle)
         for (bool dynamic : {false, true})
-            for (float tipSpeed : {100.0f, 200.0f, 300.0f, 400.0f}) cases.push_back({Paddle(paddle), dynamic, 0.5f, tipSpeed});
-    for (float tipSpeed : {100.0f, 400.0f}) cases.push_back({Paddle::ThinBox, false, 0.25f, tipSpeed});
+            for (float tipSpeed : {100.0f, 200.0f, 300.0f, 400.0f}) cases.push_back({Filling::Water, Paddle(paddle), dynamic, 0.5f, tipSpeed});
+    for (float tipSpeed : {100.0f, 400.0f}) cases.push_back({Filling::Water, Paddle::ThinBox, false, 0.25f, tipSpeed});
+    for (int filling = 1; filling < 5; ++filling)
+        for (float tipSpeed : {100.0f, 400.0f})
+            for (bool dynamic : {false, true}) cases.push_back({Filling(filling), Paddle::ThinBox, dynamic, 0.5f, tipSpeed});
     for (const TurnCase& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.dynamic ? "dynamic " : "kinematic ") << kPaddleNames[int(c.paddle)] << " with its tip at "
-                                        << c.tipSpeed << " m/s through particles of radius " << c.radius);
+                                        << c.tipSpeed << " m/s through " << kFillingNames[int(c.filling)] << " of radius " << c.radius);
         TurnScene scene(c.radius);
-        scene.Water();
+        scene.Fill(c.filling);
         scene.MakePaddle(c.paddle, c.dynamic);
         for (int frame = 0; frame < 120; ++frame) scene.Frame();
         scene.Turn(c.tipSpeed / kPaddleHalfLength);

@@ -142,9 +142,11 @@ bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, b2V
     b2Vec2 from = b2MulT(PlaceInStep(body, dt, 0), p);
     for (int k = 1; k <= pieces; ++k) {
         const b2Vec2 to = b2MulT(PlaceInStep(body, dt, float(k) / float(pieces)), p);
-        const b2RayCastInput ray{from, to, 1};
+        // A point the body brought into its skin met it as well: the ray goes on through the skin.
+        const float length = (to - from).Length();
+        const b2RayCastInput ray{from, to, 1 + 2 * fixture.GetShape()->m_radius / length};
         b2RayCastOutput hit;
-        if (!(from == to) && fixture.GetShape()->RayCast(&hit, ray, identity, child)) {
+        if (length > 0 && fixture.GetShape()->RayCast(&hit, ray, identity, child)) {
             *met = from + hit.fraction * (to - from);
             *out = hit.normal;
             return true;
@@ -190,7 +192,8 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 
 // A moving fixture first meets the particle along its own last step, turn and all (PassedOver): one
 // that passed over the particle, which stood still while the library moved the body, carries it to
-// the side it met it on. Then a particle outside a shape may close in on it only as far as
+// the side it met it on (in the first meeting of the step only, while each body's velocity is still
+// the one the library moved it at). Then a particle outside a shape may close in on it only as far as
 // touching by the step's end (the rest of its inward velocity goes); one already closer is moved
 // out along the shortest way, and one inside leaves by the side its next place is nearest. The
 // fixtures are looked for around the particle's path widened by how far a turning body's arc
@@ -229,7 +232,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 nearDynamic = nearDynamic || dynamic;
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                     b2Vec2 met, out;
-                    if (round == 0 && PassedOver(*fixture, child, p, dt, &met, &out)) {
+                    if (round == 0 && pressed != nullptr && PassedOver(*fixture, child, p, dt, &met, &out)) {
                         p = b2Mul(body->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out);
                         moved = true;
                     }
@@ -405,14 +408,49 @@ int32_t PhysicsParticleSystem::JoinLibraryBody(b2Body* owner, float unit, std::v
     return int32_t(bodies.size()) - 1;
 }
 
-// The library body's contacts with the library's other bodies, as they stand now: a still or
-// kinematic body moves as given, a dynamic one joins the solve. Each may close in only as far as
-// touching by the step's end and pushes no overlap apart, which the library's own step does; it
-// starts from nothing, the library's step having held the body's weight already, and is not kept.
+// The library body's contacts with the library's other bodies, as they stand now, and its hinges
+// and welds to them: a still or kinematic body moves as given, a dynamic one joins the solve. Each
+// contact may close in only as far as touching by the step's end and pushes no overlap apart, nor
+// a joint's drift, which the library's own step undoes; it starts from nothing, the library's step
+// having held the body's weight already, and is not kept.
 void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, float dt, std::vector<ContactBody>& bodies,
                                                   LibraryBodies& library, std::vector<Contact>& contacts) const
 {
     b2Body* owner = bodies[index].library;
+    // The solve's body for the other body (-1: it moves as given), or false when the other joined
+    // the solve before this one and made their contacts itself.
+    const auto partner = [&](b2Body* other, int32_t* b) {
+        *b = -1;
+        if (other->GetType() != b2_dynamicBody) return true;
+        const auto found = library.find(other);
+        if (found != library.end() && size_t(found->second) < index) return false;
+        *b = found != library.end() ? found->second : JoinLibraryBody(other, unit, bodies, library);
+        return true;
+    };
+    const auto add = [&](int32_t b, b2Body* other, b2Vec2 point, b2Vec2 normal, float bias) {
+        Contact contact;
+        contact.a = int32_t(index);
+        contact.b = b;
+        contact.armA = point - bodies[index].centre;
+        if (b >= 0) {
+            contact.armB = point - bodies[size_t(b)].centre;
+        } else {
+            contact.given = other->GetLinearVelocityFromWorldPoint(point);
+        }
+        contact.normal = normal;
+        contact.bias = bias;
+        contact.shiftBias = bias;
+        contacts.push_back(contact);
+    };
+    // A hinge or a weld pins the body's anchor to the other body's: two contacts facing each other
+    // along each axis hold it both ways.
+    for (b2JointEdge* edge = owner->GetJointList(); edge != nullptr; edge = edge->next) {
+        b2Joint& joint = *edge->joint;
+        int32_t b = -1;
+        if ((joint.GetType() != e_revoluteJoint && joint.GetType() != e_weldJoint) || !partner(edge->other, &b)) continue;
+        const b2Vec2 anchor = joint.GetBodyA() == owner ? joint.GetAnchorA() : joint.GetAnchorB();
+        for (const b2Vec2 normal : {b2Vec2(1, 0), b2Vec2(-1, 0), b2Vec2(0, 1), b2Vec2(0, -1)}) add(b, edge->other, anchor, normal, 0);
+    }
     for (b2ContactEdge* edge = owner->GetContactList(); edge != nullptr; edge = edge->next) {
         b2Contact& met = *edge->contact;
         b2Fixture* fixtureA = met.GetFixtureA();
@@ -420,11 +458,7 @@ void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, floa
         if (!met.IsEnabled() || fixtureA->IsSensor() || fixtureB->IsSensor()) continue;
         b2Body* other = edge->other;
         int32_t b = -1;
-        if (other->GetType() == b2_dynamicBody) {
-            const auto found = library.find(other);
-            if (found != library.end() && size_t(found->second) < index) continue;
-            b = found != library.end() ? found->second : JoinLibraryBody(other, unit, bodies, library);
-        }
+        if (!partner(other, &b)) continue;
         // The points the library would push at now, or, for a pair its broad phase holds close
         // but apart, their nearest points.
         const b2Transform& placeA = fixtureA->GetBody()->GetTransform();
@@ -452,21 +486,7 @@ void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, floa
         }
         // The library's normal points from A to B; a contact's points toward its body a.
         const b2Vec2 normal = fixtureA->GetBody() == owner ? -world.normal : world.normal;
-        for (int32_t k = 0; k < manifold.pointCount; ++k) {
-            Contact contact;
-            contact.a = int32_t(index);
-            contact.b = b;
-            contact.armA = world.points[k] - bodies[index].centre;
-            if (b >= 0) {
-                contact.armB = world.points[k] - bodies[size_t(b)].centre;
-            } else {
-                contact.given = other->GetLinearVelocityFromWorldPoint(world.points[k]);
-            }
-            contact.normal = normal;
-            contact.bias = -std::max(0.0f, world.separations[k]) / dt;
-            contact.shiftBias = contact.bias;
-            contacts.push_back(contact);
-        }
+        for (int32_t k = 0; k < manifold.pointCount; ++k) add(b, other, world.points[k], normal, -std::max(0.0f, world.separations[k]) / dt);
     }
 }
 
