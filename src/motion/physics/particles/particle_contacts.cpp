@@ -6,8 +6,8 @@
 // A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
-// too, with its contacts with the library's other bodies, so what holds the body up holds what it
-// presses. Each contact starts from the impulse it needed last step, so a tall pile holds its weight;
+// too, with its contacts, hinges and welds with the library's other bodies, so what holds the body
+// up holds what it presses. Each contact starts from the impulse it needed last step, so a tall pile holds its weight;
 // a second solve in a step, after the barrier lines' holds, starts from none and only pushes.
 // Two rigid groups' overlap deeper than a pile's is opened by the bodies' shifts, a second set of
 // sweeps over the same contacts whose motion moves the particles in the step and is then dropped.

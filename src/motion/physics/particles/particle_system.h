@@ -17,8 +17,9 @@
 // body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
 // particles, with those of free particles against wall particles, rigid groups and fixtures, are
 // solved together on the bodies (a free particle that a wall particle, a rigid group or a dynamic
-// body meets is a body of one, the dynamic body one of the solve's bodies with its contacts with
-// the library's other bodies, and a last pass from what holds the bodies up), each contact starting
+// body meets is a body of one, the dynamic body one of the solve's bodies with its contacts,
+// hinges and welds with the library's other bodies, and a last pass from what holds the bodies
+// up), each contact starting
 // from the impulse it settled on last step; barrier lines, moving from where they begin the step
 // to where they end it, stop particles of other groups whose path over the step would cross them
 // (a rigid group as one body); free particles whose velocity the solve or a barrier line changed
@@ -308,7 +309,8 @@ private:
     void GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
                                std::vector<Contact>& contacts, std::vector<RigidContact>& touching) const;
     // The solve's body for the library's dynamic body (`unit`: the particle mass), made when first
-    // met, with its contacts with the library's other bodies: the dynamic ones it touches join too.
+    // met, with its contacts, hinges and welds with the library's other bodies: the dynamic ones
+    // it touches join too.
     int32_t LibraryBody(b2Body* owner, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
                         std::vector<Contact>& contacts) const;
     static int32_t JoinLibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, LibraryBodies& library);
