@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <unordered_map>
 
 namespace {
@@ -649,18 +648,61 @@ void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<
 // A heavy body pressing light ones onto what holds them passes its push on by about their share
 // of its mass a sweep, so the sweeps may end with it still closing in on them, and them on what
 // holds them: a dynamic body of the library pressed through particles onto its floor would carry
-// them through. So, last, one pass from the holds up: each body's number of contacts from what
-// moves as given (a fixture, a wall particle, a barrier line) orders the contacts, and a contact
-// between bodies of two numbers moves only the farther one, so nothing closes in on what holds it
-// up, and nothing above on it. Only contacts closed to within kMargin of a diameter hold: one
-// gathered across a gap, a fixture under a thin body, holds nothing up yet. The pass only pushes
-// apart, and keeps no impulse.
+// them through. So, last, sweeps from the holds up (HoldLevels): the contacts one number of
+// contacts from a hold are swept together until they settle, then those one further, and so on; a
+// contact between bodies of two numbers moves only the farther one, so nothing closes in on what
+// holds it up, and nothing above on it. The sweeps only push apart, and keep no impulse.
 void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const
 {
     if (std::none_of(bodies.begin(), bodies.end(), [](const ContactBody& body) { return body.library != nullptr; })) return;
-    constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
-    std::vector<int32_t> level(bodies.size(), kUnheld);
-    std::vector<std::vector<int32_t>> touches(bodies.size());
+    const std::vector<int32_t> level = HoldLevels(bodies.size(), contacts, dt);
+    const auto lower = [&](const Contact& contact) {
+        return contact.b < 0 ? level[size_t(contact.a)] : std::min(level[size_t(contact.a)], level[size_t(contact.b)]);
+    };
+    std::vector<size_t> order;
+    for (size_t k = 0; k < contacts.size(); ++k)
+        if (lower(contacts[k]) != kUnheld) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
+    const auto move = [](ContactBody& body, b2Vec2 push, float turn) {
+        body.velocity += (1 / body.count) * push;
+        if (body.inertia > 0) body.angular += turn / body.inertia;
+    };
+    const auto settle = [&](const Contact& contact) {
+        ContactBody& a = bodies[size_t(contact.a)];
+        ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
+        const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
+        const float closing = contact.bias - b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
+        if (!(closing > 0)) return 0.0f;
+        const float turnA = b2Cross(contact.armA, contact.normal);
+        const float turnB = b2Cross(contact.armB, contact.normal);
+        const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
+        const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
+        const float change = closing / ((movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0));
+        if (movesA) move(a, change * contact.normal, change * turnA);
+        if (movesB) move(*b, -change * contact.normal, -change * turnB);
+        return closing;
+    };
+    const float settled = kSettled * 2 * radius / dt;
+    for (size_t first = 0; first < order.size();) {
+        size_t last = first;
+        while (last < order.size() && lower(contacts[order[last]]) == lower(contacts[order[first]])) ++last;
+        for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+            float largest = 0;
+            for (size_t k = first; k < last; ++k) largest = std::max(largest, settle(contacts[order[k]]));
+            if (largest < settled) break;
+        }
+        first = last;
+    }
+}
+
+// Each body's number of contacts from a hold: 0 for one touching what moves as given, one more
+// for each contact on the way from there, kUnheld for one no chain of contacts holds. Only
+// contacts closed to within kMargin of a diameter hold: one gathered across a gap, a fixture under
+// a thin body, holds nothing up yet.
+std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const
+{
+    std::vector<int32_t> level(count, kUnheld);
+    std::vector<std::vector<int32_t>> touches(count);
     std::vector<int32_t> reached;
     const float touching = -kMargin * 2 * radius / dt;
     for (const Contact& contact : contacts) {
@@ -673,7 +715,6 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
             reached.push_back(contact.a);
         }
     }
-    if (reached.empty()) return;
     for (size_t k = 0; k < reached.size(); ++k) {
         for (int32_t other : touches[size_t(reached[k])]) {
             if (level[size_t(other)] != kUnheld) continue;
@@ -681,49 +722,7 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
             reached.push_back(other);
         }
     }
-    const auto lower = [&](const Contact& contact) {
-        return contact.b < 0 ? level[size_t(contact.a)] : std::min(level[size_t(contact.a)], level[size_t(contact.b)]);
-    };
-    std::vector<size_t> order;
-    for (size_t k = 0; k < contacts.size(); ++k)
-        if (lower(contacts[k]) != kUnheld) order.push_back(k);
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
-    const auto resistance = [](const ContactBody& body, float turn) {
-        return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
-    };
-    const auto move = [](ContactBody& body, b2Vec2 push, float turn) {
-        body.velocity += (1 / body.count) * push;
-        if (body.inertia > 0) body.angular += turn / body.inertia;
-    };
-    const float settled = kSettled * 2 * radius / dt;
-    const auto settle = [&](const Contact& contact) {
-        ContactBody& a = bodies[size_t(contact.a)];
-        ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
-        const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
-        const float closing = contact.bias - b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
-        if (!(closing > 0)) return 0.0f;
-        const float turnA = b2Cross(contact.armA, contact.normal);
-        const float turnB = b2Cross(contact.armB, contact.normal);
-        const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
-        const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
-        const float share = (movesA ? resistance(a, turnA) : 0) + (movesB ? resistance(*b, turnB) : 0);
-        const float change = closing / share;
-        if (movesA) move(a, change * contact.normal, change * turnA);
-        if (movesB) move(*b, -change * contact.normal, -change * turnB);
-        return closing;
-    };
-    // The contacts from one number up are swept together until they settle: a body held at two
-    // points turns on one as the other stops it.
-    for (size_t first = 0; first < order.size();) {
-        size_t last = first;
-        while (last < order.size() && lower(contacts[order[last]]) == lower(contacts[order[first]])) ++last;
-        for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
-            float largest = 0;
-            for (size_t k = first; k < last; ++k) largest = std::max(largest, settle(contacts[order[k]]));
-            if (largest < settled) break;
-        }
-        first = last;
-    }
+    return level;
 }
 
 void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
@@ -749,9 +748,6 @@ void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector
                                    float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given) const
 {
     const float settled = kSettled * 2 * radius / dt;
-    const auto resistance = [](const ContactBody& body, float turn) {
-        return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
-    };
     const auto motionAt = [&](const ContactBody& body, b2Vec2 arm) { return body.*linear + b2Cross(body.*angular, arm); };
     const size_t few = std::clamp(kSweptContacts / std::max<size_t>(1, contacts.size()), size_t(kMostSweeps), size_t(kMostFewSweeps));
     const int most = bodies.size() <= kFewBodies ? int(few) : kMostSweeps;
@@ -764,7 +760,7 @@ void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector
             const float apart = b2Dot(motionAt(a, contact.armA) - other, contact.normal);
             const float turnA = b2Cross(contact.armA, contact.normal);
             const float turnB = b2Cross(contact.armB, contact.normal);
-            const float share = resistance(a, turnA) + (b != nullptr ? resistance(*b, turnB) : 0);
+            const float share = a.Resistance(turnA) + (b != nullptr ? b->Resistance(turnB) : 0);
             const float total = std::max(0.0f, contact.*impulse + (contact.*bias - apart) / share);
             const float change = total - contact.*impulse;
             contact.*impulse = total;
@@ -977,7 +973,7 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
                 if (approach >= allowed) continue;
                 const float turn = b2Cross(arm, normal);
-                const float share = 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
+                const float share = body.Resistance(turn);
                 const float change = (allowed - approach) / share;
                 body.velocity += (change / body.count) * normal;
                 if (body.inertia > 0) body.angular += change * turn / body.inertia;

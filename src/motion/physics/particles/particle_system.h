@@ -36,6 +36,7 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -215,6 +216,8 @@ private:
         float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
         b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
         b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
+        // How little a unit impulse at an arm whose cross with the push is `turn` moves it.
+        float Resistance(float turn) const { return 1 / count + (inertia > 0 ? turn * turn / inertia : 0); }
     };
 
     // Body a's member meets body b's particle or fixture, or (b < 0) something that moves as
@@ -327,6 +330,10 @@ private:
     // after another, when a dynamic body of the library takes part: none is left closing in on
     // what holds it.
     void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const;
+    // A body's number in HoldLevels when nothing holds it.
+    static constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
+    // Each of `count` bodies' number of contacts from something that moves as given.
+    std::vector<int32_t> HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const;
     // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias.
     void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
     // The contact's change of impulse applied to its bodies' motion of the kind named.
