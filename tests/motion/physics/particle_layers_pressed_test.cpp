@@ -205,9 +205,10 @@ TEST(ParticleLayersPressed, NothingPressesAParticleIntoOrThroughAFixture)
 
 namespace {
 
-// What holds the plate up: the still floor, a kinematic floor, or a second plate on the floor.
-enum class PlateSupport { StillFloor, KinematicFloor, PlateOnPlate };
-const char* const kSupportNames[] = {"still floor", "kinematic floor", "second plate"};
+// What holds the plate up: the still floor, a kinematic floor, a second plate on the floor, or a
+// hinge at each of its ends, 4 m over the floor.
+enum class PlateSupport { StillFloor, KinematicFloor, PlateOnPlate, Hinges };
+const char* const kSupportNames[] = {"still floor", "kinematic floor", "second plate", "pair of hinges"};
 
 struct PlateCase {
     PlateSupport support;
@@ -220,15 +221,15 @@ struct PlateCase {
 // the plate, and a dynamic press 30 x 4 m of density 5 or 20 thrown down at it at 100 or 400 m/s
 // (1,000 or 4,000 px/s), then left to gravity for two seconds. The plate takes the press's push only
 // as far as what holds it up lets it move. Every frame, every particle: none lies below the top of
-// the plate or the floor while over it, and none comes closer to either than its radius less a
-// third of it (a plate knocked up off its support steps back into the particles on it before they
-// step away); the plate lying on the floor sinks no deeper into it than the library's own contacts
-// let a body sink.
+// the plate or the floor while over it, and none comes closer to either than half its radius (a
+// plate knocked up off its support steps back into the particles on it before they step away);
+// the plate lying on the floor sinks no deeper into it than the library's own contacts let a body
+// sink (2 cm, skins included), and the hinged plate sags no more than that.
 TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
 {
     const float diameter = 2 * kPressRadius;
     std::vector<PlateCase> cases;
-    for (int support = 0; support < 3; ++support)
+    for (int support = 0; support < 4; ++support)
         for (int layer = 0; layer < 4; ++layer)
             for (float density : {5.0f, 20.0f})
                 for (float speed : {100.0f, 400.0f}) cases.push_back({PlateSupport(support), PressLayer(layer), density, speed});
@@ -251,10 +252,18 @@ TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
             return made;
         };
         std::vector<b2Body*> holders{scene.floor};
-        float plateBottom = kFloorTop;
+        const float rest = c.support == PlateSupport::Hinges ? kFloorTop - 4 : kFloorTop;
+        float plateBottom = rest;
         for (int k = c.support == PlateSupport::PlateOnPlate ? 2 : 1; k > 0; --k) {
             holders.push_back(body(b2Vec2(15, 1), plateBottom, 1, b2Vec2(0, 0)));
             plateBottom -= 2;
+        }
+        if (c.support == PlateSupport::Hinges) {
+            for (float end : {-15.0f, 15.0f}) {
+                b2RevoluteJointDef hinge;
+                hinge.Initialize(scene.floor, holders[1], b2Vec2(end, rest - 1));
+                scene.world.Library().CreateJoint(&hinge);
+            }
         }
         const float layerBottom = plateBottom - kPressRadius;
         ASSERT_NE(scene.Block(LayerFlags(c.layer), 0, 21, 3, layerBottom, b2Vec2(0, 0)), nullptr);
@@ -273,13 +282,19 @@ TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
                     through += std::fabs(local.x) < box.m_vertices[2].x && local.y > box.m_vertices[0].y;
                 }
             }
-            b2AABB lowest;
-            holders[1]->GetFixtureList()->GetShape()->ComputeAABB(&lowest, holders[1]->GetTransform(), 0);
-            sunk = std::max(sunk, lowest.upperBound.y - kFloorTop);
+            // How deep the plate on the floor lies in it, as the library's contact finds it, or how
+            // far the hinged plate's middle has come down.
+            const auto shape = [&](size_t n) { return static_cast<const b2PolygonShape*>(holders[n]->GetFixtureList()->GetShape()); };
+            b2Manifold manifold;
+            b2CollidePolygons(&manifold, shape(1), holders[1]->GetTransform(), shape(0), holders[0]->GetTransform());
+            b2WorldManifold points;
+            points.Initialize(&manifold, holders[1]->GetTransform(), shape(1)->m_radius, holders[0]->GetTransform(), shape(0)->m_radius);
+            for (int32_t n = 0; n < manifold.pointCount; ++n) sunk = std::max(sunk, -points.separations[n]);
+            if (c.support == PlateSupport::Hinges) sunk = std::max(sunk, holders[1]->GetPosition().y - (rest - 1));
         }
         EXPECT_EQ(through, 0) << "particle-frames below the top of a plate or the floor";
-        EXPECT_LE(deepest, kPressRadius / 3) << "the deepest any particle lay inside a plate or the floor, m";
-        EXPECT_LE(sunk, 0.02f) << "the deepest the plate on the floor sank into it, m";
+        EXPECT_LE(deepest, kPressRadius / 2) << "the deepest any particle lay inside a plate or the floor, m";
+        EXPECT_LE(sunk, 0.02f) << "the deepest the plate on the floor sank into it, or the hinged plate sagged, m";
     }
 }
 

@@ -6,12 +6,13 @@
 // A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
-// too. Each contact starts from the impulse it needed last step to carry what presses on it, so a
-// tall pile holds its weight; a free particle's push out of an overlap is answered after, and is
-// not kept, each contact pushing no harder than it alone would need, so a step keeps no more than
-// its contacts carried, and a particle held between members on opposite sides is not pushed both
-// ways harder step after step. A second solve in a step, after the barrier lines' holds, starts
-// from none and only pushes.
+// too, with its contacts, hinges and welds with the library's other bodies, so what holds the body
+// up holds what it presses. Each contact starts from the impulse it needed last step to carry what
+// presses on it, so a tall pile holds its weight; a free particle's push out of an overlap is
+// answered after, and is not kept, each contact pushing no harder than it alone would need, so a
+// step keeps no more than its contacts carried, and a particle held between members on opposite
+// sides is not pushed both ways harder step after step. A second solve in a step, after the
+// barrier lines' holds, starts from none and only pushes.
 // Two rigid groups' overlap deeper than a pile's is opened by the bodies' shifts, a second set of
 // sweeps over the same contacts whose motion moves the particles in the step and is then dropped.
 // The step meets free particles, and then rigid groups, with fixtures once more after the solve
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <unordered_map>
 
 namespace {
@@ -113,6 +113,76 @@ float ContactBias(float gap, float dt, float whole, float diameter, float deepes
     return gap < -slop ? kPushOut * (std::min(-gap, deepest) - slop) / whole : 0.0f;
 }
 
+// A moving body's turn over a step is followed in pieces of at most this many radians, so that a
+// point of it far from its centre is not taken along the chord of its arc: at 10 m from the
+// centre a piece's chord lies at most 1.25 cm inside the arc.
+constexpr float kArcPiece = 0.05f;
+// The most pieces a step's turn is followed in: a turn past them is followed more coarsely.
+constexpr int kMostArcPieces = 64;
+
+// Where the body stands a share of the way through its last step of dt, from where it stood at the
+// step's start (where it stands less its motion over the step): the library moves it at the
+// velocities it leaves it with.
+b2Transform PlaceInStep(const b2Body& body, float dt, float share)
+{
+    const float back = (1 - share) * dt;
+    b2Transform place;
+    place.q.Set(body.GetAngle() - back * body.GetAngularVelocity());
+    place.p = body.GetWorldCenter() - back * body.GetLinearVelocity() - b2Mul(place.q, body.GetLocalCenter());
+    return place;
+}
+
+// Whether the fixture's child, moving with its body over the body's last step of dt, passed over
+// the point p, which stood still meanwhile; if so, where it met p on the shape (skin left out) and
+// the shape's way out there, both in the body's frame.
+bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, b2Vec2* met, b2Vec2* out)
+{
+    const b2Body& body = *fixture.GetBody();
+    if (body.GetType() == b2_staticBody || (body.GetAngularVelocity() == 0 && body.GetLinearVelocity().LengthSquared() == 0)) return false;
+    const float turn = std::fabs(dt * body.GetAngularVelocity());
+    const int pieces = std::isfinite(turn) ? std::clamp(int(std::ceil(turn / kArcPiece)), 1, kMostArcPieces) : 1;
+    const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+    b2Vec2 from = b2MulT(PlaceInStep(body, dt, 0), p);
+    for (int k = 1; k <= pieces; ++k) {
+        const b2Vec2 to = b2MulT(PlaceInStep(body, dt, float(k) / float(pieces)), p);
+        // A point the body brought into its skin met it as well: the ray goes on through the skin.
+        const float length = (to - from).Length();
+        const b2RayCastInput ray{from, to, 1 + 2 * fixture.GetShape()->m_radius / length};
+        b2RayCastOutput hit;
+        if (length > 0 && fixture.GetShape()->RayCast(&hit, ray, identity, child)) {
+            *met = from + hit.fraction * (to - from);
+            *out = hit.normal;
+            return true;
+        }
+        from = to;
+    }
+    return false;
+}
+
+// How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
+// library keeps of them, which hold the fixtures where the step began and where it ended but not
+// between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
+// outside the chord of its arc.
+float TurnBulge(b2World& world, float dt)
+{
+    float most = 0;
+    for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
+        const float turn = std::fabs(dt * body->GetAngularVelocity());
+        if (body->GetType() == b2_staticBody || !(turn > 0)) continue;
+        const b2Vec2 centre = body->GetWorldCenter();
+        float farthest = 0;
+        for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2AABB& box = fixture->GetAABB(child);
+                const b2Vec2 corner = b2Max(b2Abs(box.lowerBound - centre), b2Abs(box.upperBound - centre));
+                farthest = std::max(farthest, corner.Length());
+            }
+        }
+        most = std::max(most, farthest * (1 - std::cos(0.5f * std::min(turn, b2_pi))));
+    }
+    return most;
+}
+
 }  // namespace
 
 std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int32_t>& groupOf) const
@@ -123,9 +193,14 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
     return found;
 }
 
-// A particle outside a shape may close in on it only as far as touching by the step's end (the
-// rest of its inward velocity goes); one already closer is
-// moved out along the shortest way, and one inside leaves by the side its next place is nearest.
+// A moving fixture first meets the particle along its own last step, turn and all (PassedOver): one
+// that passed over the particle, which stood still while the library moved the body, carries it to
+// the side it met it on (in the first meeting of the step only, while each body's velocity is still
+// the one the library moved it at). Then a particle outside a shape may close in on it only as far as
+// touching by the step's end (the rest of its inward velocity goes); one already closer is moved
+// out along the shortest way, and one inside leaves by the side its next place is nearest. The
+// fixtures are looked for around the particle's path widened by how far a turning body's arc
+// bulges past the library's boxes of it (TurnBulge).
 // Moving fixtures come first and static ones last, so a particle pressed between a body and a
 // static fixture ends clear of the static one (the contact solve then answers the body). What one
 // fixture takes from a velocity can turn it into another (a fast particle glancing off a floor
@@ -139,6 +214,7 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed)
 {
     FixturesNear near;
+    const float reach = radius + TurnBulge(world, dt);
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
@@ -150,7 +226,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
             turned = false;
             moved = false;
             const b2Vec2 next = p + dt * v;
-            QueryAround(world, near, b2Min(p, next), b2Max(p, next), radius);
+            QueryAround(world, near, b2Min(p, next), b2Max(p, next), reach);
             std::stable_partition(near.found.begin(), near.found.end(),
                                   [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() != b2_staticBody; });
             for (b2Fixture* fixture : near.found) {
@@ -158,6 +234,11 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 const bool dynamic = body->GetType() == b2_dynamicBody;
                 nearDynamic = nearDynamic || dynamic;
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    b2Vec2 met, out;
+                    if (round == 0 && pressed != nullptr && PassedOver(*fixture, child, p, dt, &met, &out)) {
+                        p = b2Mul(body->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out);
+                        moved = true;
+                    }
                     const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
                     b2Vec2 normal = p - now.pointA;
                     float distance = now.distance;
@@ -341,14 +422,49 @@ int32_t PhysicsParticleSystem::JoinLibraryBody(b2Body* owner, float unit, std::v
     return int32_t(bodies.size()) - 1;
 }
 
-// The library body's contacts with the library's other bodies, as they stand now: a still or
-// kinematic body moves as given, a dynamic one joins the solve. Each may close in only as far as
-// touching by the step's end and pushes no overlap apart, which the library's own step does; it
-// starts from nothing, the library's step having held the body's weight already, and is not kept.
+// The library body's contacts with the library's other bodies, as they stand now, and its hinges
+// and welds to them: a still or kinematic body moves as given, a dynamic one joins the solve. Each
+// contact may close in only as far as touching by the step's end and pushes no overlap apart, nor
+// a joint's drift, which the library's own step undoes; it starts from nothing, the library's step
+// having held the body's weight already, and is not kept.
 void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, float dt, std::vector<ContactBody>& bodies,
                                                   LibraryBodies& library, std::vector<Contact>& contacts) const
 {
     b2Body* owner = bodies[index].library;
+    // The solve's body for the other body (-1: it moves as given), or false when the other joined
+    // the solve before this one and made their contacts itself.
+    const auto partner = [&](b2Body* other, int32_t* b) {
+        *b = -1;
+        if (other->GetType() != b2_dynamicBody) return true;
+        const auto found = library.find(other);
+        if (found != library.end() && size_t(found->second) < index) return false;
+        *b = found != library.end() ? found->second : JoinLibraryBody(other, unit, bodies, library);
+        return true;
+    };
+    const auto add = [&](int32_t b, b2Body* other, b2Vec2 point, b2Vec2 normal, float bias) {
+        Contact contact;
+        contact.a = int32_t(index);
+        contact.b = b;
+        contact.armA = point - bodies[index].centre;
+        if (b >= 0) {
+            contact.armB = point - bodies[size_t(b)].centre;
+        } else {
+            contact.given = other->GetLinearVelocityFromWorldPoint(point);
+        }
+        contact.normal = normal;
+        contact.bias = bias;
+        contact.shiftBias = bias;
+        contacts.push_back(contact);
+    };
+    // A hinge or a weld pins the body's anchor to the other body's: two contacts facing each other
+    // along each axis hold it both ways.
+    for (b2JointEdge* edge = owner->GetJointList(); edge != nullptr; edge = edge->next) {
+        b2Joint& joint = *edge->joint;
+        int32_t b = -1;
+        if ((joint.GetType() != e_revoluteJoint && joint.GetType() != e_weldJoint) || !partner(edge->other, &b)) continue;
+        const b2Vec2 anchor = joint.GetBodyA() == owner ? joint.GetAnchorA() : joint.GetAnchorB();
+        for (const b2Vec2 normal : {b2Vec2(1, 0), b2Vec2(-1, 0), b2Vec2(0, 1), b2Vec2(0, -1)}) add(b, edge->other, anchor, normal, 0);
+    }
     for (b2ContactEdge* edge = owner->GetContactList(); edge != nullptr; edge = edge->next) {
         b2Contact& met = *edge->contact;
         b2Fixture* fixtureA = met.GetFixtureA();
@@ -356,11 +472,7 @@ void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, floa
         if (!met.IsEnabled() || fixtureA->IsSensor() || fixtureB->IsSensor()) continue;
         b2Body* other = edge->other;
         int32_t b = -1;
-        if (other->GetType() == b2_dynamicBody) {
-            const auto found = library.find(other);
-            if (found != library.end() && size_t(found->second) < index) continue;
-            b = found != library.end() ? found->second : JoinLibraryBody(other, unit, bodies, library);
-        }
+        if (!partner(other, &b)) continue;
         // The points the library would push at now, or, for a pair its broad phase holds close
         // but apart, their nearest points.
         const b2Transform& placeA = fixtureA->GetBody()->GetTransform();
@@ -388,21 +500,7 @@ void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, floa
         }
         // The library's normal points from A to B; a contact's points toward its body a.
         const b2Vec2 normal = fixtureA->GetBody() == owner ? -world.normal : world.normal;
-        for (int32_t k = 0; k < manifold.pointCount; ++k) {
-            Contact contact;
-            contact.a = int32_t(index);
-            contact.b = b;
-            contact.armA = world.points[k] - bodies[index].centre;
-            if (b >= 0) {
-                contact.armB = world.points[k] - bodies[size_t(b)].centre;
-            } else {
-                contact.given = other->GetLinearVelocityFromWorldPoint(world.points[k]);
-            }
-            contact.normal = normal;
-            contact.bias = -std::max(0.0f, world.separations[k]) / dt;
-            contact.shiftBias = contact.bias;
-            contacts.push_back(contact);
-        }
+        for (int32_t k = 0; k < manifold.pointCount; ++k) add(b, other, world.points[k], normal, -std::max(0.0f, world.separations[k]) / dt);
     }
 }
 
@@ -574,18 +672,61 @@ void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<
 // A heavy body pressing light ones onto what holds them passes its push on by about their share
 // of its mass a sweep, so the sweeps may end with it still closing in on them, and them on what
 // holds them: a dynamic body of the library pressed through particles onto its floor would carry
-// them through. So, last, one pass from the holds up: each body's number of contacts from what
-// moves as given (a fixture, a wall particle, a barrier line) orders the contacts, and a contact
-// between bodies of two numbers moves only the farther one, so nothing closes in on what holds it
-// up, and nothing above on it. Only contacts closed to within kMargin of a diameter hold: one
-// gathered across a gap, a fixture under a thin body, holds nothing up yet. The pass only pushes
-// apart, and keeps no impulse.
+// them through. So, last, sweeps from the holds up (HoldLevels): the contacts one number of
+// contacts from a hold are swept together until they settle, then those one further, and so on; a
+// contact between bodies of two numbers moves only the farther one, so nothing closes in on what
+// holds it up, and nothing above on it. The sweeps only push apart, and keep no impulse.
 void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const
 {
     if (std::none_of(bodies.begin(), bodies.end(), [](const ContactBody& body) { return body.library != nullptr; })) return;
-    constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
-    std::vector<int32_t> level(bodies.size(), kUnheld);
-    std::vector<std::vector<int32_t>> touches(bodies.size());
+    const std::vector<int32_t> level = HoldLevels(bodies.size(), contacts, dt);
+    const auto lower = [&](const Contact& contact) {
+        return contact.b < 0 ? level[size_t(contact.a)] : std::min(level[size_t(contact.a)], level[size_t(contact.b)]);
+    };
+    std::vector<size_t> order;
+    for (size_t k = 0; k < contacts.size(); ++k)
+        if (lower(contacts[k]) != kUnheld) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
+    const auto move = [](ContactBody& body, b2Vec2 push, float turn) {
+        body.velocity += (1 / body.count) * push;
+        if (body.inertia > 0) body.angular += turn / body.inertia;
+    };
+    const auto settle = [&](const Contact& contact) {
+        ContactBody& a = bodies[size_t(contact.a)];
+        ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
+        const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
+        const float closing = contact.bias - b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
+        if (!(closing > 0)) return 0.0f;
+        const float turnA = b2Cross(contact.armA, contact.normal);
+        const float turnB = b2Cross(contact.armB, contact.normal);
+        const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
+        const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
+        const float change = closing / ((movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0));
+        if (movesA) move(a, change * contact.normal, change * turnA);
+        if (movesB) move(*b, -change * contact.normal, -change * turnB);
+        return closing;
+    };
+    const float settled = kSettled * 2 * radius / wholeStep;
+    for (size_t first = 0; first < order.size();) {
+        size_t last = first;
+        while (last < order.size() && lower(contacts[order[last]]) == lower(contacts[order[first]])) ++last;
+        for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+            float largest = 0;
+            for (size_t k = first; k < last; ++k) largest = std::max(largest, settle(contacts[order[k]]));
+            if (largest < settled) break;
+        }
+        first = last;
+    }
+}
+
+// Each body's number of contacts from a hold: 0 for one touching what moves as given, one more
+// for each contact on the way from there, kUnheld for one no chain of contacts holds. Only
+// contacts closed to within kMargin of a diameter hold: one gathered across a gap, a fixture under
+// a thin body, holds nothing up yet.
+std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const
+{
+    std::vector<int32_t> level(count, kUnheld);
+    std::vector<std::vector<int32_t>> touches(count);
     std::vector<int32_t> reached;
     const float touching = -kMargin * 2 * radius / dt;
     for (const Contact& contact : contacts) {
@@ -598,7 +739,6 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
             reached.push_back(contact.a);
         }
     }
-    if (reached.empty()) return;
     for (size_t k = 0; k < reached.size(); ++k) {
         for (int32_t other : touches[size_t(reached[k])]) {
             if (level[size_t(other)] != kUnheld) continue;
@@ -606,49 +746,7 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
             reached.push_back(other);
         }
     }
-    const auto lower = [&](const Contact& contact) {
-        return contact.b < 0 ? level[size_t(contact.a)] : std::min(level[size_t(contact.a)], level[size_t(contact.b)]);
-    };
-    std::vector<size_t> order;
-    for (size_t k = 0; k < contacts.size(); ++k)
-        if (lower(contacts[k]) != kUnheld) order.push_back(k);
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
-    const auto resistance = [](const ContactBody& body, float turn) {
-        return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
-    };
-    const auto move = [](ContactBody& body, b2Vec2 push, float turn) {
-        body.velocity += (1 / body.count) * push;
-        if (body.inertia > 0) body.angular += turn / body.inertia;
-    };
-    const float settled = kSettled * 2 * radius / dt;
-    const auto settle = [&](const Contact& contact) {
-        ContactBody& a = bodies[size_t(contact.a)];
-        ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
-        const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
-        const float closing = contact.bias - b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
-        if (!(closing > 0)) return 0.0f;
-        const float turnA = b2Cross(contact.armA, contact.normal);
-        const float turnB = b2Cross(contact.armB, contact.normal);
-        const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
-        const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
-        const float share = (movesA ? resistance(a, turnA) : 0) + (movesB ? resistance(*b, turnB) : 0);
-        const float change = closing / share;
-        if (movesA) move(a, change * contact.normal, change * turnA);
-        if (movesB) move(*b, -change * contact.normal, -change * turnB);
-        return closing;
-    };
-    // The contacts from one number up are swept together until they settle: a body held at two
-    // points turns on one as the other stops it.
-    for (size_t first = 0; first < order.size();) {
-        size_t last = first;
-        while (last < order.size() && lower(contacts[order[last]]) == lower(contacts[order[first]])) ++last;
-        for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
-            float largest = 0;
-            for (size_t k = first; k < last; ++k) largest = std::max(largest, settle(contacts[order[k]]));
-            if (largest < settled) break;
-        }
-        first = last;
-    }
+    return level;
 }
 
 // A free particle's pushes out of overlaps are answered once every contact carries its load: the
@@ -694,9 +792,6 @@ void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector
                                    float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given, bool alone) const
 {
     const float settled = kSettled * 2 * radius / wholeStep;
-    const auto resistance = [](const ContactBody& body, float turn) {
-        return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
-    };
     const auto motionAt = [&](const ContactBody& body, b2Vec2 arm) { return body.*linear + b2Cross(body.*angular, arm); };
     const size_t few = std::clamp(kSweptContacts / std::max<size_t>(1, contacts.size()), size_t(kMostSweeps), size_t(kMostFewSweeps));
     const int most = bodies.size() <= kFewBodies ? int(few) : kMostSweeps;
@@ -709,7 +804,7 @@ void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector
             const float apart = b2Dot(motionAt(a, contact.armA) - other, contact.normal);
             const float turnA = b2Cross(contact.armA, contact.normal);
             const float turnB = b2Cross(contact.armB, contact.normal);
-            const float share = resistance(a, turnA) + (b != nullptr ? resistance(*b, turnB) : 0);
+            const float share = a.Resistance(turnA) + (b != nullptr ? b->Resistance(turnB) : 0);
             // On top of the carried impulse, the sum never pulls, and a push goes no further than the
             // contact alone would need.
             const float least = alone ? -contact.impulse : 0.0f;
@@ -939,7 +1034,7 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
                 if (approach >= allowed) continue;
                 const float turn = b2Cross(arm, normal);
-                const float share = 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
+                const float share = body.Resistance(turn);
                 const float change = (allowed - approach) / share;
                 body.velocity += (change / body.count) * normal;
                 if (body.inertia > 0) body.angular += change * turn / body.inertia;

@@ -526,10 +526,11 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
             HoldBarriers(groupOf, dt);
         }
         // What changed a free particle's velocity since it met the fixtures (a rigid group's or a
-        // wall particle's push, a barrier line) may not carry it into one: it meets them again.
+        // wall particle's push, a barrier line) may not carry it into one, nor may a dynamic body's
+        // fixture that the solve alone answered: it meets them again.
         std::vector<int32_t> pushed;
         for (int32_t i : free)
-            if (!(velocities[size_t(i)] == met[size_t(i)])) pushed.push_back(i);
+            if (!(velocities[size_t(i)] == met[size_t(i)]) || std::binary_search(pressed.begin(), pressed.end(), i)) pushed.push_back(i);
         Collide(world, dt, pushed, nullptr);
         StopAtFixtures(world, dt);
         for (int32_t i = 0; i < Count(); ++i)

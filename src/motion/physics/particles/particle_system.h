@@ -11,15 +11,19 @@
 // push growing as they approach and the approaching normal velocity damped by the damping (1: all
 // of it), shared by inverse mass (a wall particle's is 0), and the pair behaviours of their flags
 // (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
-// fixtures near each particle (the library's box query over its swept box) let it close in only
-// as far as touching by the step's end, push penetrating particles out along the shortest way,
-// and dynamic bodies get the opposite impulse (particle_contacts.cpp); each rigid group becomes one
+// fixtures near each particle (the library's box query over its swept box, widened by how far a
+// turning body's arc bulges) carry it to their side when their own last step passed over it, let
+// it close in only as far as touching by the step's end, and push penetrating particles out along
+// the shortest way, a dynamic body taking the push through the contact solve
+// (particle_contacts.cpp); each rigid group becomes one
 // body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
 // particles, with those of free particles against wall particles, rigid groups and fixtures, are
 // solved together on the bodies (a free particle that a wall particle, a rigid group or a dynamic
-// body meets is a body of one, the dynamic body one of the solve's bodies), each contact starting
-// from the impulse it settled on last step to carry what presses on it (a free particle's push out
-// of an overlap is solved after, and not kept); barrier lines, moving from where they begin the step
+// body meets is a body of one, the dynamic body one of the solve's bodies with its contacts,
+// hinges and welds with the library's other bodies, and a last pass from what holds the bodies
+// up), each contact starting from the impulse it settled on last step to carry what presses on it
+// (a free particle's push out of an overlap is solved after, and not kept); barrier lines, moving
+// from where they begin the step
 // to where they end it, stop particles of other groups whose path over the step would cross them
 // (a rigid group as one body); free particles whose velocity the solve or a barrier line changed
 // meet the fixtures again; positions move by dt x velocity (wall particles stay), rigid groups are
@@ -36,6 +40,7 @@
 #include <compare>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -222,6 +227,8 @@ private:
         float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
         b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
         b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
+        // How little a unit impulse at an arm whose cross with the push is `turn` moves it.
+        float Resistance(float turn) const { return 1 / count + (inertia > 0 ? turn * turn / inertia : 0); }
     };
 
     // Body a's member meets body b's particle or fixture, or (b < 0) something that moves as
@@ -335,7 +342,8 @@ private:
     void GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
                                std::vector<Contact>& contacts, std::vector<RigidContact>& touching) const;
     // The solve's body for the library's dynamic body (`unit`: the particle mass), made when first
-    // met, with its contacts with the library's other bodies: the dynamic ones it touches join too.
+    // met, with its contacts, hinges and welds with the library's other bodies: the dynamic ones
+    // it touches join too.
     int32_t LibraryBody(b2Body* owner, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
                         std::vector<Contact>& contacts) const;
     static int32_t JoinLibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, LibraryBodies& library);
@@ -353,9 +361,14 @@ private:
     // A step's contacts: what each carries (its hold) from the impulse it starts with, then the
     // whole bias on top of it, each push no larger than the contact alone would need.
     void SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
-    // One pass over the contacts from what holds the bodies up: none is left closing in on what
-    // holds it.
+    // Sweeps over the contacts from what holds the bodies up, one number of contacts from a hold
+    // after another, when a dynamic body of the library takes part: none is left closing in on
+    // what holds it.
     void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const;
+    // A body's number in HoldLevels when nothing holds it.
+    static constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
+    // Each of `count` bodies' number of contacts from something that moves as given.
+    std::vector<int32_t> HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const;
     // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias.
     void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
     // The contact's change of impulse applied to its bodies' motion of the kind named.
