@@ -967,6 +967,38 @@ void PhysicsParticleSystem::LeaveFixtures(const std::vector<RigidContact>& conta
     }
 }
 
+// As Collide carries a free particle a moving fixture passed over, the fixture carries a rigid
+// group: the group moves as a whole by the farthest any member it passed over must go to lie
+// touching the side the fixture met that member on. The solve then finds the members on that side
+// and holds them there, and the fixtures are looked for as far as a turning body's arc bulges.
+void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
+{
+    const float reach = radius + TurnBulge(world, dt);
+    FixturesNear near;
+    for (auto& owned : groups) {
+        PhysicsParticleGroup& group = *owned;
+        if (!(group.groupFlags & RigidGroup)) continue;
+        b2Vec2 shift(0, 0);
+        for (int32_t i = group.first; i < group.last; ++i) {
+            if (!Shaped(i)) continue;
+            const b2Vec2 p = positions[size_t(i)];
+            QueryAround(world, near, p, p, reach);
+            for (const b2Fixture* fixture : near.found) {
+                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    b2Vec2 met, out;
+                    if (!PassedOver(*fixture, child, p, dt, &met, &out)) continue;
+                    const b2Vec2 need = b2Mul(fixture->GetBody()->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out) - p;
+                    if (need.LengthSquared() > shift.LengthSquared()) shift = need;
+                }
+            }
+        }
+        if (shift.LengthSquared() == 0) continue;
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) positions[size_t(i)] += shift;
+        group.position += shift;
+    }
+}
+
 // The contact solve answers each fixture contact only as far as its sweeps settle, and only the
 // contacts gathered for the reach it expected: a solve of many bodies that ends unsettled, or a
 // shove that sends a group faster than that reach, may leave a group moving into a fixture, or

@@ -512,6 +512,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
         KeepElasticShapes(dt);
         const std::vector<int32_t> free = FreeParticles(groupOf);
         std::vector<int32_t> pressed;
+        CarryRigidGroups(world, dt);
         Collide(world, dt, free, &pressed);
         const std::vector<b2Vec2> met = velocities;
         // The barrier lines' holds change velocities after the contact solve and may press a

@@ -12,7 +12,8 @@
 // of it), shared by inverse mass (a wall particle's is 0), and the pair behaviours of their flags
 // (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
 // fixtures near each particle (the library's box query over its swept box, widened by how far a
-// turning body's arc bulges) carry it to their side when their own last step passed over it, let
+// turning body's arc bulges) carry it to their side when their own last step passed over it (a
+// rigid group as a whole, before the solve), let
 // it close in only as far as touching by the step's end, and push penetrating particles out along
 // the shortest way, a dynamic body taking the push through the contact solve
 // (particle_contacts.cpp); each rigid group becomes one
@@ -385,6 +386,9 @@ private:
     // Each body's particles take its shift (the library's bodies shift not at all).
     void TakeShifts(const std::vector<ContactBody>& bodies);
     void LeaveFixtures(const std::vector<RigidContact>& contacts);
+    // Before the step's solve, a rigid group some of whose members a moving fixture passed over
+    // while the library moved it moves as a whole to the side the fixture met them on.
+    void CarryRigidGroups(b2World& world, float dt);
     // Each rigid group's solved motion may carry no member into a still or moving fixture.
     void StopAtFixtures(b2World& world, float dt);
     // Whether the body's members meet the fixtures near their paths; turns away what closes in.
