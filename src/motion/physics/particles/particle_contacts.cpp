@@ -206,8 +206,10 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 // fixture takes from a velocity can turn it into another (a fast particle glancing off a floor
 // into a wall, one wedged in a corner), and what one moves the particle out of shifts its path (a
 // body that stepped onto it), so the fixtures near the new path are met again, round after round,
-// until none changes the velocity or the place; one still turned after the last round stops with
-// the fixture that moves it, or dead against still ones. A dynamic body is met here for the place
+// until none changes the velocity or the place; one still turned after the last round, pressed
+// between fixtures it cannot clear, stops: every body stands still until the library's next step,
+// and one that comes on then carries the particle along its step (PassedOver), where going with it
+// now would take the particle into another that waits. A dynamic body is met here for the place
 // alone when `pressed` is given, and its velocity left to the contact solve, where what holds the
 // body up answers it; after the solve it is met as a moving fixture, and takes no impulse.
 // Members of rigid groups meet fixtures with their group (SolveContacts).
@@ -221,7 +223,6 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
         bool nearDynamic = false;
         bool turned = true;
         bool moved = false;
-        b2Vec2 carrier(0, 0);
         for (int round = 0; round < kCollideRounds && (turned || moved); ++round) {
             turned = false;
             moved = false;
@@ -261,10 +262,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     if (approach < allowed && !(dynamic && pressed != nullptr)) {
                         const float change = allowed - approach;
                         v += change * normal;
-                        if (change > kTurnedSpeed * radius / dt) {
-                            turned = true;
-                            carrier = bodyVelocity;
-                        }
+                        turned = turned || change > kTurnedSpeed * radius / dt;
                     }
                     if (distance < radius) {
                         p += (radius - distance) * normal;
@@ -273,7 +271,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 }
             }
         }
-        if (turned) v = carrier;
+        if (turned) v.SetZero();
         if (pressed != nullptr && nearDynamic) pressed->push_back(i);
     }
 }
