@@ -20,7 +20,8 @@
 // in the same room, frame after frame in paired rounds; "lost_over_plain" must stay at most 1.
 // Piled particles: 10,000 and 100,000 particles made on one point against as many in a pool, one
 // fresh frame each ("piled_over_spread": at most a few times; see BM_PiledParticles); the same for
-// one-particle rigid groups (BM_PiledRigidGroups).
+// one-particle rigid groups (BM_PiledRigidGroups); the first 40 frames of 100,000 made on one
+// point, each against a frame of a pool stepped along with them (BM_HeapFrames).
 #include "core/memory/memory_manager.h"
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
@@ -33,6 +34,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -285,6 +288,83 @@ BENCHMARK(BM_PiledParticles)
     ->Args({kPiledParticles, 0})
     ->Args({kPiledParticles, 1})
     ->Args({kPiledParticles, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The frames after a heap: 100,000 particles made on one point stepped through their first
+// kHeapFrames frames, each frame timed against a frame of as many made in a pool and stepped along
+// with them (0.8 diameters apart, or 0.4 in the second row: as close as the heap's particles
+// stand once it fills the room), the two sides' frames alternated (heap first in even frames of
+// even runs); kHeapRuns runs of both worlds made afresh. "frame_<k>_over_spread" is the median over
+// the runs of frame k's ratio (k from 1), "worst_over_spread" the largest of them (the goal: at
+// most 3 against the light pool; see bench/README.md), "heap_ms" and "spread_ms" the median frame
+// of each side over all frames and runs; "heap_fastest_m_s" the fastest any of the heap's particles
+// moved at a frame's end.
+constexpr int kHeapFrames = 40;
+constexpr int kHeapRuns = 3;
+
+CPhysicsWorld* HeapOrPool(bool piled, int count, float spacing)
+{
+    auto* world = new CPhysicsWorld(0.1f, 60);
+    BuildWalls(world->Library());
+    PhysicsParticleSystem& particles = world->Particles();
+    particles.radius = kParticleRadius;
+    for (int i = 0; i < count; ++i) {
+        const b2Vec2 spread(2 + float(i % 300) * spacing, 2 + float(i / 300) * spacing);
+        particles.Create(0, piled ? b2Vec2(20, 20) : spread, b2Vec2(0, 0), {255, 255, 255, 255}, 0);
+    }
+    return world;
+}
+
+double FrameSeconds(CPhysicsWorld& world)
+{
+    const double start = CpuSeconds();
+    world.Simulate(60);
+    benchmark::DoNotOptimize(world.Particles().positions.data());
+    return CpuSeconds() - start;
+}
+
+void BM_HeapFrames(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const float spacing = state.range(1) == 1 ? kDeepPoolSpacing : kPoolSpacing;
+    std::vector<std::vector<double>> ratios(kHeapFrames);
+    std::vector<double> heapSeconds, spreadSeconds;
+    float fastest = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < kHeapRuns; ++run) {
+            const std::unique_ptr<CPhysicsWorld> heap(HeapOrPool(true, count, spacing)), pool(HeapOrPool(false, count, spacing));
+            for (int frame = 0; frame < kHeapFrames; ++frame) {
+                double a = 0, b = 0;
+                if ((frame + run) % 2 == 0) {
+                    a = FrameSeconds(*heap);
+                    b = FrameSeconds(*pool);
+                } else {
+                    b = FrameSeconds(*pool);
+                    a = FrameSeconds(*heap);
+                }
+                ratios[size_t(frame)].push_back(a / b);
+                for (const b2Vec2& velocity : heap->Particles().velocities) fastest = std::max(fastest, velocity.Length());
+                heapSeconds.push_back(a);
+                spreadSeconds.push_back(b);
+            }
+        }
+    }
+    double worst = 0;
+    for (int frame = 0; frame < kHeapFrames; ++frame) {
+        const double median = SpreadOf(ratios[size_t(frame)]).median;
+        state.counters["frame_" + std::to_string(frame + 1) + "_over_spread"] = median;
+        worst = std::max(worst, median);
+    }
+    state.counters["worst_over_spread"] = worst;
+    state.counters["heap_fastest_m_s"] = fastest;
+    ReportSideTime(state, "heap_ms", heapSeconds, 1e3);
+    ReportSideTime(state, "spread_ms", spreadSeconds, 1e3);
+}
+BENCHMARK(BM_HeapFrames)
+    ->Name("world-step-heap-frames")
+    ->Args({kPiledParticles, 0})
+    ->Args({kPiledParticles, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

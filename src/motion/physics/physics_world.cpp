@@ -93,7 +93,7 @@ int32_t CPhysicsWorld::Simulate(int32_t fps)
             }
             const float step = remaining > 1 ? dt : remaining * dt;
             world->Step(step, iterations, iterations);
-            particles->Step(*world, step);
+            particles->Step(*world, step, dt);
             remaining -= 1;
             ++steps;
         }

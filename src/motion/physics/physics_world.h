@@ -153,7 +153,9 @@ public:
     // The group in the slot; null outside the table or for a free slot.
     PhysicsParticleGroup* Group(int32_t slot) const;
     int32_t GroupSlots() const { return int32_t(groupSlots.size()); }
-    // The second group's particles join the first; its slot is freed. Nothing unless both hold groups.
+    // The second group's particles join the first; its slot is freed. Nothing unless both hold
+    // groups; refused with the group's error when the joined group would keep a shape its
+    // particles lie too far apart to keep (a member at the world's far edge).
     void JoinParticleGroups(int32_t keep, int32_t merged);
     // The group's particles go at the next step and its slot is freed.
     void DeleteParticleGroup(int32_t slot);

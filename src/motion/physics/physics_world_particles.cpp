@@ -125,7 +125,10 @@ void CPhysicsWorld::JoinParticleGroups(int32_t keep, int32_t merged)
     PhysicsParticleGroup* kept = Group(keep);
     PhysicsParticleGroup* gone = Group(merged);
     if (kept == nullptr || gone == nullptr || kept == gone) return;
-    particles->JoinGroups(kept, gone);
+    if (!particles->JoinGroups(kept, gone)) {
+        ScriptErrorText("physics_particle_group_join() The joined group's particles would lie too far apart to keep one shape");
+        return;
+    }
     groupSlots[size_t(merged)] = nullptr;
 }
 

@@ -337,7 +337,9 @@ void F_PhysicsParticleSetGroupFlags(RValue&, KWObjectBase*, KWObjectBase*, int, 
 {
     CPhysicsWorld* world = WorldFor("physics_particle_set_group_flags");
     if (world == nullptr) return;
-    if (PhysicsParticleGroup* group = world->Group(ArgInt32(args, 0))) world->Particles().SetGroupFlags(*group, ArgUInt32(args, 1));
+    PhysicsParticleGroup* group = world->Group(ArgInt32(args, 0));
+    if (group != nullptr && !world->Particles().SetGroupFlags(*group, ArgUInt32(args, 1)))
+        ScriptErrorText("physics_particle_set_group_flags() The group's particles lie too far apart to keep one shape");
 }
 
 void F_PhysicsParticleGetGroupFlags(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)

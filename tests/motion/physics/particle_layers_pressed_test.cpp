@@ -202,3 +202,100 @@ TEST(ParticleLayersPressed, NothingPressesAParticleIntoOrThroughAFixture)
 }
 
 }  // namespace
+
+namespace {
+
+// What holds the plate up: the still floor, a kinematic floor, a second plate on the floor, or a
+// hinge at each of its ends, 4 m over the floor.
+enum class PlateSupport { StillFloor, KinematicFloor, PlateOnPlate, Hinges };
+const char* const kSupportNames[] = {"still floor", "kinematic floor", "second plate", "pair of hinges"};
+
+struct PlateCase {
+    PlateSupport support;
+    PressLayer layer;
+    float density;  // the press's
+    float speed;    // m/s, downward
+};
+
+// A dynamic plate 30 x 2 m (300 x 20 px) lying on what supports it, a 21 x 3 layer of each kind on
+// the plate, and a dynamic press 30 x 4 m of density 5 or 20 thrown down at it at 100 or 400 m/s
+// (1,000 or 4,000 px/s), then left to gravity for two seconds. The plate takes the press's push only
+// as far as what holds it up lets it move. Every frame, every particle: none lies below the top of
+// the plate or the floor while over it, and none comes closer to either than half its radius (a
+// plate knocked up off its support steps back into the particles on it before they step away);
+// the plate lying on the floor sinks no deeper into it than the library's own contacts let a body
+// sink (2 cm, skins included), and the hinged plate sags no more than that.
+TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
+{
+    const float diameter = 2 * kPressRadius;
+    std::vector<PlateCase> cases;
+    for (int support = 0; support < 4; ++support)
+        for (int layer = 0; layer < 4; ++layer)
+            for (float density : {5.0f, 20.0f})
+                for (float speed : {100.0f, 400.0f}) cases.push_back({PlateSupport(support), PressLayer(layer), density, speed});
+    for (const PlateCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "press of density " << c.density << " at " << c.speed << " m/s on " << kLayerNames[int(c.layer)]
+                                        << " on a plate on a " << kSupportNames[int(c.support)]);
+        PressScene scene;
+        scene.Floor(PressFloor::ThickBox);
+        if (c.support == PlateSupport::KinematicFloor) scene.floor->SetType(b2_kinematicBody);
+        PressSolver& system = scene.particles();
+        const auto body = [&](b2Vec2 half, float bottom, float density, b2Vec2 velocity) {
+            b2BodyDef definition;
+            definition.type = b2_dynamicBody;
+            definition.position.Set(0, bottom - half.y);
+            definition.linearVelocity = velocity;
+            b2Body* made = scene.world.Library().CreateBody(&definition);
+            b2PolygonShape box;
+            box.SetAsBox(half.x, half.y);
+            made->CreateFixture(&box, density);
+            return made;
+        };
+        std::vector<b2Body*> holders{scene.floor};
+        const float rest = c.support == PlateSupport::Hinges ? kFloorTop - 4 : kFloorTop;
+        float plateBottom = rest;
+        for (int k = c.support == PlateSupport::PlateOnPlate ? 2 : 1; k > 0; --k) {
+            holders.push_back(body(b2Vec2(15, 1), plateBottom, 1, b2Vec2(0, 0)));
+            plateBottom -= 2;
+        }
+        if (c.support == PlateSupport::Hinges) {
+            for (float end : {-15.0f, 15.0f}) {
+                b2RevoluteJointDef hinge;
+                hinge.Initialize(scene.floor, holders[1], b2Vec2(end, rest - 1));
+                scene.world.Library().CreateJoint(&hinge);
+            }
+        }
+        const float layerBottom = plateBottom - kPressRadius;
+        ASSERT_NE(scene.Block(LayerFlags(c.layer), 0, 21, 3, layerBottom, b2Vec2(0, 0)), nullptr);
+        body(b2Vec2(15, 2), layerBottom - 3 * diameter + kPressRadius - 1, c.density, b2Vec2(0, c.speed));
+        float deepest = 0, sunk = 0;
+        int through = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            scene.Frame();
+            for (int32_t i = 0; i < system.Count(); ++i) {
+                const b2Vec2 p = system.positions[size_t(i)];
+                for (b2Body* holder : holders) {
+                    const b2Fixture& fixture = *holder->GetFixtureList();
+                    deepest = std::max(deepest, kPressRadius - DistanceToFixture(fixture, 0, p).distance);
+                    const auto& box = static_cast<const b2PolygonShape&>(*fixture.GetShape());
+                    const b2Vec2 local = b2MulT(holder->GetTransform(), p);
+                    through += std::fabs(local.x) < box.m_vertices[2].x && local.y > box.m_vertices[0].y;
+                }
+            }
+            // How deep the plate on the floor lies in it, as the library's contact finds it, or how
+            // far the hinged plate's middle has come down.
+            const auto shape = [&](size_t n) { return static_cast<const b2PolygonShape*>(holders[n]->GetFixtureList()->GetShape()); };
+            b2Manifold manifold;
+            b2CollidePolygons(&manifold, shape(1), holders[1]->GetTransform(), shape(0), holders[0]->GetTransform());
+            b2WorldManifold points;
+            points.Initialize(&manifold, holders[1]->GetTransform(), shape(1)->m_radius, holders[0]->GetTransform(), shape(0)->m_radius);
+            for (int32_t n = 0; n < manifold.pointCount; ++n) sunk = std::max(sunk, -points.separations[n]);
+            if (c.support == PlateSupport::Hinges) sunk = std::max(sunk, holders[1]->GetPosition().y - (rest - 1));
+        }
+        EXPECT_EQ(through, 0) << "particle-frames below the top of a plate or the floor";
+        EXPECT_LE(deepest, kPressRadius / 2) << "the deepest any particle lay inside a plate or the floor, m";
+        EXPECT_LE(sunk, 0.02f) << "the deepest the plate on the floor sank into it, or the hinged plate sagged, m";
+    }
+}
+
+}  // namespace

@@ -189,6 +189,33 @@ TEST_F(PhysicsParticles, AGroupPolygonKeepsItsFirstEightPoints)
     EXPECT_EQ(Value("physics_particle_group_count", {Real(polygon)}), Value("physics_particle_group_count", {Real(square)}));
 }
 
+// A group that keeps a shape refuses, with the builtin's error, a member at the world's far edge
+// (1e25 px): a rigid group joined with it, and a water group that took it turned rigid.
+TEST_F(PhysicsParticles, AGroupKeepingAShapeRefusesAFarMemberWithItsError)
+{
+    Call("physics_particle_set_radius", {Real(5)});
+    const int32_t rigid = BoxGroup(100, 100, 15, 15);
+    Call("physics_particle_set_group_flags", {Real(rigid), Real(PhysicsParticleSystem::RigidGroup)});
+    const double members = Value("physics_particle_group_count", {Real(rigid)});
+    const int32_t far = BoxGroup(1e25, 100, 1, 1);
+    ASSERT_EQ(Value("physics_particle_group_count", {Real(far)}), 1);
+    std::string errors;
+    Call("physics_particle_group_join", {Real(rigid), Real(far)}, &errors);
+    EXPECT_TRUE(Mentions(errors, "physics_particle_group_join() The joined group's particles would lie too far apart to keep one shape"));
+    EXPECT_EQ(Value("physics_particle_group_count", {Real(rigid)}), members);
+    EXPECT_EQ(Value("physics_particle_group_count", {Real(far)}), 1) << "the far group keeps its slot";
+
+    const int32_t water = BoxGroup(300, 100, 15, 15);
+    Call("physics_particle_group_join", {Real(water), Real(far)});
+    EXPECT_EQ(Value("physics_particle_group_count", {Real(water)}), members + 1);
+    errors.clear();
+    Call("physics_particle_set_group_flags", {Real(water), Real(PhysicsParticleSystem::RigidGroup)}, &errors);
+    EXPECT_TRUE(Mentions(errors, "physics_particle_set_group_flags() The group's particles lie too far apart to keep one shape"));
+    EXPECT_EQ(Value("physics_particle_get_group_flags", {Real(water)}), 0);
+    Frames(10);
+    for (int32_t i = 0; i < System().Count(); ++i) EXPECT_FALSE(System().Lost(i)) << i;
+}
+
 TEST_F(PhysicsParticles, WithoutAWorldTheyReportByName)
 {
     room.physicsWorld = nullptr;

@@ -3,6 +3,10 @@
 // stage reads and writes velocities (rigid placement alone moves positions), visits particles,
 // pairs and groups in a fixed order, and costs one pass over them, so a run repeats exactly and
 // stays linear in particles and pairs. Lost particles take no part in a group's shape or motion.
+// A push toward a shape or apart is sized by the whole sub-step and given in the step's share of
+// it (Pace), as a force would be: a short last sub-step of a frame adds its share of a whole one's
+// push, as it adds its share of gravity, where a speed sized to undo an overlap within it would be
+// as many times a whole step's as it is shorter, and would be kept.
 #include "motion/physics/particles/particle_system.h"
 
 #include <algorithm>
@@ -111,20 +115,29 @@ struct ParticleBodyMotion {
     b2Rot turn;
 };
 
+// The mean of the members' values at `values`: their plain sum while it stays within float's range
+// (past it, as when a group lies near float's edge, the sum of their offsets from the first one's).
+template <typename Members>
+b2Vec2 MeanOf(const Members& members, const std::vector<b2Vec2>& values)
+{
+    b2Vec2 sum(0, 0), offsets(0, 0), origin(0, 0);
+    float count = 0;
+    members([&](int32_t i) {
+        if (count == 0) origin = values[size_t(i)];
+        sum += values[size_t(i)];
+        offsets += values[size_t(i)] - origin;
+        count += 1;
+    });
+    return sum.IsValid() ? (1 / count) * sum : origin + (1 / count) * offsets;
+}
+
 template <typename Members>
 ParticleBodyMotion MotionOf(const PhysicsParticleSystem& system, const Members& members, const std::vector<b2Vec2>& at)
 {
     ParticleBodyMotion motion;
-    float count = 0;
-    members([&](int32_t i) {
-        motion.centre += at[size_t(i)];
-        motion.restCentre += system.restPositions[size_t(i)];
-        motion.velocity += system.velocities[size_t(i)];
-        count += 1;
-    });
-    motion.centre *= 1 / count;
-    motion.restCentre *= 1 / count;
-    motion.velocity *= 1 / count;
+    motion.centre = MeanOf(members, at);
+    motion.restCentre = MeanOf(members, system.restPositions);
+    motion.velocity = MeanOf(members, system.velocities);
     float spin = 0, inertia = 0, sine = 0, cosine = 0;
     members([&](int32_t i) {
         const b2Vec2 offset = at[size_t(i)] - motion.centre;
@@ -134,8 +147,9 @@ ParticleBodyMotion MotionOf(const PhysicsParticleSystem& system, const Members& 
         sine += b2Cross(rest, offset);
         cosine += b2Dot(rest, offset);
     });
-    motion.angularVelocity = inertia > 0 ? spin / inertia : 0;
-    motion.turn = b2Rot(std::atan2(sine, cosine));
+    // A group too wide for float to hold its inertia moves without turning.
+    motion.angularVelocity = inertia > 0 && std::isfinite(inertia) ? spin / inertia : 0;
+    motion.turn = b2Rot(std::isfinite(sine) && std::isfinite(cosine) ? std::atan2(sine, cosine) : 0.0f);
     return motion;
 }
 
@@ -187,11 +201,12 @@ void PhysicsParticleSystem::Exchange(int32_t i, int32_t j, b2Vec2 change)
 }
 
 // The change of each close pair's velocity apart: pressure, damping of the approach, and what
-// their flags and groups add. A push of `w` closes that share of the overlap per step.
+// their flags and groups add. A push of `w` closes that share of the overlap per whole sub-step.
 void PhysicsParticleSystem::Interact(const Pairs& pairs, const std::vector<int32_t>& groupOf, float dt)
 {
     const float diameter = 2 * radius;
-    const float rate = 0.25f * diameter / dt;
+    const float pace = Pace(dt);
+    const float rate = pace * 0.25f * diameter / wholeStep;
     const float damped = std::clamp(damping, 0.0f, 1.0f);
     std::vector<float> pressure;
     RelaxStaticPressure(pairs, pressure);
@@ -226,7 +241,7 @@ void PhysicsParticleSystem::Interact(const Pairs& pairs, const std::vector<int32
         const bool solid = otherGroups && !rigid && ((GroupFlagsOf(groupI) | GroupFlagsOf(groupOf[size_t(j)])) & SolidGroup);
         if (solid) apart = std::max(apart, 2 * w * rate - approach);
         b2Vec2 change = apart * normal;
-        if (either & Viscous) change -= viscousStrength * relative;
+        if (either & Viscous) change -= pace * viscousStrength * relative;
         Exchange(i, j, change);
     }
 }
@@ -282,17 +297,18 @@ void PhysicsParticleSystem::MixColours(const Pairs& pairs)
     }
 }
 
-// A spring closes the strength's share of its stretch per step and damps as much of the pair's
-// speed along it, so it settles instead of ringing.
+// A spring closes the strength's share of its stretch per whole sub-step and damps as much of the
+// pair's speed along it, so it settles instead of ringing.
 void PhysicsParticleSystem::PullSprings(float dt)
 {
+    const float share = Pace(dt) * springStrength;
     for (const PhysicsParticleSpring& spring : springs) {
         if (Lost(spring.a) || Lost(spring.b)) continue;
         b2Vec2 normal = positions[size_t(spring.b)] - positions[size_t(spring.a)];
         const float distance = normal.Normalize();
         if (distance <= 0) continue;
         const float apart = b2Dot(velocities[size_t(spring.b)] - velocities[size_t(spring.a)], normal);
-        Exchange(spring.a, spring.b, (springStrength * ((spring.length - distance) / dt - apart)) * normal);
+        Exchange(spring.a, spring.b, (share * ((spring.length - distance) / wholeStep - apart)) * normal);
     }
 }
 
@@ -301,12 +317,13 @@ void PhysicsParticleSystem::PullSprings(float dt)
 // by the same share.
 void PhysicsParticleSystem::KeepElasticShapes(float dt)
 {
+    const float share = Pace(dt) * elasticStrength;
     const auto elastic = [this](const PhysicsParticleGroup&, int32_t i) { return (flags[size_t(i)] & Elastic) && Shaped(i); };
     ForEachGroupMotion(*this, groups, 2, elastic, positions, [&](PhysicsParticleGroup&, const auto& members, const ParticleBodyMotion& motion) {
         members([&](int32_t i) {
             b2Vec2& v = velocities[size_t(i)];
             const b2Vec2 follow = motion.velocity + b2Cross(motion.angularVelocity, positions[size_t(i)] - motion.centre);
-            v += elasticStrength * ((1 / dt) * (RestTarget(*this, motion, i) - positions[size_t(i)]) + follow - v);
+            v += share * ((1 / wholeStep) * (RestTarget(*this, motion, i) - positions[size_t(i)]) + follow - v);
         });
     });
 }
@@ -462,7 +479,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         }
     }
     if (holds.empty()) return;
-    Solve(bodies, holds, dt);
+    Solve(bodies, holds);
     TakeBodyMotion(bodies);
     // The held groups now move otherwise than the free particles were held against: those meet
     // the lines where they now go.

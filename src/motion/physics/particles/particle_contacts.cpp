@@ -6,8 +6,13 @@
 // A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
-// too. Each contact starts from the impulse it needed last step, so a tall pile holds its weight;
-// a second solve in a step, after the barrier lines' holds, starts from none and only pushes.
+// too, with its contacts, hinges and welds with the library's other bodies, so what holds the body
+// up holds what it presses. Each contact starts from the impulse it needed last step to carry what
+// presses on it, so a tall pile holds its weight; a free particle's push out of an overlap is
+// answered after, and is not kept, each contact pushing no harder than it alone would need, so a
+// step keeps no more than its contacts carried, and a particle held between members on opposite
+// sides is not pushed both ways harder step after step. A second solve in a step, after the
+// barrier lines' holds, starts from none and only pushes.
 // Two rigid groups' overlap deeper than a pile's is opened by the bodies' shifts, a second set of
 // sweeps over the same contacts whose motion moves the particles in the step and is then dropped.
 // The step meets free particles, and then rigid groups, with fixtures once more after the solve
@@ -78,7 +83,7 @@ constexpr int kGatherings = 3;
 // (StopAtFixtures): the group leaves so shallow an overlap after the move, and a pile's groups
 // resting on a floor, their contacts not quite settled, keep the solve's motion.
 constexpr float kStopDepth = 0.1f;
-// The share of an overlap between particles that a contact undoes per step.
+// The share of an overlap between particles that a contact undoes per whole sub-step.
 constexpr float kPushOut = 0.25f;
 // The overlap, as a share of a diameter, that contacts leave be: a resting contact's impulse is
 // then its load alone, with no push apart in it for the next step to start from again.
@@ -99,13 +104,83 @@ constexpr float kOpenedInVelocity = 0.02f;
 constexpr float kMostCorrected = 0.2f;
 
 // The bias of a contact whose gap (negative: an overlap) is given: closing no further than touching
-// by the step's end, or opening a share of an overlap deeper than the slop, counting at most
-// `deepest` of it.
-float ContactBias(float gap, float dt, float diameter, float deepest = INFINITY)
+// by the step's end, or opening a share of an overlap deeper than the slop per whole sub-step
+// (`whole`), counting at most `deepest` of it.
+float ContactBias(float gap, float dt, float whole, float diameter, float deepest = INFINITY)
 {
     if (gap >= 0) return -gap / dt;
     const float slop = kSlop * diameter;
-    return gap < -slop ? kPushOut * (std::min(-gap, deepest) - slop) / dt : 0.0f;
+    return gap < -slop ? kPushOut * (std::min(-gap, deepest) - slop) / whole : 0.0f;
+}
+
+// A moving body's turn over a step is followed in pieces of at most this many radians, so that a
+// point of it far from its centre is not taken along the chord of its arc: at 10 m from the
+// centre a piece's chord lies at most 1.25 cm inside the arc.
+constexpr float kArcPiece = 0.05f;
+// The most pieces a step's turn is followed in: a turn past them is followed more coarsely.
+constexpr int kMostArcPieces = 64;
+
+// Where the body stands a share of the way through its last step of dt, from where it stood at the
+// step's start (where it stands less its motion over the step): the library moves it at the
+// velocities it leaves it with.
+b2Transform PlaceInStep(const b2Body& body, float dt, float share)
+{
+    const float back = (1 - share) * dt;
+    b2Transform place;
+    place.q.Set(body.GetAngle() - back * body.GetAngularVelocity());
+    place.p = body.GetWorldCenter() - back * body.GetLinearVelocity() - b2Mul(place.q, body.GetLocalCenter());
+    return place;
+}
+
+// Whether the fixture's child, moving with its body over the body's last step of dt, passed over
+// the point p, which stood still meanwhile; if so, where it met p on the shape (skin left out) and
+// the shape's way out there, both in the body's frame.
+bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, b2Vec2* met, b2Vec2* out)
+{
+    const b2Body& body = *fixture.GetBody();
+    if (body.GetType() == b2_staticBody || (body.GetAngularVelocity() == 0 && body.GetLinearVelocity().LengthSquared() == 0)) return false;
+    const float turn = std::fabs(dt * body.GetAngularVelocity());
+    const int pieces = std::isfinite(turn) ? std::clamp(int(std::ceil(turn / kArcPiece)), 1, kMostArcPieces) : 1;
+    const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+    b2Vec2 from = b2MulT(PlaceInStep(body, dt, 0), p);
+    for (int k = 1; k <= pieces; ++k) {
+        const b2Vec2 to = b2MulT(PlaceInStep(body, dt, float(k) / float(pieces)), p);
+        // A point the body brought into its skin met it as well: the ray goes on through the skin.
+        const float length = (to - from).Length();
+        const b2RayCastInput ray{from, to, 1 + 2 * fixture.GetShape()->m_radius / length};
+        b2RayCastOutput hit;
+        if (length > 0 && fixture.GetShape()->RayCast(&hit, ray, identity, child)) {
+            *met = from + hit.fraction * (to - from);
+            *out = hit.normal;
+            return true;
+        }
+        from = to;
+    }
+    return false;
+}
+
+// How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
+// library keeps of them, which hold the fixtures where the step began and where it ended but not
+// between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
+// outside the chord of its arc.
+float TurnBulge(b2World& world, float dt)
+{
+    float most = 0;
+    for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
+        const float turn = std::fabs(dt * body->GetAngularVelocity());
+        if (body->GetType() == b2_staticBody || !(turn > 0)) continue;
+        const b2Vec2 centre = body->GetWorldCenter();
+        float farthest = 0;
+        for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2AABB& box = fixture->GetAABB(child);
+                const b2Vec2 corner = b2Max(b2Abs(box.lowerBound - centre), b2Abs(box.upperBound - centre));
+                farthest = std::max(farthest, corner.Length());
+            }
+        }
+        most = std::max(most, farthest * (1 - std::cos(0.5f * std::min(turn, b2_pi))));
+    }
+    return most;
 }
 
 }  // namespace
@@ -118,36 +193,53 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
     return found;
 }
 
-// A particle outside a shape may close in on it only as far as touching by the step's end (the
-// rest of its inward velocity goes, and a dynamic body takes that impulse); one already closer is
-// moved out along the shortest way, and one inside leaves by the side its next place is nearest.
+// A moving fixture first meets the particle along its own last step, turn and all (PassedOver): one
+// that passed over the particle, which stood still while the library moved the body, carries it to
+// the side it met it on (in the first meeting of the step only, while each body's velocity is still
+// the one the library moved it at). Then a particle outside a shape may close in on it only as far as
+// touching by the step's end (the rest of its inward velocity goes); one already closer is moved
+// out along the shortest way, and one inside leaves by the side its next place is nearest. The
+// fixtures are looked for around the particle's path widened by how far a turning body's arc
+// bulges past the library's boxes of it (TurnBulge).
 // Moving fixtures come first and static ones last, so a particle pressed between a body and a
 // static fixture ends clear of the static one (the contact solve then answers the body). What one
 // fixture takes from a velocity can turn it into another (a fast particle glancing off a floor
-// into a wall, one wedged in a corner), so the fixtures near the new path are met again, round
-// after round, until none changes the velocity; one still turned after the last round stops with
-// the fixture that moves it, or dead against still ones.
+// into a wall, one wedged in a corner), and what one moves the particle out of shifts its path (a
+// body that stepped onto it), so the fixtures near the new path are met again, round after round,
+// until none changes the velocity or the place; one still turned after the last round, pressed
+// between fixtures it cannot clear, stops: every body stands still until the library's next step,
+// and one that comes on then carries the particle along its step (PassedOver), where going with it
+// now would take the particle into another that waits. A dynamic body is met here for the place
+// alone when `pressed` is given, and its velocity left to the contact solve, where what holds the
+// body up answers it; after the solve it is met as a moving fixture, and takes no impulse.
 // Members of rigid groups meet fixtures with their group (SolveContacts).
 void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed)
 {
-    const float mass = ParticleMass();
     FixturesNear near;
+    const float reach = radius + TurnBulge(world, dt);
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
         bool nearDynamic = false;
         bool turned = true;
-        b2Vec2 carrier(0, 0);
-        for (int round = 0; round < kCollideRounds && turned; ++round) {
+        bool moved = false;
+        for (int round = 0; round < kCollideRounds && (turned || moved); ++round) {
             turned = false;
+            moved = false;
             const b2Vec2 next = p + dt * v;
-            QueryAround(world, near, b2Min(p, next), b2Max(p, next), radius);
+            QueryAround(world, near, b2Min(p, next), b2Max(p, next), reach);
             std::stable_partition(near.found.begin(), near.found.end(),
                                   [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() != b2_staticBody; });
             for (b2Fixture* fixture : near.found) {
                 b2Body* body = fixture->GetBody();
-                nearDynamic = nearDynamic || body->GetType() == b2_dynamicBody;
+                const bool dynamic = body->GetType() == b2_dynamicBody;
+                nearDynamic = nearDynamic || dynamic;
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    b2Vec2 met, out;
+                    if (round == 0 && pressed != nullptr && PassedOver(*fixture, child, p, dt, &met, &out)) {
+                        p = b2Mul(body->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out);
+                        moved = true;
+                    }
                     const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
                     b2Vec2 normal = p - now.pointA;
                     float distance = now.distance;
@@ -167,20 +259,19 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     // coming on carries the particle with it, one drawing away waits for it.
                     const float approach = b2Dot(v, normal) - std::max(0.0f, b2Dot(bodyVelocity, normal));
                     const float allowed = -std::max(0.0f, distance - radius) / dt;
-                    if (approach < allowed) {
+                    if (approach < allowed && !(dynamic && pressed != nullptr)) {
                         const float change = allowed - approach;
                         v += change * normal;
-                        if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * change * normal, contact, true);
-                        if (change > kTurnedSpeed * radius / dt) {
-                            turned = true;
-                            carrier = bodyVelocity;
-                        }
+                        turned = turned || change > kTurnedSpeed * radius / dt;
                     }
-                    if (distance < radius) p += (radius - distance) * normal;
+                    if (distance < radius) {
+                        p += (radius - distance) * normal;
+                        moved = moved || radius - distance > kTurnedSpeed * radius;
+                    }
                 }
             }
         }
-        if (turned) v = carrier;
+        if (turned) v.SetZero();
         if (pressed != nullptr && nearDynamic) pressed->push_back(i);
     }
 }
@@ -194,15 +285,24 @@ std::vector<PhysicsParticleSystem::ContactBody> PhysicsParticleSystem::RigidBodi
         ContactBody body;
         body.group = int32_t(g);
         body.count = 0;
+        // Plain sums while they stay within float's range; past it (a group near float's edge),
+        // of the offsets from the first member's place and velocity.
+        b2Vec2 origin(0, 0), pace(0, 0), offsets(0, 0), speeds(0, 0);
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
+            if (body.count == 0) {
+                origin = positions[size_t(i)];
+                pace = velocities[size_t(i)];
+            }
             body.centre += positions[size_t(i)];
             body.velocity += velocities[size_t(i)];
+            offsets += positions[size_t(i)] - origin;
+            speeds += velocities[size_t(i)] - pace;
             body.count += 1;
         }
         if (body.count == 0) continue;
-        body.centre *= 1 / body.count;
-        body.velocity *= 1 / body.count;
+        body.centre = body.centre.IsValid() ? (1 / body.count) * body.centre : origin + (1 / body.count) * offsets;
+        body.velocity = body.velocity.IsValid() ? (1 / body.count) * body.velocity : pace + (1 / body.count) * speeds;
         float spin = 0;
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
@@ -212,6 +312,8 @@ std::vector<PhysicsParticleSystem::ContactBody> PhysicsParticleSystem::RigidBodi
             spin += b2Cross(offset, velocities[size_t(i)] - body.velocity);
             bodyOf[size_t(i)] = int32_t(bodies.size());
         }
+        // A group too wide for float to hold its inertia moves without turning.
+        if (!std::isfinite(body.inertia) || !std::isfinite(spin)) body.inertia = 0;
         body.angular = body.inertia > 0 ? spin / body.inertia : 0;
         bodies.push_back(body);
     }
@@ -237,7 +339,7 @@ int32_t PhysicsParticleSystem::BodyOfOne(int32_t p, float reach, std::vector<Con
 // body into the solve (once: `library` lists those already in), pushed back by the contact and
 // pushed out of an overlap by a share of it per step, as particles push each other.
 void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies,
-                                                  std::vector<int32_t>& library, std::vector<Contact>& contacts,
+                                                  LibraryBodies& library, std::vector<Contact>& contacts,
                                                   std::vector<RigidContact>& touching) const
 {
     // A copy: the library's bodies join `bodies` as they are met.
@@ -275,9 +377,9 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                 contact.normal = normal;
                 contact.key = {i, child, fixture};
                 if (owner->GetType() == b2_dynamicBody && unit > 0) {
-                    contact.b = LibraryBody(owner, unit, bodies, library);
+                    contact.b = LibraryBody(owner, unit, dt, bodies, library, contacts);
                     contact.armB = point - bodies[size_t(contact.b)].centre;
-                    contact.bias = ContactBias(gap, dt, 2 * radius);
+                    contact.bias = ContactBias(gap, dt, wholeStep, 2 * radius);
                 } else {
                     contact.given = given;
                     contact.bias = -std::max(0.0f, gap) / dt;
@@ -290,10 +392,20 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
     }
 }
 
-int32_t PhysicsParticleSystem::LibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, std::vector<int32_t>& library)
+int32_t PhysicsParticleSystem::LibraryBody(b2Body* owner, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
+                                           std::vector<Contact>& contacts) const
 {
-    for (int32_t k : library)
-        if (bodies[size_t(k)].library == owner) return k;
+    if (const auto found = library.find(owner); found != library.end()) return found->second;
+    const size_t first = bodies.size();
+    JoinLibraryBody(owner, unit, bodies, library);
+    // What the body touches joins with it, and what those touch, each once: a body's contacts with
+    // one that joined before it were made by that one.
+    for (size_t k = first; k < bodies.size(); ++k) GatherLibraryContacts(k, unit, dt, bodies, library, contacts);
+    return int32_t(first);
+}
+
+int32_t PhysicsParticleSystem::JoinLibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, LibraryBodies& library)
+{
     ContactBody body;
     body.library = owner;
     body.centre = owner->GetWorldCenter();
@@ -303,9 +415,91 @@ int32_t PhysicsParticleSystem::LibraryBody(b2Body* owner, float unit, std::vecto
     // The library gives the inertia about the body's origin; the solve turns bodies about their centres.
     const float inertia = owner->GetInertia() - owner->GetMass() * owner->GetLocalCenter().LengthSquared();
     body.inertia = std::max(0.0f, inertia / unit);
-    library.push_back(int32_t(bodies.size()));
+    library.emplace(owner, int32_t(bodies.size()));
     bodies.push_back(body);
-    return library.back();
+    return int32_t(bodies.size()) - 1;
+}
+
+// The library body's contacts with the library's other bodies, as they stand now, and its hinges
+// and welds to them: a still or kinematic body moves as given, a dynamic one joins the solve. Each
+// contact may close in only as far as touching by the step's end and pushes no overlap apart, nor
+// a joint's drift, which the library's own step undoes; it starts from nothing, the library's step
+// having held the body's weight already, and is not kept.
+void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, float dt, std::vector<ContactBody>& bodies,
+                                                  LibraryBodies& library, std::vector<Contact>& contacts) const
+{
+    b2Body* owner = bodies[index].library;
+    // The solve's body for the other body (-1: it moves as given), or false when the other joined
+    // the solve before this one and made their contacts itself.
+    const auto partner = [&](b2Body* other, int32_t* b) {
+        *b = -1;
+        if (other->GetType() != b2_dynamicBody) return true;
+        const auto found = library.find(other);
+        if (found != library.end() && size_t(found->second) < index) return false;
+        *b = found != library.end() ? found->second : JoinLibraryBody(other, unit, bodies, library);
+        return true;
+    };
+    const auto add = [&](int32_t b, b2Body* other, b2Vec2 point, b2Vec2 normal, float bias) {
+        Contact contact;
+        contact.a = int32_t(index);
+        contact.b = b;
+        contact.armA = point - bodies[index].centre;
+        if (b >= 0) {
+            contact.armB = point - bodies[size_t(b)].centre;
+        } else {
+            contact.given = other->GetLinearVelocityFromWorldPoint(point);
+        }
+        contact.normal = normal;
+        contact.bias = bias;
+        contact.shiftBias = bias;
+        contacts.push_back(contact);
+    };
+    // A hinge or a weld pins the body's anchor to the other body's: two contacts facing each other
+    // along each axis hold it both ways.
+    for (b2JointEdge* edge = owner->GetJointList(); edge != nullptr; edge = edge->next) {
+        b2Joint& joint = *edge->joint;
+        int32_t b = -1;
+        if ((joint.GetType() != e_revoluteJoint && joint.GetType() != e_weldJoint) || !partner(edge->other, &b)) continue;
+        const b2Vec2 anchor = joint.GetBodyA() == owner ? joint.GetAnchorA() : joint.GetAnchorB();
+        for (const b2Vec2 normal : {b2Vec2(1, 0), b2Vec2(-1, 0), b2Vec2(0, 1), b2Vec2(0, -1)}) add(b, edge->other, anchor, normal, 0);
+    }
+    for (b2ContactEdge* edge = owner->GetContactList(); edge != nullptr; edge = edge->next) {
+        b2Contact& met = *edge->contact;
+        b2Fixture* fixtureA = met.GetFixtureA();
+        b2Fixture* fixtureB = met.GetFixtureB();
+        if (!met.IsEnabled() || fixtureA->IsSensor() || fixtureB->IsSensor()) continue;
+        b2Body* other = edge->other;
+        int32_t b = -1;
+        if (!partner(other, &b)) continue;
+        // The points the library would push at now, or, for a pair its broad phase holds close
+        // but apart, their nearest points.
+        const b2Transform& placeA = fixtureA->GetBody()->GetTransform();
+        const b2Transform& placeB = fixtureB->GetBody()->GetTransform();
+        b2Manifold manifold;
+        met.Evaluate(&manifold, placeA, placeB);
+        b2WorldManifold world;
+        world.Initialize(&manifold, placeA, fixtureA->GetShape()->m_radius, placeB, fixtureB->GetShape()->m_radius);
+        if (manifold.pointCount == 0) {
+            b2DistanceInput input;
+            input.proxyA.Set(fixtureA->GetShape(), met.GetChildIndexA());
+            input.proxyB.Set(fixtureB->GetShape(), met.GetChildIndexB());
+            input.transformA = placeA;
+            input.transformB = placeB;
+            input.useRadii = true;
+            b2SimplexCache cache;
+            cache.count = 0;
+            b2DistanceOutput nearest;
+            b2Distance(&nearest, &cache, &input);
+            world.normal = nearest.pointB - nearest.pointA;
+            if (world.normal.Normalize() <= 0) continue;
+            world.points[0] = 0.5f * (nearest.pointA + nearest.pointB);
+            world.separations[0] = nearest.distance;
+            manifold.pointCount = 1;
+        }
+        // The library's normal points from A to B; a contact's points toward its body a.
+        const b2Vec2 normal = fixtureA->GetBody() == owner ? -world.normal : world.normal;
+        for (int32_t k = 0; k < manifold.pointCount; ++k) add(b, other, world.points[k], normal, -std::max(0.0f, world.separations[k]) / dt);
+    }
 }
 
 // Pairs of a moving particle (a rigid group's member or a free particle) and a wall particle or
@@ -403,10 +597,10 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
         // their velocities.
         if (rigidQ && rigid(p)) {
             const float opened = kOpenedInVelocity * diameter;
-            contact.bias = ContactBias(gap, dt, diameter, opened);
-            contact.shiftBias = -gap > opened ? kPushOut * (std::min(-gap, kMostCorrected * diameter) - opened) / dt : 0.0f;
+            contact.bias = ContactBias(gap, dt, wholeStep, diameter, opened);
+            contact.shiftBias = -gap > opened ? kPushOut * (std::min(-gap, kMostCorrected * diameter) - opened) / wholeStep : 0.0f;
         } else {
-            contact.bias = ContactBias(gap, dt, diameter);
+            contact.bias = ContactBias(gap, dt, wholeStep, diameter);
             contact.shiftBias = -std::max(0.0f, gap) / dt;
         }
         contacts.push_back(contact);
@@ -434,40 +628,150 @@ void PhysicsParticleSystem::GatherParticleContacts(std::vector<ContactBody>& bod
     }
 }
 
-void PhysicsParticleSystem::WarmStart(std::vector<Contact>& contacts) const
+// A load carried over a short step is the step's share of one carried over a whole one.
+void PhysicsParticleSystem::WarmStart(std::vector<Contact>& contacts, float dt) const
 {
-    if (lastImpulses.empty()) return;
+    if (lastImpulses.empty() || !(lastImpulseStep > 0)) return;
+    const float scale = dt / lastImpulseStep;
     for (Contact& contact : contacts) {
         auto found = std::lower_bound(lastImpulses.begin(), lastImpulses.end(), contact.key,
                                       [](const auto& kept, const ContactKey& key) { return kept.first < key; });
-        if (found != lastImpulses.end() && found->first == contact.key) contact.impulse = found->second;
+        if (found != lastImpulses.end() && found->first == contact.key) contact.impulse = scale * found->second;
     }
 }
 
-void PhysicsParticleSystem::KeepImpulses(const std::vector<Contact>& contacts)
+void PhysicsParticleSystem::KeepImpulses(const std::vector<Contact>& contacts, float most, float dt)
 {
     lastImpulses.clear();
+    lastImpulseStep = dt;
     for (const Contact& contact : contacts)
-        if (contact.impulse > 0) lastImpulses.emplace_back(contact.key, contact.impulse);
+        if (contact.impulse > 0 && contact.key.particle >= 0) lastImpulses.emplace_back(contact.key, std::min(contact.impulse, most));
     std::sort(lastImpulses.begin(), lastImpulses.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+}
+
+float PhysicsParticleSystem::MostKeptImpulse() const
+{
+    float most = 0;
+    for (const auto& kept : lastImpulses) most = std::max(most, kept.second);
+    return most;
 }
 
 // Sequential impulses over the contacts, each contact's impulse applied first as it starts, sweep
 // after sweep until no sweep changes a pair's speed along its normal by kSettled of a diameter a
 // step or more. The bodies' velocities answer each contact's bias; then their shifts, from none,
 // answer its shiftBias, what moves outside a contact (b < 0) shifting not at all.
-void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
+void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
 {
     for (const Contact& contact : contacts)
         if (contact.impulse > 0) Push(bodies, contact, contact.impulse, &ContactBody::velocity, &ContactBody::angular);
-    Sweeps(bodies, contacts, dt, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::impulse, true);
+    Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::impulse, true);
 }
 
-void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
+// A heavy body pressing light ones onto what holds them passes its push on by about their share
+// of its mass a sweep, so the sweeps may end with it still closing in on them, and them on what
+// holds them: a dynamic body of the library pressed through particles onto its floor would carry
+// them through. So, last, sweeps from the holds up (HoldLevels): the contacts one number of
+// contacts from a hold are swept together until they settle, then those one further, and so on; a
+// contact between bodies of two numbers moves only the farther one, so nothing closes in on what
+// holds it up, and nothing above on it. The sweeps only push apart, and keep no impulse.
+void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const
+{
+    if (std::none_of(bodies.begin(), bodies.end(), [](const ContactBody& body) { return body.library != nullptr; })) return;
+    const std::vector<int32_t> level = HoldLevels(bodies.size(), contacts, dt);
+    const auto lower = [&](const Contact& contact) {
+        return contact.b < 0 ? level[size_t(contact.a)] : std::min(level[size_t(contact.a)], level[size_t(contact.b)]);
+    };
+    std::vector<size_t> order;
+    for (size_t k = 0; k < contacts.size(); ++k)
+        if (lower(contacts[k]) != kUnheld) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
+    const auto move = [](ContactBody& body, b2Vec2 push, float turn) {
+        body.velocity += (1 / body.count) * push;
+        if (body.inertia > 0) body.angular += turn / body.inertia;
+    };
+    const auto settle = [&](const Contact& contact) {
+        ContactBody& a = bodies[size_t(contact.a)];
+        ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
+        const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
+        const float closing = contact.bias - b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
+        if (!(closing > 0)) return 0.0f;
+        const float turnA = b2Cross(contact.armA, contact.normal);
+        const float turnB = b2Cross(contact.armB, contact.normal);
+        const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
+        const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
+        const float change = closing / ((movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0));
+        if (movesA) move(a, change * contact.normal, change * turnA);
+        if (movesB) move(*b, -change * contact.normal, -change * turnB);
+        return closing;
+    };
+    const float settled = kSettled * 2 * radius / wholeStep;
+    for (size_t first = 0; first < order.size();) {
+        size_t last = first;
+        while (last < order.size() && lower(contacts[order[last]]) == lower(contacts[order[first]])) ++last;
+        for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+            float largest = 0;
+            for (size_t k = first; k < last; ++k) largest = std::max(largest, settle(contacts[order[k]]));
+            if (largest < settled) break;
+        }
+        first = last;
+    }
+}
+
+// Each body's number of contacts from a hold: 0 for one touching what moves as given, one more
+// for each contact on the way from there, kUnheld for one no chain of contacts holds. Only
+// contacts closed to within kMargin of a diameter hold: one gathered across a gap, a fixture under
+// a thin body, holds nothing up yet.
+std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const
+{
+    std::vector<int32_t> level(count, kUnheld);
+    std::vector<std::vector<int32_t>> touches(count);
+    std::vector<int32_t> reached;
+    const float touching = -kMargin * 2 * radius / dt;
+    for (const Contact& contact : contacts) {
+        if (contact.bias < touching) continue;
+        if (contact.b >= 0) {
+            touches[size_t(contact.a)].push_back(contact.b);
+            touches[size_t(contact.b)].push_back(contact.a);
+        } else if (level[size_t(contact.a)] != 0) {
+            level[size_t(contact.a)] = 0;
+            reached.push_back(contact.a);
+        }
+    }
+    for (size_t k = 0; k < reached.size(); ++k) {
+        for (int32_t other : touches[size_t(reached[k])]) {
+            if (level[size_t(other)] != kUnheld) continue;
+            level[size_t(other)] = level[size_t(reached[k])] + 1;
+            reached.push_back(other);
+        }
+    }
+    return level;
+}
+
+// A free particle's pushes out of overlaps are answered once every contact carries its load: the
+// sweeps go on to each contact's whole bias on top of the carried impulse, a push staying one the
+// contact alone would need, so pushes on one particle opposite ways cancel. A contact of rigid
+// groups alone (with each other or a fixture) carries its whole bias.
+void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
+{
+    bool pushes = false;
+    for (Contact& contact : contacts) {
+        const bool split = bodies[size_t(contact.a)].particle >= 0 || (contact.b >= 0 && bodies[size_t(contact.b)].particle >= 0);
+        contact.hold = split ? std::min(contact.bias, 0.0f) : contact.bias;
+        contact.pushImpulse = 0;
+        pushes = pushes || contact.hold < contact.bias;
+    }
+    for (const Contact& contact : contacts)
+        if (contact.impulse > 0) Push(bodies, contact, contact.impulse, &ContactBody::velocity, &ContactBody::angular);
+    Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::hold, &Contact::impulse, true);
+    if (pushes)
+        Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::pushImpulse, true, true);
+}
+
+void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
 {
     bool any = false;
     for (const Contact& contact : contacts) any = any || contact.shiftBias > 0;
-    if (any) Sweeps(bodies, contacts, dt, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, &Contact::shiftImpulse, false);
+    if (any) Sweeps(bodies, contacts, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, &Contact::shiftImpulse, false);
 }
 
 void PhysicsParticleSystem::Push(std::vector<ContactBody>& bodies, const Contact& contact, float change, b2Vec2 ContactBody::*linear,
@@ -482,13 +786,10 @@ void PhysicsParticleSystem::Push(std::vector<ContactBody>& bodies, const Contact
     if (b.inertia > 0) b.*angular -= change * b2Cross(contact.armB, contact.normal) / b.inertia;
 }
 
-void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
-                                   float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given) const
+void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, b2Vec2 ContactBody::*linear,
+                                   float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given, bool alone) const
 {
-    const float settled = kSettled * 2 * radius / dt;
-    const auto resistance = [](const ContactBody& body, float turn) {
-        return 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
-    };
+    const float settled = kSettled * 2 * radius / wholeStep;
     const auto motionAt = [&](const ContactBody& body, b2Vec2 arm) { return body.*linear + b2Cross(body.*angular, arm); };
     const size_t few = std::clamp(kSweptContacts / std::max<size_t>(1, contacts.size()), size_t(kMostSweeps), size_t(kMostFewSweeps));
     const int most = bodies.size() <= kFewBodies ? int(few) : kMostSweeps;
@@ -501,8 +802,12 @@ void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector
             const float apart = b2Dot(motionAt(a, contact.armA) - other, contact.normal);
             const float turnA = b2Cross(contact.armA, contact.normal);
             const float turnB = b2Cross(contact.armB, contact.normal);
-            const float share = resistance(a, turnA) + (b != nullptr ? resistance(*b, turnB) : 0);
-            const float total = std::max(0.0f, contact.*impulse + (contact.*bias - apart) / share);
+            const float share = a.Resistance(turnA) + (b != nullptr ? b->Resistance(turnB) : 0);
+            // On top of the carried impulse, the sum never pulls, and a push goes no further than the
+            // contact alone would need.
+            const float least = alone ? -contact.impulse : 0.0f;
+            const float most = alone && contact.*bias > 0 ? std::max(least, contact.*bias / share) : INFINITY;
+            const float total = std::clamp(contact.*impulse + (contact.*bias - apart) / share, least, most);
             const float change = total - contact.*impulse;
             contact.*impulse = total;
             largest = std::max(largest, std::fabs(change) * share);
@@ -555,7 +860,10 @@ void PhysicsParticleSystem::TakeShifts(const std::vector<ContactBody>& bodies)
 // fixture holds what presses it. When the solve leaves some body faster than the reach its contacts
 // were gathered for, they are gathered again for the larger reach, so a turn or push set off by one
 // contact cannot carry a member through a thin fixture or row unseen. The library's bodies then
-// take their solved motion.
+// take their solved motion. No contact keeps for the next step more than any contact of the solve
+// could carry: all its bodies stopped and sent off at the fastest speed one has plus the fastest
+// a contact gives or asks for, with a step's fall (what a body squeezed between two fixtures
+// closing on it faster than it can leave would otherwise raise without end).
 std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveContacts(b2World& world, float dt,
                                                                                       const std::vector<int32_t>& pressed, bool again)
 {
@@ -574,7 +882,9 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
     std::vector<ContactBody> bodies;
     std::vector<Contact> contacts;
     std::vector<RigidContact> touching;
-    std::vector<int32_t> library;
+    LibraryBodies library;
+    const float fall = dt * gravityScale * world.GetGravity().Length();
+    float carried = 0;
     for (int gathering = 0; gathering < kGatherings; ++gathering) {
         for (size_t k = rigidCount; k < bodies.size(); ++k)
             if (bodies[k].particle >= 0) bodyOf[size_t(bodies[k].particle)] = -1;
@@ -588,8 +898,16 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         const size_t madeBodies = bodies.size();
         for (size_t k = rigidCount; k < madeBodies; ++k)
             if (bodies[k].particle >= 0) GatherFixtureContacts(world, k, dt, bodies, library, contacts, touching);
-        if (!again) WarmStart(contacts);
-        Solve(bodies, contacts, dt);
+        float mass = 0, fastest = 0, asked = 0;
+        for (const ContactBody& body : bodies) {
+            mass += body.count;
+            fastest = std::max(fastest, body.velocity.Length() + std::fabs(body.angular) * body.farthest);
+        }
+        for (const Contact& contact : contacts) asked = std::max(asked, contact.given.Length() + std::max(0.0f, contact.bias));
+        carried = mass * (fastest + asked + fall);
+        if (!again) WarmStart(contacts, dt);
+        SolveCarried(bodies, contacts);
+        SettleFromHolds(bodies, contacts, dt);
         bool grown = false;
         for (size_t k = 0; k < bodies.size(); ++k) {
             if (bodies[k].library != nullptr) continue;
@@ -607,10 +925,10 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         }
         if (!grown || contacts.empty()) break;
     }
-    SolveShifts(bodies, contacts, dt);
+    SolveShifts(bodies, contacts);
     TakeBodyMotion(bodies);
     TakeShifts(bodies);
-    if (!again) KeepImpulses(contacts);
+    if (!again) KeepImpulses(contacts, carried, dt);
     return touching;
 }
 
@@ -644,6 +962,38 @@ void PhysicsParticleSystem::LeaveFixtures(const std::vector<RigidContact>& conta
             group.position += shift;
         }
         k = end;
+    }
+}
+
+// As Collide carries a free particle a moving fixture passed over, the fixture carries a rigid
+// group: the group moves as a whole by the farthest any member it passed over must go to lie
+// touching the side the fixture met that member on. The solve then finds the members on that side
+// and holds them there, and the fixtures are looked for as far as a turning body's arc bulges.
+void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
+{
+    const float reach = radius + TurnBulge(world, dt);
+    FixturesNear near;
+    for (auto& owned : groups) {
+        PhysicsParticleGroup& group = *owned;
+        if (!(group.groupFlags & RigidGroup)) continue;
+        b2Vec2 shift(0, 0);
+        for (int32_t i = group.first; i < group.last; ++i) {
+            if (!Shaped(i)) continue;
+            const b2Vec2 p = positions[size_t(i)];
+            QueryAround(world, near, p, p, reach);
+            for (const b2Fixture* fixture : near.found) {
+                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    b2Vec2 met, out;
+                    if (!PassedOver(*fixture, child, p, dt, &met, &out)) continue;
+                    const b2Vec2 need = b2Mul(fixture->GetBody()->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out) - p;
+                    if (need.LengthSquared() > shift.LengthSquared()) shift = need;
+                }
+            }
+        }
+        if (shift.LengthSquared() == 0) continue;
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) positions[size_t(i)] += shift;
+        group.position += shift;
     }
 }
 
@@ -714,7 +1064,7 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
                 if (approach >= allowed) continue;
                 const float turn = b2Cross(arm, normal);
-                const float share = 1 / body.count + (body.inertia > 0 ? turn * turn / body.inertia : 0);
+                const float share = body.Resistance(turn);
                 const float change = (allowed - approach) / share;
                 body.velocity += (change / body.count) * normal;
                 if (body.inertia > 0) body.angular += change * turn / body.inertia;

@@ -217,8 +217,38 @@ void PhysicsParticleSystem::Rotate(int32_t first, int32_t middle, int32_t last)
     }
 }
 
-void PhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* keep, PhysicsParticleGroup* merged)
+bool PhysicsParticleSystem::ShapeHeld(std::initializer_list<const PhysicsParticleGroup*> parts) const
 {
+    const auto visit = [&](auto use) {
+        for (const PhysicsParticleGroup* part : parts)
+            for (int32_t i = part->first; i < part->last; ++i)
+                if (!Lost(i)) use(positions[size_t(i)]);
+    };
+    double x = 0, y = 0, count = 0;
+    visit([&](b2Vec2 p) {
+        x += p.x;
+        y += p.y;
+        count += 1;
+    });
+    if (count == 0) return true;
+    x /= count;
+    y /= count;
+    double span = 0, inertia = 0;
+    visit([&](b2Vec2 p) {
+        const double square = (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y);
+        span = std::max(span, std::sqrt(square));
+        inertia += square;
+    });
+    const float far = float(span);
+    return inertia <= double(std::numeric_limits<float>::max()) && std::nextafter(far, INFINITY) - far <= kHeapCell * 2 * radius;
+}
+
+bool PhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* keep, PhysicsParticleGroup* merged)
+{
+    bool elastic = false;
+    for (const PhysicsParticleGroup* part : {keep, merged})
+        for (int32_t i = part->first; i < part->last && !elastic; ++i) elastic = (flags[size_t(i)] & Elastic) != 0;
+    if (((keep->groupFlags & RigidGroup) || elastic) && !ShapeHeld({keep, merged})) return false;
     const int32_t size = merged->last - merged->first;
     if (merged->first >= keep->last) {
         Rotate(keep->last, merged->first, merged->last);
@@ -230,6 +260,7 @@ void PhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* keep, PhysicsPartic
     keep->last += size;
     TakeRestShape(*keep);
     groups.erase(std::find_if(groups.begin(), groups.end(), [merged](const auto& group) { return group.get() == merged; }));
+    return true;
 }
 
 void PhysicsParticleSystem::TakeRestShape(PhysicsParticleGroup& group)
@@ -239,10 +270,14 @@ void PhysicsParticleSystem::TakeRestShape(PhysicsParticleGroup& group)
     group.restAngle = group.angle;
 }
 
-void PhysicsParticleSystem::SetGroupFlags(PhysicsParticleGroup& group, uint32_t groupFlags)
+bool PhysicsParticleSystem::SetGroupFlags(PhysicsParticleGroup& group, uint32_t groupFlags)
 {
-    if ((groupFlags & RigidGroup) && !(group.groupFlags & RigidGroup)) TakeRestShape(group);
+    if ((groupFlags & RigidGroup) && !(group.groupFlags & RigidGroup)) {
+        if (!ShapeHeld({&group})) return false;
+        TakeRestShape(group);
+    }
     group.groupFlags = groupFlags;
+    return true;
 }
 
 void PhysicsParticleSystem::DestroyGroup(PhysicsParticleGroup* group)
@@ -275,14 +310,14 @@ std::vector<int32_t> PhysicsParticleSystem::GroupNumbers() const
 // The group readings leave lost particles out, as the group's motion does.
 b2Vec2 PhysicsParticleSystem::GroupMean(const PhysicsParticleGroup& group, const std::vector<b2Vec2>& values) const
 {
-    b2Vec2 sum(0, 0);
-    float count = 0;
+    double x = 0, y = 0, count = 0;
     for (int32_t i = group.first; i < group.last; ++i) {
         if (Lost(i)) continue;
-        sum += values[size_t(i)];
+        x += values[size_t(i)].x;
+        y += values[size_t(i)].y;
         count += 1;
     }
-    return count > 0 ? (1.0f / count) * sum : sum;
+    return count > 0 ? b2Vec2(float(x / count), float(y / count)) : b2Vec2(0, 0);
 }
 
 b2Vec2 PhysicsParticleSystem::GroupCentre(const PhysicsParticleGroup& group) const { return GroupMean(group, positions); }
@@ -291,23 +326,34 @@ b2Vec2 PhysicsParticleSystem::GroupVelocity(const PhysicsParticleGroup& group) c
 
 float PhysicsParticleSystem::GroupInertia(const PhysicsParticleGroup& group) const
 {
+    return float(double(ParticleMass()) * SquaredOffsets(group));
+}
+
+double PhysicsParticleSystem::SquaredOffsets(const PhysicsParticleGroup& group) const
+{
     const b2Vec2 centre = GroupCentre(group);
-    float sum = 0;
-    for (int32_t i = group.first; i < group.last; ++i)
-        if (!Lost(i)) sum += (positions[size_t(i)] - centre).LengthSquared();
-    return ParticleMass() * sum;
+    double sum = 0;
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (Lost(i)) continue;
+        const double x = double(positions[size_t(i)].x) - centre.x, y = double(positions[size_t(i)].y) - centre.y;
+        sum += x * x + y * y;
+    }
+    return sum;
 }
 
 float PhysicsParticleSystem::GroupAngularVelocity(const PhysicsParticleGroup& group) const
 {
-    const float inertia = GroupInertia(group);
-    if (inertia <= 0) return 0;
+    const double inertia = SquaredOffsets(group);
+    if (!(inertia > 0)) return 0;
     const b2Vec2 centre = GroupCentre(group);
     const b2Vec2 velocity = GroupVelocity(group);
-    float sum = 0;
-    for (int32_t i = group.first; i < group.last; ++i)
-        if (!Lost(i)) sum += b2Cross(positions[size_t(i)] - centre, velocities[size_t(i)] - velocity);
-    return ParticleMass() * sum / inertia;
+    double sum = 0;
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (Lost(i)) continue;
+        const b2Vec2 relative = velocities[size_t(i)] - velocity;
+        sum += (double(positions[size_t(i)].x) - centre.x) * relative.y - (double(positions[size_t(i)].y) - centre.y) * relative.x;
+    }
+    return float(sum / inertia);
 }
 
 bool PhysicsParticleSystem::CellNumber(float coordinate, float cell, int64_t* number)
@@ -348,7 +394,10 @@ PhysicsParticleSystem::Pairs PhysicsParticleSystem::NeighbourPairs(const std::ve
         return std::find(nearest.begin() + std::ptrdiff_t(runs[k]), nearest.begin() + std::ptrdiff_t(runs[k + 1]), other) !=
                nearest.begin() + std::ptrdiff_t(runs[k + 1]);
     };
+    // Room for every pair at once: grown pair by pair, the list of a crowd (twelve pairs a particle)
+    // was copied over and over into fresh memory.
     Pairs pairs;
+    pairs.reserve(nearest.size() + (chained ? placed.size() : 0));
     for (size_t k = 0; k < placed.size(); ++k) {
         for (size_t n = runs[k]; n < runs[k + 1]; ++n) {
             const size_t other = size_t(nearest[n]);
@@ -444,10 +493,11 @@ void PhysicsParticleSystem::RetireEmptyGroups()
         if (group->first == group->last && !(group->groupFlags & CanBeEmptyGroup)) group->destroyed = true;
 }
 
-void PhysicsParticleSystem::Step(b2World& world, float dt)
+void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
 {
     if (Count() == 0) return;
     if (dt > 0) {
+        wholeStep = std::max(dt, whole);
         shifts.assign(size_t(Count()), b2Vec2(0, 0));
         const b2Vec2 gravity = dt * gravityScale * world.GetGravity();
         for (int32_t i = 0; i < Count(); ++i)
@@ -462,6 +512,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
         KeepElasticShapes(dt);
         const std::vector<int32_t> free = FreeParticles(groupOf);
         std::vector<int32_t> pressed;
+        CarryRigidGroups(world, dt);
         Collide(world, dt, free, &pressed);
         const std::vector<b2Vec2> met = velocities;
         // The barrier lines' holds change velocities after the contact solve and may press a
@@ -476,10 +527,11 @@ void PhysicsParticleSystem::Step(b2World& world, float dt)
             HoldBarriers(groupOf, dt);
         }
         // What changed a free particle's velocity since it met the fixtures (a rigid group's or a
-        // wall particle's push, a barrier line) may not carry it into one: it meets them again.
+        // wall particle's push, a barrier line) may not carry it into one, nor may a dynamic body's
+        // fixture that the solve alone answered: it meets them again.
         std::vector<int32_t> pushed;
         for (int32_t i : free)
-            if (!(velocities[size_t(i)] == met[size_t(i)])) pushed.push_back(i);
+            if (!(velocities[size_t(i)] == met[size_t(i)]) || std::binary_search(pressed.begin(), pressed.end(), i)) pushed.push_back(i);
         Collide(world, dt, pushed, nullptr);
         StopAtFixtures(world, dt);
         for (int32_t i = 0; i < Count(); ++i)

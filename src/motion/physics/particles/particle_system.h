@@ -4,19 +4,27 @@
 // group ranges (and the spring pairs made with a group) follow.
 //
 // The solver, one step of dt after each library sub-step: gravity x gravity scale into the
-// velocities; each particle's nearest neighbours within a diameter, a bounded number of them
+// velocities; every push that undoes an overlap or a stretch is sized by the whole sub-step, a
+// short last one of a frame pushing by its share of it, so a step however short adds no more
+// speed than its length's share of a whole one's; each particle's nearest neighbours within a diameter, a bounded number of them
 // (particle_neighbours.h); per close pair a pressure
 // push growing as they approach and the approaching normal velocity damped by the damping (1: all
 // of it), shared by inverse mass (a wall particle's is 0), and the pair behaviours of their flags
 // (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
-// fixtures near each particle (the library's box query over its swept box) let it close in only
-// as far as touching by the step's end, push penetrating particles out along the shortest way,
-// and dynamic bodies get the opposite impulse (particle_contacts.cpp); each rigid group becomes one
+// fixtures near each particle (the library's box query over its swept box, widened by how far a
+// turning body's arc bulges) carry it to their side when their own last step passed over it (a
+// rigid group as a whole, before the solve), let
+// it close in only as far as touching by the step's end, and push penetrating particles out along
+// the shortest way, a dynamic body taking the push through the contact solve
+// (particle_contacts.cpp); each rigid group becomes one
 // body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
 // particles, with those of free particles against wall particles, rigid groups and fixtures, are
 // solved together on the bodies (a free particle that a wall particle, a rigid group or a dynamic
-// body meets is a body of one, the dynamic body one of the solve's bodies), each contact starting
-// from the impulse it settled on last step; barrier lines, moving from where they begin the step
+// body meets is a body of one, the dynamic body one of the solve's bodies with its contacts,
+// hinges and welds with the library's other bodies, and a last pass from what holds the bodies
+// up), each contact starting from the impulse it settled on last step to carry what presses on it
+// (a free particle's push out of an overlap is solved after, and not kept); barrier lines, moving
+// from where they begin the step
 // to where they end it, stop particles of other groups whose path over the step would cross them
 // (a rigid group as one body); free particles whose velocity the solve or a barrier line changed
 // meet the fixtures again; positions move by dt x velocity (wall particles stay), rigid groups are
@@ -32,7 +40,10 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -129,10 +140,13 @@ public:
     // laid (a radius that is not finite and above 0, or a spacing the shape's coordinates cannot
     // tell apart) or it would hold more than Room(). Costs one ray pair per grid row, not per point.
     int64_t GroupSize(const b2Shape& shape) const;
-    // The second group's particles join the first's range; the second record is freed.
-    void JoinGroups(PhysicsParticleGroup* keep, PhysicsParticleGroup* merged);
-    // Turning the rigid flag on makes the group's present shape the one it keeps.
-    void SetGroupFlags(PhysicsParticleGroup& group, uint32_t groupFlags);
+    // The second group's particles join the first's range; the second record is freed. Refused,
+    // with nothing changed, when the joined group would keep a shape (a rigid group, or one with
+    // elastic particles) that its particles lie too far apart to keep (ShapeHeld).
+    bool JoinGroups(PhysicsParticleGroup* keep, PhysicsParticleGroup* merged);
+    // Turning the rigid flag on makes the group's present shape the one it keeps; refused, with
+    // nothing changed, for a group whose particles lie too far apart to keep it (ShapeHeld).
+    bool SetGroupFlags(PhysicsParticleGroup& group, uint32_t groupFlags);
     // The group's particles become zombies and its record is freed.
     void DestroyGroup(PhysicsParticleGroup* group);
     // Frees every group record, for the world's teardown.
@@ -145,10 +159,14 @@ public:
     float GroupInertia(const PhysicsParticleGroup& group) const;
     float GroupAngularVelocity(const PhysicsParticleGroup& group) const;
 
-    void Step(b2World& world, float dt);
+    // One step of dt, of a whole sub-step of `whole` (0: dt is a whole one), which sizes the pushes.
+    void Step(b2World& world, float dt, float whole = 0);
 
     // A particle whose position or velocity is not finite.
     bool Lost(int32_t i) const { return !positions[size_t(i)].IsValid() || !velocities[size_t(i)].IsValid(); }
+    // The largest impulse (per unit particle mass) a contact of the last step kept to start the next
+    // from, 0 for none.
+    float MostKeptImpulse() const;
 
     float radius = 1;
     float density = 1;
@@ -210,6 +228,8 @@ private:
         float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
         b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
         b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
+        // How little a unit impulse at an arm whose cross with the push is `turn` moves it.
+        float Resistance(float turn) const { return 1 / count + (inertia > 0 ? turn * turn / inertia : 0); }
     };
 
     // Body a's member meets body b's particle or fixture, or (b < 0) something that moves as
@@ -223,6 +243,14 @@ private:
         b2Vec2 given{0, 0};  // the velocity of what b < 0 stands for
         float bias = 0;
         float impulse = 0;
+        // A step's contacts (SolveCarried) answer their bias in two parts. `hold`, for a free
+        // particle's contact the bias less any push out of an overlap, is answered by `impulse`,
+        // what the contact carries, which the next step starts from; the rest of the bias is
+        // answered after by `pushImpulse`, from none, and not kept: contacts pushing one particle
+        // opposite ways (one in a hole of a rigid group) would raise each other's impulses
+        // without end.
+        float hold = 0;
+        float pushImpulse = 0;
         // Likewise for the bodies' shifts (Solve), which alone open an overlap between rigid groups.
         float shiftBias = 0;
         float shiftImpulse = 0;
@@ -242,10 +270,15 @@ private:
     };
 
     // The impulses the contacts of the last step settled on, in key order: each contact found
-    // again starts from its impulse (a tall pile needs the whole weight above each contact at once,
-    // which sweeps from nothing would take many steps to pass down). Emptied whenever particle
-    // indices shift.
+    // again starts from its impulse, in proportion to the two steps' lengths (a tall pile needs the
+    // whole weight above each contact at once, which sweeps from nothing would take many steps to
+    // pass down). Emptied whenever particle indices shift.
     std::vector<std::pair<ContactKey, float>> lastImpulses;
+    float lastImpulseStep = 0;
+    // The length of a whole sub-step, which sizes every push that undoes an overlap or a stretch
+    // (set by Step): a push sized by a short step would turn a resting overlap into a speed as
+    // many times a whole step's as the step is shorter, and keep it.
+    float wholeStep = 1;
     // Each particle's share of the step's shifts (ContactBody::shift), moved with its velocity at
     // the step's end and then forgotten: an overlap undone in velocity would stay in the velocity,
     // and a crowd of groups made on one spot, each pushed out by all its neighbours, would fly apart.
@@ -275,6 +308,12 @@ private:
                                      std::vector<int32_t>* standsFor = nullptr) const;
     static int64_t CellKey(int64_t x, int64_t y) { return int64_t(uint64_t(x) << 32 ^ (uint64_t(y) & 0xFFFFFFFF)); }
     void MakeSprings(int32_t first, int32_t last);
+    // Whether the particles of the groups together lie close enough to keep one shape: their
+    // squared distances from their centre add up within float's range, and the farthest distance
+    // is held to within kHeapCell of a diameter, as the shape's motion carries it.
+    bool ShapeHeld(std::initializer_list<const PhysicsParticleGroup*> parts) const;
+    // The sum of the squared distances of the group's particles that are not lost from their centre.
+    double SquaredOffsets(const PhysicsParticleGroup& group) const;
     void TakeRestShape(PhysicsParticleGroup& group);
     // The mean of one of the per-particle arrays over the group's particles that are not lost; zero
     // for none.
@@ -299,36 +338,65 @@ private:
     std::vector<ContactBody> RigidBodies(std::vector<int32_t>& bodyOf) const;
     // The particle's body of one, made at its first contact.
     int32_t BodyOfOne(int32_t p, float reach, std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf) const;
-    void GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies, std::vector<int32_t>& library,
+    // The library's dynamic bodies in the solve, by their index in its bodies.
+    using LibraryBodies = std::unordered_map<const b2Body*, int32_t>;
+    void GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
                                std::vector<Contact>& contacts, std::vector<RigidContact>& touching) const;
-    // The solve's body for the library's dynamic body (`unit`: the particle mass), made when first met.
-    static int32_t LibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, std::vector<int32_t>& library);
+    // The solve's body for the library's dynamic body (`unit`: the particle mass), made when first
+    // met, with its contacts, hinges and welds with the library's other bodies: the dynamic ones
+    // it touches join too.
+    int32_t LibraryBody(b2Body* owner, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
+                        std::vector<Contact>& contacts) const;
+    static int32_t JoinLibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, LibraryBodies& library);
+    void GatherLibraryContacts(size_t index, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
+                               std::vector<Contact>& contacts) const;
     void GatherParticleContacts(std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf, size_t rigidCount,
                                 const std::vector<float>& reach, float dt, std::vector<Contact>& contacts) const;
-    // Each contact starts from the impulse it settled on last step, when it had one.
-    void WarmStart(std::vector<Contact>& contacts) const;
-    void KeepImpulses(const std::vector<Contact>& contacts);
-    void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
+    // Each contact starts from the impulse it settled on last step, when it had one, in
+    // proportion to the two steps' lengths.
+    void WarmStart(std::vector<Contact>& contacts, float dt) const;
+    // Keeps each contact's impulse for the next step, none above `most`; contacts between the
+    // library's bodies (no particle in their key) are the library's to keep.
+    void KeepImpulses(const std::vector<Contact>& contacts, float most, float dt);
+    void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
+    // A step's contacts: what each carries (its hold) from the impulse it starts with, then the
+    // whole bias on top of it, each push no larger than the contact alone would need.
+    void SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
+    // Sweeps over the contacts from what holds the bodies up, one number of contacts from a hold
+    // after another, when a dynamic body of the library takes part: none is left closing in on
+    // what holds it.
+    void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const;
+    // A body's number in HoldLevels when nothing holds it.
+    static constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
+    // Each of `count` bodies' number of contacts from something that moves as given.
+    std::vector<int32_t> HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const;
     // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias.
-    void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
+    void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
     // The contact's change of impulse applied to its bodies' motion of the kind named.
     static void Push(std::vector<ContactBody>& bodies, const Contact& contact, float change, b2Vec2 ContactBody::*linear,
                      float ContactBody::*angular);
     // Sweeps of the contacts over the bodies' motion of the kind named, against the contacts' bias
-    // of that kind; `given`: what moves outside a contact moves as the contact gives it.
-    void Sweeps(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
-                float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given) const;
+    // of that kind; `given`: what moves outside a contact moves as the contact gives it; `alone`:
+    // the impulse is answered on top of the contact's carried one (their sum never pulls), and
+    // toward a positive bias goes no further than the contact alone would need.
+    void Sweeps(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, b2Vec2 ContactBody::*linear,
+                float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given, bool alone = false) const;
     // Each body's particles (or the library's body) take its motion.
     void TakeBodyMotion(const std::vector<ContactBody>& bodies);
     // Each body's particles take its shift (the library's bodies shift not at all).
     void TakeShifts(const std::vector<ContactBody>& bodies);
     void LeaveFixtures(const std::vector<RigidContact>& contacts);
+    // Before the step's solve, a rigid group some of whose members a moving fixture passed over
+    // while the library moved it moves as a whole to the side the fixture met them on.
+    void CarryRigidGroups(b2World& world, float dt);
     // Each rigid group's solved motion may carry no member into a still or moving fixture.
     void StopAtFixtures(b2World& world, float dt);
     // Whether the body's members meet the fixtures near their paths; turns away what closes in.
     bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier) const;
 
     // particle_behaviours.cpp: what the flags do.
+    // The step's share of a whole sub-step, by which every push of the flags is given.
+    float Pace(float dt) const { return dt / wholeStep; }
     void Interact(const Pairs& pairs, const std::vector<int32_t>& groupOf, float dt);
     void RelaxStaticPressure(const Pairs& pairs, std::vector<float>& pressure) const;
     void MixColours(const Pairs& pairs);

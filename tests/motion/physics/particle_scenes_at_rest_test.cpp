@@ -1,0 +1,264 @@
+// Scenes at rest that must stay at rest, whatever is made inside what and however a frame's
+// sub-steps fall: a rigid group made inside a settled pool, a water particle or group made inside a
+// resting rigid group, settled water, elastic and spring groups stepped at update speeds whose
+// last sub-step of a frame is short, and rigid and elastic groups joined with a member at the
+// world's far edge. A room's physics world (scale 0.1, gravity 10 m/s² down, 60 frames a second;
+// lengths in metres, 1 m = 10 px) holding a closed box 60 m (600 px) wide and high, particles of
+// radius 0.5 m. Every particle is checked every frame: finite, inside the box, and no faster than a
+// fall from the box's top to its floor; once what was made has settled, no faster than a whole
+// diameter's overlap is pushed out at; and a rigid group with what was made inside it at rest.
+#include "motion/physics/particles/particle_system.h"
+#include "motion/physics/physics_world.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+using RestSolver = PhysicsParticleSystem;
+
+constexpr float kBox = 60;
+constexpr float kGravity = 10;
+constexpr float kRadius = 0.5f;
+// The fastest anything in the box can go: falling from its top to its floor.
+const float kFallSpeed = std::sqrt(2 * kGravity * kBox);
+// The fastest a particle goes once what was made has settled: a particle made a whole diameter
+// deep in another is pushed out a quarter of the overlap per whole sub-step (15 m/s), and a
+// settled pool's water, disordered by what was made in it, keeps rattling below that.
+constexpr float kPushOutSpeed = 0.25f * 2 * kRadius * 60;
+// The fastest a particle of a resting rigid group, or of what rests inside it, may go at the end:
+// a few millimetres a frame.
+constexpr float kRestSpeed = 0.25f;
+
+enum class Resting { Pool, RigidSquare, ElasticPool, SpringPool };
+enum class Inside { Nothing, RigidInPool, ParticleInHole, ParticleOnMember, WaterInHoles };
+
+const char* const kRestingNames[] = {"59 x 25 water pool", "rigid 11 x 11 on the floor", "59 x 25 elastic group",
+                                     "59 x 25 spring group"};
+const char* const kInsideNames[] = {"nothing", "a rigid 11 x 11 made in the water", "a water particle made in a hole between members",
+                                    "a water particle made on a member", "a 3 x 3 water group made in the holes"};
+
+class RestScene {
+public:
+    explicit RestScene(int updateSpeed) : world(0.1f, updateSpeed)
+    {
+        world.SetGravity(0, kGravity);
+        particles().radius = kRadius;
+        b2BodyDef definition;
+        b2Body* walls = world.Library().CreateBody(&definition);
+        const auto wall = [walls](b2Vec2 centre, float halfWidth, float halfHeight) {
+            b2PolygonShape box;
+            box.SetAsBox(halfWidth, halfHeight, centre, 0);
+            walls->CreateFixture(&box, 0);
+        };
+        wall(b2Vec2(0.5f * kBox, kBox + 1), 0.5f * kBox + 2, 1);
+        wall(b2Vec2(0.5f * kBox, -1), 0.5f * kBox + 2, 1);
+        wall(b2Vec2(-1, 0.5f * kBox), 1, 0.5f * kBox);
+        wall(b2Vec2(kBox + 1, 0.5f * kBox), 1, 0.5f * kBox);
+    }
+
+    RestSolver& particles() { return world.Particles(); }
+
+    // A group of columns x rows particles one diameter apart, centred at `centre` (a grid point
+    // for odd counts).
+    PhysicsParticleGroup* Block(uint32_t flags, uint32_t groupFlags, int columns, int rows, b2Vec2 centre)
+    {
+        const float diameter = 2 * kRadius;
+        const b2Vec2 half(0.5f * diameter * float(1 - columns % 2), 0.5f * diameter * float(1 - rows % 2));
+        b2PolygonShape box;
+        box.SetAsBox(0.5f * diameter * float(columns) - 0.01f * diameter, 0.5f * diameter * float(rows) - 0.01f * diameter, half, 0);
+        PhysicsParticleGroupDef definition;
+        definition.particleFlags = flags;
+        definition.groupFlags = groupFlags;
+        definition.position = centre - half;
+        PhysicsParticleGroup* group = particles().CreateGroup(definition, box);
+        EXPECT_NE(group, nullptr);
+        if (group != nullptr) {
+            EXPECT_EQ(group->last - group->first, columns * rows);
+        }
+        return group;
+    }
+
+    // A block whose bottom row rests on the floor, in the box's middle.
+    PhysicsParticleGroup* OnFloor(uint32_t flags, uint32_t groupFlags, int columns, int rows)
+    {
+        return Block(flags, groupFlags, columns, rows, b2Vec2(0.5f * kBox, kBox - kRadius - 0.5f * float(rows - 1)));
+    }
+
+    void Frame() { world.Simulate(60); }
+
+    CPhysicsWorld world;
+};
+
+// The first particle found out of bounds this frame, if any: not finite, outside the box, faster
+// than `fastest`.
+std::string Broken(const RestSolver& system, float fastest)
+{
+    for (int32_t i = 0; i < system.Count(); ++i) {
+        const b2Vec2 p = system.positions[size_t(i)];
+        const b2Vec2 v = system.velocities[size_t(i)];
+        if (system.Lost(i)) return "particle " + std::to_string(i) + " not finite";
+        if (!(p.x > 0 && p.x < kBox && p.y > 0 && p.y < kBox))
+            return "particle " + std::to_string(i) + " out of the box at " + std::to_string(p.x) + ", " + std::to_string(p.y);
+        if (!(v.Length() <= fastest))
+            return "particle " + std::to_string(i) + " at " + std::to_string(v.Length()) + " m/s, over " + std::to_string(fastest);
+    }
+    return "";
+}
+
+struct RestCase {
+    Resting resting;
+    Inside inside;
+    int updateSpeed;
+    int frames;  // after what is made inside is made
+};
+
+// What rests settles for kSettle frames; then what is made inside is made, and the scene runs on.
+constexpr int kSettle = 600;
+constexpr int kAtRest = 1000;
+
+TEST(ParticleScenesAtRest, WhatIsMadeInsideARestingSceneOrAShortSubStepSetsNothingMoving)
+{
+    const RestCase cases[] = {
+        {Resting::Pool, Inside::Nothing, 60, 600},
+        {Resting::Pool, Inside::RigidInPool, 60, 10000},
+        {Resting::RigidSquare, Inside::ParticleInHole, 60, 10000},
+        {Resting::RigidSquare, Inside::ParticleOnMember, 60, 10000},
+        {Resting::RigidSquare, Inside::WaterInHoles, 60, 10000},
+        {Resting::Pool, Inside::Nothing, 61, 600},
+        {Resting::Pool, Inside::Nothing, 62, 600},
+        {Resting::Pool, Inside::Nothing, 601, 600},
+        {Resting::ElasticPool, Inside::Nothing, 61, 600},
+        {Resting::ElasticPool, Inside::Nothing, 62, 600},
+        {Resting::ElasticPool, Inside::Nothing, 601, 600},
+        {Resting::SpringPool, Inside::Nothing, 601, 600},
+        {Resting::Pool, Inside::RigidInPool, 61, 1200},
+    };
+    for (const RestCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << kRestingNames[int(c.resting)] << ", then " << kInsideNames[int(c.inside)] << ", update speed "
+                                        << c.updateSpeed);
+        RestScene scene(c.updateSpeed);
+        RestSolver& system = scene.particles();
+        PhysicsParticleGroup* rested = nullptr;
+        switch (c.resting) {
+        case Resting::Pool:
+            rested = scene.OnFloor(0, 0, 59, 25);
+            break;
+        case Resting::RigidSquare:
+            rested = scene.OnFloor(0, RestSolver::RigidGroup, 11, 11);
+            break;
+        case Resting::ElasticPool:
+            rested = scene.OnFloor(RestSolver::Elastic, 0, 59, 25);
+            break;
+        case Resting::SpringPool:
+            rested = scene.OnFloor(RestSolver::Spring, 0, 59, 25);
+            break;
+        }
+        ASSERT_NE(rested, nullptr);
+        std::string broken;
+        for (int frame = 0; frame < kSettle && broken.empty(); ++frame) {
+            scene.Frame();
+            broken = Broken(system, kFallSpeed);
+            if (!broken.empty()) ADD_FAILURE() << "settling, frame " << frame << ": " << broken;
+        }
+        const b2Vec2 centre = system.GroupCentre(*rested);
+        switch (c.inside) {
+        case Inside::Nothing:
+            break;
+        case Inside::RigidInPool:
+            ASSERT_NE(scene.Block(0, RestSolver::RigidGroup, 11, 11, centre), nullptr);
+            break;
+        case Inside::ParticleInHole:
+            system.Create(0, centre + b2Vec2(kRadius, kRadius), b2Vec2(0, 0), {}, 0);
+            break;
+        case Inside::ParticleOnMember:
+            system.Create(0, centre, b2Vec2(0, 0), {}, 0);
+            break;
+        case Inside::WaterInHoles:
+            ASSERT_NE(scene.Block(0, 0, 3, 3, centre + b2Vec2(kRadius, kRadius)), nullptr);
+            break;
+        }
+        // Settled: from the start when nothing is made, else kSettle frames after it is made.
+        const int settledFrom = c.inside == Inside::Nothing ? 0 : kSettle;
+        // At rest: a rigid group's last kAtRest frames, whatever was made inside it.
+        const int restFrom = c.resting == Resting::RigidSquare ? c.frames - kAtRest : c.frames;
+        for (int frame = 0; frame < c.frames && broken.empty(); ++frame) {
+            scene.Frame();
+            const float fastest = frame >= restFrom ? kRestSpeed : frame >= settledFrom ? kPushOutSpeed : kFallSpeed;
+            broken = Broken(system, fastest);
+            if (!broken.empty()) ADD_FAILURE() << "frame " << frame << ": " << broken;
+        }
+    }
+}
+
+// A rigid or elastic group resting on the floor, joined with a group of one particle made at the
+// world's far edge (1e25 px and 1e30 px): the join is refused and the group keeps its particles; a
+// water group may take the far member, but then is refused the rigid flag. Every particle stays
+// finite, and the group's first 49 at rest in the box.
+TEST(ParticleScenesAtRest, AGroupJoinedWithAMemberAtTheFarEdgeIsRefusedAndStaysFinite)
+{
+    struct FarCase {
+        uint32_t flags, groupFlags;
+        float x;
+    };
+    const FarCase cases[] = {{0, RestSolver::RigidGroup, 1e24f}, {0, RestSolver::RigidGroup, 1e29f}, {RestSolver::Elastic, 0, 1e24f},
+                             {0, 0, 1e24f}};
+    for (const FarCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", group flags " << c.groupFlags << ", far member at " << c.x << " m");
+        RestScene scene(60);
+        RestSolver& system = scene.particles();
+        PhysicsParticleGroup* square = scene.OnFloor(c.flags, c.groupFlags, 7, 7);
+        ASSERT_NE(square, nullptr);
+        ASSERT_EQ(square->first, 0);
+        for (int frame = 0; frame < kSettle; ++frame) scene.Frame();
+        b2CircleShape dot;
+        dot.m_radius = 0.1f;
+        PhysicsParticleGroupDef definition;
+        definition.particleFlags = c.flags;
+        definition.position.Set(c.x, 30);
+        PhysicsParticleGroup* far = system.CreateGroup(definition, dot);
+        ASSERT_NE(far, nullptr);
+        ASSERT_EQ(far->last - far->first, 1);
+        const bool keepsShape = c.groupFlags != 0 || c.flags != 0;
+        EXPECT_EQ(system.JoinGroups(square, far), !keepsShape);
+        EXPECT_EQ(square->last - square->first, keepsShape ? 49 : 50);
+        if (!keepsShape) {
+            EXPECT_FALSE(system.SetGroupFlags(*square, RestSolver::RigidGroup));
+        }
+        for (int frame = 0; frame < 600; ++frame) {
+            scene.Frame();
+            for (int32_t i = 0; i < system.Count(); ++i) ASSERT_FALSE(system.Lost(i)) << "frame " << frame << ", particle " << i;
+            for (int32_t i = 0; i < 49; ++i) {
+                const b2Vec2 p = system.positions[size_t(i)];
+                ASSERT_TRUE(p.x > 0 && p.x < kBox && p.y > 0 && p.y < kBox) << "frame " << frame << ", particle " << i;
+                ASSERT_LT(system.velocities[size_t(i)].Length(), kRestSpeed) << "frame " << frame << ", particle " << i;
+            }
+        }
+    }
+}
+
+// The sums over a rigid group's members stay finite wherever the group lies: a group made at the
+// far edge of float (its members falling on few places there), or spanning so far that its inertia
+// passes float's range, moves without a coordinate or speed turning to NaN.
+TEST(ParticleScenesAtRest, RigidGroupsAtTheFarEdgeKeepFiniteSums)
+{
+    for (float x : {1e30f, 3e38f, -3e38f}) {
+        SCOPED_TRACE(testing::Message() << "group at " << x << " m");
+        RestScene scene(60);
+        RestSolver& system = scene.particles();
+        PhysicsParticleGroup* group = scene.Block(0, RestSolver::RigidGroup, 5, 5, b2Vec2(x, 30));
+        ASSERT_NE(group, nullptr);
+        for (int frame = 0; frame < 60; ++frame) {
+            scene.Frame();
+            for (int32_t i = 0; i < system.Count(); ++i) ASSERT_FALSE(system.Lost(i)) << "frame " << frame << ", particle " << i;
+            EXPECT_TRUE(system.GroupCentre(*group).IsValid());
+            EXPECT_TRUE(std::isfinite(system.GroupAngularVelocity(*group)));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Fixtures turning through settled particles: a paddle turning about its middle over water in a
+// tank, kinematic or a dynamic body driven by a hinge's motor, at tip speeds up to 400 m/s (4,000
+// px/s, 40 rad/s, two thirds of a radian a step). The paddle carries what it meets: no particle
+// crosses it, whatever its shape or speed. A room's physics world (scale 0.1, 60 steps a second,
+// gravity 10 m/s² down; lengths in metres, 1 m = 10 px). Every particle is checked every frame.
+#include "motion/physics/fixture_distance.h"
+#include "motion/physics/particles/particle_system.h"
+#include "motion/physics/physics_world.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using TurnSolver = PhysicsParticleSystem;
+
+enum class Paddle { ThinBox, ThickBox, Edge };
+const char* const kPaddleNames[] = {"0.2 m box", "1 m box", "edge"};
+
+// What fills the tank: a layer of each kind, or water with a row of rigid groups lying on it.
+enum class Filling { Water, Elastic, Powder, Viscous, RigidGroups };
+const char* const kFillingNames[] = {"water", "an elastic layer", "powder", "a viscous layer", "water under rigid groups"};
+
+constexpr float kPaddleHalfLength = 10;  // the paddle's, from its hub to its tip
+constexpr float kTankFloor = 40;
+constexpr float kTankHalfWidth = 25;
+const b2Vec2 kHub(0, 28);
+
+struct TurnCase {
+    Filling filling;
+    Paddle paddle;
+    bool dynamic;    // a dynamic body driven by a hinge's motor, or a kinematic one
+    float radius;    // the particles'
+    float tipSpeed;  // m/s
+};
+
+class TurnScene {
+public:
+    explicit TurnScene(float radius) : world(0.1f, 60)
+    {
+        world.SetGravity(0, 10);
+        particles().radius = radius;
+        b2BodyDef still;
+        tank = world.Library().CreateBody(&still);
+        b2PolygonShape box;
+        box.SetAsBox(kTankHalfWidth + 1, 1, b2Vec2(0, kTankFloor + 1), 0);
+        tank->CreateFixture(&box, 0);
+        for (float side : {-1.0f, 1.0f}) {
+            box.SetAsBox(1, 20, b2Vec2(side * (kTankHalfWidth + 1), kTankFloor - 20), 0);
+            tank->CreateFixture(&box, 0);
+        }
+    }
+
+    TurnSolver& particles() { return world.Particles(); }
+
+    // A layer filling the tank's bottom 9 m, its columns one diameter apart; rigid groups of 3 x 3
+    // lie in a row on water.
+    void Fill(Filling filling)
+    {
+        static constexpr uint32_t kFlags[] = {0, TurnSolver::Elastic, TurnSolver::Powder, TurnSolver::Viscous, 0};
+        const float diameter = 2 * particles().radius;
+        b2PolygonShape box;
+        box.SetAsBox(kTankHalfWidth - diameter, 4.5f);
+        PhysicsParticleGroupDef definition;
+        definition.particleFlags = kFlags[int(filling)];
+        definition.position = b2Vec2(0, kTankFloor - 4.5f - 0.5f * diameter);
+        ASSERT_NE(particles().CreateGroup(definition, box), nullptr);
+        if (filling != Filling::RigidGroups) return;
+        box.SetAsBox(1.49f * diameter, 1.49f * diameter);
+        definition.particleFlags = 0;
+        definition.groupFlags = TurnSolver::RigidGroup;
+        for (float x = -kTankHalfWidth + 3 * diameter; x < kTankHalfWidth - 3 * diameter; x += 4 * diameter) {
+            definition.position = b2Vec2(x, kTankFloor - 9 - 3 * diameter);
+            ASSERT_NE(particles().CreateGroup(definition, box), nullptr);
+        }
+    }
+
+    // The paddle, lying level across the hub, made still; Turn sets it going.
+    void MakePaddle(Paddle kind, bool dynamic)
+    {
+        b2BodyDef definition;
+        definition.type = dynamic ? b2_dynamicBody : b2_kinematicBody;
+        definition.position = kHub;
+        definition.gravityScale = 0;
+        paddle = world.Library().CreateBody(&definition);
+        if (kind == Paddle::Edge) {
+            b2EdgeShape edge;
+            edge.SetTwoSided(b2Vec2(-kPaddleHalfLength, 0), b2Vec2(kPaddleHalfLength, 0));
+            paddle->CreateFixture(&edge, 0);
+            // An edge has no area: the body weighs what the thin box does.
+            const b2MassData mass{200, b2Vec2(0, 0), 200 * 4 * kPaddleHalfLength * kPaddleHalfLength / 12};
+            paddle->SetMassData(&mass);
+        } else {
+            b2PolygonShape box;
+            box.SetAsBox(kPaddleHalfLength, kind == Paddle::ThinBox ? 0.1f : 0.5f);
+            paddle->CreateFixture(&box, 50);
+        }
+        if (!dynamic) return;
+        b2RevoluteJointDef hinge;
+        hinge.Initialize(tank, paddle, kHub);
+        hinge.enableMotor = true;
+        hinge.maxMotorTorque = 1e9f;
+        motor = static_cast<b2RevoluteJoint*>(world.Library().CreateJoint(&hinge));
+    }
+
+    void Turn(float rate)
+    {
+        if (motor != nullptr) motor->SetMotorSpeed(rate);
+        paddle->SetAngularVelocity(rate);
+    }
+
+    void Frame() { world.Simulate(60); }
+
+    CPhysicsWorld world;
+    b2Body* tank = nullptr;
+    b2Body* paddle = nullptr;
+    b2RevoluteJoint* motor = nullptr;
+};
+
+// Where p lies in the paddle's frame at this angle: x along it from the hub, y across it.
+b2Vec2 InPaddleFrame(b2Vec2 p, float angle) { return b2MulT(b2Rot(angle), p - kHub); }
+
+// Water, or a layer of another kind, settled for two seconds in a tank 50 m wide and 9 m deep (on
+// water, a row of rigid groups); a paddle 20 m long turning about
+// its middle 12 m above the floor, so that its lower arm sweeps 7 m deep through the water and
+// passes 2 m above the floor. Every frame for a second, no particle lying within the paddle's sweep
+// (a diameter short of its tip) at the frame's start and end has passed from one side of the paddle
+// to the other, and none lies deeper in the paddle's skin than half a radius (a dynamic paddle's
+// tip, pushed back by the water in the contact solve, may close on one going round it for a step).
+TEST(ParticleTurningFixtures, NoParticleCrossesATurningPaddle)
+{
+    std::vector<TurnCase> cases;
+    for (int paddle = 0; paddle < 3; ++paddle)
+        for (bool dynamic : {false, true})
+            for (float tipSpeed : {100.0f, 200.0f, 300.0f, 400.0f}) cases.push_back({Filling::Water, Paddle(paddle), dynamic, 0.5f, tipSpeed});
+    for (float tipSpeed : {100.0f, 400.0f}) cases.push_back({Filling::Water, Paddle::ThinBox, false, 0.25f, tipSpeed});
+    for (int filling = 1; filling < 5; ++filling)
+        for (float tipSpeed : {100.0f, 400.0f})
+            for (bool dynamic : {false, true}) cases.push_back({Filling(filling), Paddle::ThinBox, dynamic, 0.5f, tipSpeed});
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.dynamic ? "dynamic " : "kinematic ") << kPaddleNames[int(c.paddle)] << " with its tip at "
+                                        << c.tipSpeed << " m/s through " << kFillingNames[int(c.filling)] << " of radius " << c.radius);
+        TurnScene scene(c.radius);
+        scene.Fill(c.filling);
+        scene.MakePaddle(c.paddle, c.dynamic);
+        for (int frame = 0; frame < 120; ++frame) scene.Frame();
+        scene.Turn(c.tipSpeed / kPaddleHalfLength);
+        const TurnSolver& system = scene.particles();
+        const b2Fixture& blade = *scene.paddle->GetFixtureList();
+        std::vector<b2Vec2> before(system.positions);
+        float angle = scene.paddle->GetAngle();
+        int crossed = 0;
+        float nearestCrossing = kPaddleHalfLength, deepest = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            scene.Frame();
+            const float now = scene.paddle->GetAngle();
+            for (int32_t i = 0; i < system.Count(); ++i) {
+                const b2Vec2 from = InPaddleFrame(before[size_t(i)], angle), to = InPaddleFrame(system.positions[size_t(i)], now);
+                // Seen from the paddle, a particle that passes from one side to the other within
+                // the circle the paddle sweeps crosses it on the way; one a diameter short of the
+                // tip at both ends has not gone round it.
+                const float reach = kPaddleHalfLength - 2 * c.radius;
+                if ((from.y < 0) != (to.y < 0) && from.Length() < reach && to.Length() < reach) {
+                    ++crossed;
+                    nearestCrossing = std::min({nearestCrossing, from.Length(), to.Length()});
+                }
+                deepest = std::max(deepest, c.radius - DistanceToFixture(blade, 0, system.positions[size_t(i)]).distance);
+            }
+            before = system.positions;
+            angle = now;
+        }
+        EXPECT_EQ(crossed, 0) << "particle-frames across the paddle, the nearest " << nearestCrossing << " m from the hub";
+        EXPECT_LE(deepest, 0.5f * c.radius) << "m, the deepest any particle lay in the paddle's skin";
+    }
+}
+
+}  // namespace
