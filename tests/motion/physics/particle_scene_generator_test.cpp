@@ -15,6 +15,8 @@
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
+
+#include "build_slowdown.h"
 #include "process_memory.h"
 
 #include <box2d/box2d.h>
@@ -37,7 +39,8 @@ using Scenes = PhysicsParticleSystem;
 
 constexpr float kRoom = 80;
 constexpr int kFrames = 90;
-constexpr int kCiScenes = 240;
+// A sanitized build runs kBuildSlowdown times fewer, so that the program keeps within its time limit.
+constexpr int kCiScenes = int(240 / kBuildSlowdown);
 // Seeds of the long run whose scenes once broke an invariant, run in CI as well: a particle sent
 // from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
 // across a barrier line by the holds and the contact solve in turn, one carried back across a
