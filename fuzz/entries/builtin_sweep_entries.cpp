@@ -19,10 +19,10 @@
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
 #include "core/text/scratch_text.h"
-#include "io/sandbox/sandbox_folders.h"
 #include "draw/text/font_table.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/textures/surfaces.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "motion/paths/path_table.h"
 #include "rooms/rooms/room.h"
 #include "script/instances/instance.h"
@@ -89,8 +89,10 @@ public:
     void Empty() const
     {
         std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored))
-            std::filesystem::remove_all(entry.path(), ignored);
+        std::vector<std::filesystem::path> entries;
+        for (std::filesystem::directory_iterator entry(folder_, ignored), end; entry != end; entry.increment(ignored))
+            entries.push_back(entry->path());
+        for (const std::filesystem::path& entry : entries) std::filesystem::remove_all(entry, ignored);
     }
 
 private:
