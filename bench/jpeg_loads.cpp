@@ -1,4 +1,4 @@
-// JPEG loads of files of a few bytes that declare a large CMYK picture, as ReadJPEG decodes them
+// JPEG loads of files of a few bytes that declare a large CMYK or grey picture, as ReadJPEG decodes them
 // into the runner's RGBA against libjpeg decoding a file into a CMYK picture of its own (the same
 // four bytes a pixel, without the conversion): CPU time in paired rounds, and the peak memory a
 // load adds over the 1 GiB of a 16384 x 16384 picture's RGBA, each side measured once in a child
@@ -9,11 +9,13 @@
 // whose coefficients libjpeg would hold whole, two bytes each, before the first row. Against
 // libjpeg on the same file: `of_libjpeg` at most 2 and `peak_over_picture` at most 1.1 for both.
 // MissingRestartMarkers: 469 such scans with a restart interval of 1 and no markers, 4,807 bytes,
-// which the reader refuses: its time over libjpeg's load of the one-scan picture
-// (`of_flat_picture`, at most 0.01) and its peak. EmptyScansAtTheWorkBound: as many scans without
-// data as the reader's work bound lets a 4096 x 4096 picture read, against libjpeg's load of a real
-// file of that picture written with the busiest scan script of libjpeg's tools
-// (`of_busiest_script` at most 2).
+// which the reader refuses: its time over the reader's load of the one-scan picture
+// (`of_real_picture`, at most 0.01) and its peak. EmptyScansCmyk: the same 469 scans without the
+// restart interval, 4,801 bytes, and EmptyScansGrey: 117 of a grey picture, 1,256 bytes, which the
+// reader refuses once their scans have spent libjpeg's own progressive script over the picture
+// (after 24 and 6): their time against the reader's load of a real flat picture of the same
+// side and components, written in one scan (`of_real_picture`, at most 2) and, for the record,
+// with libjpeg's progressive script (`of_progressive_picture`).
 #include "core/memory/memory_manager.h"
 #include "gfx/textures/image_decode.h"
 
@@ -38,7 +40,6 @@
 namespace {
 
 constexpr int kSide = 16384;
-constexpr int kBoundSide = 4096;
 // A load of the large pictures takes seconds: fewer rounds than usual keep a run to minutes.
 constexpr int kRounds = 6;
 
@@ -137,35 +138,49 @@ void AgainstLibjpeg(benchmark::State& state, const std::vector<uint8_t>& bytes)
     ReportPeaks(state, bytes);
 }
 
-// The reader on `bytes` against libjpeg's load of `baseline`, a real file of the same picture.
-void AgainstRealFile(benchmark::State& state, const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& baseline,
-    bool refused, const char* ratioName)
+// The reader's refusal of `bytes` against its load of `real`, a real file of the same picture: the
+// ratio named `ratioName`.
+void AgainstRealFile(benchmark::State& state, const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& real,
+    const char* ratioName)
 {
-    if (LoadWithReader(bytes) == refused) return state.SkipWithError("the reader's answer is not the one expected");
+    if (LoadWithReader(bytes) || !LoadWithReader(real))
+        return state.SkipWithError("the reader does not refuse the file, or refuses the real one");
     const PairedTimes times = PairedRoundsOf(state, Repeated([&] { LoadWithReader(bytes); }),
-        Repeated([&] { LoadWithLibjpeg(baseline); }), kRounds);
+        Repeated([&] { LoadWithReader(real); }), kRounds);
     ReportSpread(state, ratioName, RatioSpread(times.a, times.b));
-    ReportSideTime(state, "reader_ms", times.a, 1e3);
+    ReportSideTime(state, "refusal_ms", times.a, 1e3);
     ReportSideTime(state, "real_file_ms", times.b, 1e3);
     state.counters["file_bytes"] = double(bytes.size());
 }
 
-// The most scans without data of one component each that the reader's work bound lets a picture of
-// `side` read: each visits a component's blocks for 32 and their DC values for 1, against 11 visits
-// of every block, 89 of each block of one component, 11 sends of each coefficient and 128 a byte;
-// and the visits may not outnumber those and 8 a byte.
-std::vector<uint8_t> EmptyScansAtTheBound(int side)
+// A flat picture of the side and the components' samples, arithmetic-coded in one scan or with
+// libjpeg's progressive script.
+std::vector<uint8_t> FlatPicture(const std::vector<uint8_t>& samples, bool progressive)
 {
-    const uint64_t componentBlocks = uint64_t(side / 8) * uint64_t(side / 8), blocks = 4 * componentBlocks;
-    const uint64_t visits = 11 * blocks + 89 * componentBlocks;
-    const auto fits = [&](uint64_t scans) {
-        const uint64_t bytes = EmptyScansJpeg(side, int(scans), 0).size();
-        return scans * componentBlocks <= visits + bytes * 8 &&
-               scans * 33 * componentBlocks <= visits * 32 + blocks * 11 * 64 + bytes * 128;
-    };
-    int scans = 1;
-    while (fits(uint64_t(scans) + 1)) ++scans;
-    return EmptyScansJpeg(side, scans, 0);
+    const J_COLOR_SPACE space = samples.size() == 1 ? JCS_GRAYSCALE : JCS_CMYK;
+    return EncodeFlatJpeg(space, kSide, kSide, samples, {75, 1, progressive, false, true});
+}
+
+// Empty scans of a picture of the samples' components, refused, against the reader's loads of the
+// real pictures of one scan and of libjpeg's script.
+void EmptyScansAgainstRealPictures(benchmark::State& state, const std::vector<uint8_t>& samples, int scans)
+{
+    const std::vector<uint8_t> bytes = EmptyScansJpeg(kSide, scans, 0, int(samples.size()));
+    const std::vector<uint8_t> oneScan = FlatPicture(samples, false), progressive = FlatPicture(samples, true);
+    if (LoadWithReader(bytes) || !LoadWithReader(oneScan) || !LoadWithReader(progressive))
+        return state.SkipWithError("the reader does not refuse the file, or refuses a real one");
+    const PairedSide refusal = Repeated([&] { LoadWithReader(bytes); });
+    PairedTimes againstOneScan, againstProgressive;
+    for (auto _ : state) {
+        againstOneScan = RunPairedRounds(refusal, Repeated([&] { LoadWithReader(oneScan); }), kRounds);
+        againstProgressive = RunPairedRounds(refusal, Repeated([&] { LoadWithReader(progressive); }), kRounds);
+    }
+    ReportSpread(state, "of_real_picture", RatioSpread(againstOneScan.a, againstOneScan.b));
+    ReportSpread(state, "of_progressive_picture", RatioSpread(againstProgressive.a, againstProgressive.b));
+    ReportSideTime(state, "refusal_ms", againstOneScan.a, 1e3);
+    ReportSideTime(state, "real_file_ms", againstOneScan.b, 1e3);
+    ReportSideTime(state, "progressive_file_ms", againstProgressive.b, 1e3);
+    state.counters["file_bytes"] = double(bytes.size());
 }
 
 void FlatCmykOneScan(benchmark::State& state) { AgainstLibjpeg(state, FlatCmyk(kSide)); }
@@ -177,17 +192,15 @@ BENCHMARK(FlatCmykEmptyScans)->Iterations(1)->Unit(benchmark::kSecond);
 void MissingRestartMarkers(benchmark::State& state)
 {
     const std::vector<uint8_t> bytes = EmptyScansJpeg(kSide, 469, 1);
-    AgainstRealFile(state, bytes, FlatCmyk(kSide), true, "of_flat_picture");
+    AgainstRealFile(state, bytes, FlatCmyk(kSide), "of_real_picture");
     state.counters["peak_over_picture"] = double(PeakBytesOf([&] { LoadWithReader(bytes); })) / kPictureBytes;
 }
 BENCHMARK(MissingRestartMarkers)->Iterations(1)->Unit(benchmark::kSecond);
 
-void EmptyScansAtTheWorkBound(benchmark::State& state)
-{
-    const JpegSettings busiest{75, 1, false, false, true, 0, BusiestScript(4)};
-    AgainstRealFile(state, EmptyScansAtTheBound(kBoundSide),
-        EncodeFlatJpeg(JCS_CMYK, kBoundSide, kBoundSide, {40, 90, 140, 190}, busiest), false, "of_busiest_script");
-}
-BENCHMARK(EmptyScansAtTheWorkBound)->Iterations(1)->Unit(benchmark::kSecond);
+void EmptyScansCmyk(benchmark::State& state) { EmptyScansAgainstRealPictures(state, {40, 90, 140, 190}, 469); }
+BENCHMARK(EmptyScansCmyk)->Iterations(1)->Unit(benchmark::kSecond);
+
+void EmptyScansGrey(benchmark::State& state) { EmptyScansAgainstRealPictures(state, {128}, 117); }
+BENCHMARK(EmptyScansGrey)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

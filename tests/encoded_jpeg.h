@@ -121,26 +121,28 @@ inline std::vector<uint8_t> EncodeFlatJpeg(J_COLOR_SPACE space, int width, int h
     return bytes;
 }
 
-// A side x side CMYK picture, progressive and arithmetic-coded, whose `scans` scans are headers
-// without data, each of the DC values of one component in turn, and whose restart interval is
-// `restartInterval` MCUs (0 for none). Arithmetic coding needs no bytes for a flat scan, so the
-// file is a valid flat picture without restarts (151 bytes for four scans); with them, every
-// interval's marker is missing.
-inline std::vector<uint8_t> EmptyScansJpeg(int side, int scans, int restartInterval)
+// A side x side CMYK picture (grey with `components` 1), progressive and arithmetic-coded, whose
+// `scans` scans are headers without data, each of the DC values of one component in turn, and whose
+// restart interval is `restartInterval` MCUs (0 for none). Arithmetic coding needs no bytes for a
+// flat scan, so the file is a valid flat picture without restarts (151 bytes for four CMYK scans);
+// with them, every interval's marker is missing.
+inline std::vector<uint8_t> EmptyScansJpeg(int side, int scans, int restartInterval, int components = 4)
 {
-    std::vector<uint8_t> bytes = {0xFF, 0xD8,
-        // Adobe's marker, samples stored as they are
-        0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0xFF, 0xDB, 0x00, 0x43, 0x00};
+    std::vector<uint8_t> bytes = {0xFF, 0xD8};
+    // Adobe's marker, samples stored as they are
+    if (components == 4)
+        bytes.insert(bytes.end(), {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00});
+    bytes.insert(bytes.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
     bytes.insert(bytes.end(), DCTSIZE2, 1);  // a quantisation table of ones
     const uint8_t high = uint8_t(side >> 8), low = uint8_t(side);
-    // A progressive arithmetic-coded frame of four components, each of one sample a pixel.
-    bytes.insert(bytes.end(), {0xFF, 0xCA, 0x00, 0x14, 0x08, high, low, high, low, 0x04, 0x01, 0x11, 0x00, 0x02, 0x11,
-                                  0x00, 0x03, 0x11, 0x00, 0x04, 0x11, 0x00});
+    // A progressive arithmetic-coded frame of its components, each of one sample a pixel.
+    const uint8_t length = uint8_t(8 + 3 * components);
+    bytes.insert(bytes.end(), {0xFF, 0xCA, 0x00, length, 0x08, high, low, high, low, uint8_t(components)});
+    for (int c = 1; c <= components; ++c) bytes.insert(bytes.end(), {uint8_t(c), 0x11, 0x00});
     if (restartInterval > 0)
         bytes.insert(bytes.end(), {0xFF, 0xDD, 0x00, 0x04, uint8_t(restartInterval >> 8), uint8_t(restartInterval)});
     for (int scan = 0; scan < scans; ++scan)
-        bytes.insert(bytes.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, uint8_t(1 + scan % 4), 0x00, 0x00, 0x00, 0x00});
+        bytes.insert(bytes.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, uint8_t(1 + scan % components), 0x00, 0x00, 0x00, 0x00});
     bytes.insert(bytes.end(), {0xFF, 0xD9});
     return bytes;
 }

@@ -5,7 +5,9 @@
 // ends as a frame does, so the vertex ring and the scratch texts hold what recent inputs needed. What
 // a game keeps for its whole run and the sweep cannot let go of one by one (rooms, sprites, ...)
 // ends the host's game when an input added to it, so the next input loads the game afresh: the
-// host's memory stays flat across inputs.
+// host's memory stays flat across inputs. The host's save area is a folder of its own, emptied after
+// each input: the swept file builtins write, rename and delete there with hostile names, and no
+// input meets the files of one before it.
 #include "fuzz/entries/reader_entries.h"
 
 #include "fuzz/entries/builtin_sweep.h"
@@ -20,6 +22,7 @@
 #include "draw/text/font_table.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/textures/surfaces.h"
+#include "io/sandbox/sandbox_folders.h"
 #include "motion/paths/path_table.h"
 #include "rooms/rooms/room.h"
 #include "script/instances/instance.h"
@@ -29,8 +32,14 @@
 #include "shell/frame/room_change.h"
 #include "sprites/table/sprite_table.h"
 
+#include "temp_folder.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -59,7 +68,40 @@ KeptSizes SizesNow()
             CurrentRoom != nullptr ? CurrentRoom->layers.count : 0};
 }
 
+// The user's data folder pointed at a fresh folder while the host is kept, and back after.
+class ScratchSaveArea {
+public:
+    ScratchSaveArea()
+    {
+        if (const char* data = std::getenv("XDG_DATA_HOME")) saved_ = data;
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        SaveFolder_Reset();
+    }
+    ~ScratchSaveArea()
+    {
+        if (saved_) setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        SaveFolder_Reset();
+    }
+    ScratchSaveArea(const ScratchSaveArea&) = delete;
+    ScratchSaveArea& operator=(const ScratchSaveArea&) = delete;
+
+    void Empty() const
+    {
+        std::error_code ignored;
+        std::vector<std::filesystem::path> entries;
+        for (std::filesystem::directory_iterator entry(folder_, ignored), end; entry != end; entry.increment(ignored))
+            entries.push_back(entry->path());
+        for (const std::filesystem::path& entry : entries) std::filesystem::remove_all(entry, ignored);
+    }
+
+private:
+    TempFolder folder_{"builtin_sweep"};
+    std::optional<std::string> saved_;
+};
+
 struct KeptHost {
+    ScratchSaveArea saveArea;
     RecordingDevice device;
     std::optional<BuiltinSweep> sweep;
     std::vector<int32_t> swept;
@@ -136,6 +178,7 @@ void FuzzRead_BuiltinSweep(std::span<const uint8_t> bytes)
     VertexBuilder_EndFrame();
     ScratchText_Reset();
     FuzzHost_CollectAll();
+    host->saveArea.Empty();
     if (editedRooms || SizesNow() != host->sizes) FuzzKept_BuiltinSweep();
 }
 

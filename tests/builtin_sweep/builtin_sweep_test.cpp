@@ -18,6 +18,7 @@
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
 
+#include "build_slowdown.h"
 #include "data_file_image.h"
 
 #include <gtest/gtest.h>
@@ -36,18 +37,8 @@ namespace {
 
 // The goal is 1 s of CPU for any call; the sweep holds a call to a quarter of it, so a machine
 // four times slower still meets the goal (a call between the two is timed again before it counts).
-// Sanitized builds run about ten times slower, the builtins with bounds of their own included.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSlowdown = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr double kSlowdown = 10;
-#else
-constexpr double kSlowdown = 1;
-#endif
-#else
-constexpr double kSlowdown = 1;
-#endif
+// Sanitized builds run about kBuildSlowdown times slower, the builtins with bounds of their own
+// included.
 
 // No dialog reaches a person: each counts as cancelled at once.
 DialogBackEnd& NoDialogs()
@@ -140,7 +131,7 @@ void SweepFrame()
     MapLastCall(folder / "last_call.txt");
     std::vector<CInstance*> instances = InstanceIdMap_Instances();
     {
-        BuiltinSweep sweep(Instance_FindById(100001), kSlowdown);
+        BuiltinSweep sweep(Instance_FindById(100001), kBuildSlowdown);
         sweep.beforeCall = NoteCall;
         RunSweep(sweep);
         std::ofstream report(folder / "report.txt");

@@ -126,29 +126,51 @@ uint64_t LargestComponentBlocks(const jpeg_decompress_struct& info)
 // besides those: a scan of end-of-band runs only or of DC values spends 10 to 30 ns a block, a
 // refinement scan of the whole band about 60.
 constexpr uint64_t kBlockVisitWork = 32;
-// Whatever the file's data, its scans may do the most work a scan script of libjpeg's tools asks:
-// they write at most 100 scans and send a coefficient in at most 11 (a first scan and one for each
-// of ten further bits). Only the DC values' scans may cover several components, so at most 11
-// scans visit every block and the other 89 each visit one component's blocks, at most the largest
-// component's; and each coefficient of each block may be carried 11 times. So every script those
-// tools write loads, and a file that goes past the allowance, or visits blocks more often than
-// such a script can, is refused before it costs much more than the busiest script over the
-// picture. Each byte pays for 128 coefficients more (see kWorkPerByte) and for 8 visits, as many
-// as its bits can carry DC values of a Huffman-coded scan: not for more, since a code of a few bits
-// passes over 32,767 empty blocks.
+// No file may do more work than the busiest scan script of libjpeg's tools asks: they write at
+// most 100 scans and send a coefficient in at most 11 (a first scan and one for each of ten further
+// bits). Only the DC values' scans may cover several components, so at most 11 scans visit every
+// block and the other 89 each visit one component's blocks, at most the largest component's; and
+// each coefficient of each block may be carried 11 times.
 constexpr uint64_t kScansOfEveryComponent = 11;
 constexpr uint64_t kScansOfOneComponent = 89;
 constexpr uint64_t kCoefficientSends = 11;
-constexpr uint64_t kVisitsPerByte = 8;
-// Each byte of the file pays for 128 coefficients more, as many as its data can name: eight codes
-// of at least a bit, each for at most 16 coefficients.
+// But a busy script over a large picture costs several times what a real picture does (the
+// busiest, 5.5 times a flat one of one scan), and scans need not bring data to be read: a few
+// bytes of headers declare a scan of every block. So a file's scans, whatever they hold, may do
+// only the work of libjpeg's own progressive script over the picture, which visits each block 6
+// times (the DC values' first bits and last, two bands of the AC coefficients' high bits, their
+// next bit and their last) and sends each coefficient at most 3 times: 64 for each visit, a visit's
+// 32 and half the block's coefficients. Past that the file's bytes pay for the work, up to the
+// busiest script's: a scan that brings no data spends the picture's allowance, and a run of empty
+// scans is refused once it has cost about what a real picture of that size does. Any file may do
+// the work of 2^23 visits (a fifth of a second), so the busiest script still loads over a small
+// picture.
+constexpr uint64_t kVisitsOfLibjpegScript = 6;
+constexpr uint64_t kWorkPerScriptVisit = 64;
+constexpr uint64_t kVisitsOfAnyFile = uint64_t(1) << 23;
+// Each byte of the file pays for 128 coefficients, as many as its data can name (eight codes of at
+// least a bit, each for at most 16 coefficients), and for 8 visits, as many as its bits can carry
+// DC values of a Huffman-coded scan: not for more, since a code of a few bits passes over 32,767
+// empty blocks.
 constexpr uint64_t kWorkPerByte = 128;
+constexpr uint64_t kVisitsPerByte = 8;
 // A restart interval costs the library as much as four block visits: it reads the marker (or,
 // when the marker is missing, warns and looks for it) and resets the entropy decoder, whose
 // arithmetic statistics are a few hundred bytes. Each interval but a scan's last ends in a marker
 // of two bytes, which pay for it twice over, so restarts a file really holds never count against
 // its picture's allowance.
 constexpr uint64_t kRestartWork = 4 * kBlockVisitWork;
+
+// The work and the visits to blocks a file's scans may do: libjpeg's own script over the picture
+// (or the least any file may do), no more than the busiest script, and what the bytes pay for.
+void SetWorkAllowed(const jpeg_decompress_struct& info, uint64_t blocks, uint32_t size, JpegWork* work)
+{
+    const uint64_t busiestVisits = kScansOfEveryComponent * blocks + kScansOfOneComponent * LargestComponentBlocks(info);
+    const uint64_t busiestWork = busiestVisits * kBlockVisitWork + blocks * kCoefficientSends * DCTSIZE2;
+    const uint64_t scriptVisits = std::max(kVisitsOfLibjpegScript * blocks, kVisitsOfAnyFile);
+    work->allowed = std::min(busiestWork, scriptVisits * kWorkPerScriptVisit) + uint64_t(size) * kWorkPerByte;
+    work->visitsAllowed = std::min(busiestVisits, scriptVisits) + uint64_t(size) * kVisitsPerByte;
+}
 
 // The work of the scan libjpeg is about to read: each block of its components visited for the
 // coefficients of its band (a sequential scan carries all 64), and each of its restart intervals.
@@ -288,9 +310,7 @@ bool DecodeJpeg(JpegDecode* d, const uint8_t* data, uint32_t size)
         jpeg_destroy_decompress(&d->info);
         return false;
     }
-    const uint64_t visits = kScansOfEveryComponent * blocks + kScansOfOneComponent * LargestComponentBlocks(d->info);
-    d->work.allowed = visits * kBlockVisitWork + blocks * kCoefficientSends * DCTSIZE2 + uint64_t(size) * kWorkPerByte;
-    d->work.visitsAllowed = visits + uint64_t(size) * kVisitsPerByte;
+    SetWorkAllowed(d->info, blocks, size, &d->work);
     d->work.warningsAllowed = blocks;
     d->work.severalScans = jpeg_has_multiple_scans(&d->info);
     if (d->work.severalScans && blocks * sizeof(JBLOCK) > kLibjpegArraysMost)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -416,14 +419,28 @@ std::vector<uint8_t> RepeatingScan(J_COLOR_SPACE space, int side, bool arithmeti
     return bytes;
 }
 
+// The visits to blocks and the work, counted in coefficients, a file's scans may do: those of
+// libjpeg's own progressive script over the picture (6 visits of every block, 64 a visit), or of
+// 2^23 visits if more, but no more than the busiest script of libjpeg's tools (11 visits of every
+// block and 89 of each block of the largest component, 32 a visit, and 11 sends of each
+// coefficient); and 8 visits and 128 for each byte of the file.
+struct WorkAllowed {
+    uint64_t visits, work;
+};
+
+WorkAllowed WorkAllowedFor(uint64_t blocks, uint64_t largestComponentBlocks, uint64_t bytes)
+{
+    const uint64_t busiestVisits = 11 * blocks + 89 * largestComponentBlocks;
+    const uint64_t busiestWork = busiestVisits * 32 + blocks * 11 * 64;
+    const uint64_t scriptVisits = std::max<uint64_t>(6 * blocks, uint64_t(1) << 23);
+    return {std::min(busiestVisits, scriptVisits) + bytes * 8, std::min(busiestWork, scriptVisits * 64) + bytes * 128};
+}
+
 // libjpeg reads every block of a scan even when the scan is nothing but runs of empty blocks, a
 // few bytes for 32,767 blocks, so a file of many such scans costs scans x blocks: 2,000 scans of
-// an 8192 x 8192 picture in 200 KB took 17 s. The work a load may do is bounded: counted in
-// coefficients, a scan visits each block of its components for 32 besides the coefficients of
-// its band, and a file may spend 11 visits on every block and 89 on each block of its largest
-// component, 11 of each coefficient of each block, and 128 on each byte; and visit no more blocks
-// than those visits and 8 a byte. A file is refused before the scan that goes past that, or loads
-// as libjpeg decodes it.
+// an 8192 x 8192 picture in 200 KB took 17 s. The work a load may do is bounded (WorkAllowedFor): a
+// scan visits each block of its components for 32 besides the coefficients of its band. A file is
+// refused before the scan that goes past that, or loads as libjpeg decodes it.
 TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBeforeTheyAreRead)
 {
     const jpeg_scan_info dc{1, {0}, 0, 0, 0, 0}, colourDc{3, {0, 1, 2}, 0, 0, 0, 0};
@@ -454,8 +471,7 @@ TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBefor
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = RepeatingScan(c.space, c.side, c.arithmetic, c.script, c.repeated, c.times);
         const uint64_t blocks = BlocksOf(bytes), lumaBlocks = uint64_t(c.side / 8) * uint64_t(c.side / 8);
-        const uint64_t visitsAllowed = 11 * blocks + 89 * lumaBlocks + bytes.size() * 8;
-        const uint64_t allowed = (11 * blocks + 89 * lumaBlocks) * 32 + blocks * 11 * 64 + bytes.size() * 128;
+        const WorkAllowed allowed = WorkAllowedFor(blocks, lumaBlocks, bytes.size());
         uint64_t spent = 0, visits = 0;
         int stop = 0, scan = 0;
         for (size_t i = 0; i < c.script.size() && stop == 0; ++i) {
@@ -463,7 +479,7 @@ TEST(ImageJpeg, ScansAskingMoreWorkThanThePictureAndItsBytesAllowAreRefusedBefor
             const uint64_t visited = s.comps_in_scan == 1 ? lumaBlocks : blocks;
             for (int n = 0; n < (i == c.repeated ? c.times : 1) && stop == 0; ++n) {
                 spent += visited * uint64_t(32 + s.Se - s.Ss + 1), visits += visited, ++scan;
-                if (spent > allowed || visits > visitsAllowed) stop = scan;
+                if (spent > allowed.work || visits > allowed.visits) stop = scan;
             }
         }
         EXPECT_EQ(stop != 0, c.refused) << "stopping at scan " << stop;
@@ -613,33 +629,43 @@ TEST(ImageJpeg, AFileWarnedCorruptInMorePlacesThanItsPictureHasBlocksIsRefused)
     }
 }
 
-// Scans without data of one CMYK component each: as many as the busiest script of libjpeg's tools
-// may do over the picture (as many visits to blocks) load as libjpeg decodes them, one more is
-// refused before it is read; and a flat picture written with that script loads.
-TEST(ImageJpeg, EmptyScansLoadUpToTheBusiestScriptsWorkAndNoFurther)
+// Scans without data of one component each, CMYK or grey: as many as the reader allows
+// (WorkAllowedFor) load as libjpeg decodes them, one more is refused before it is read. Over a small
+// picture that is the busiest script's work, and a flat picture written with that script loads;
+// over a large one it is libjpeg's own script's, 6 visits of every block, so that a run of scans
+// that bring no data costs about what a real picture does: 24 of one CMYK component each, 6 of
+// grey (the benchmark times them at 16384 x 16384 against real pictures).
+TEST(ImageJpeg, EmptyScansLoadUpToTheirAllowanceAndNoFurther)
 {
-    for (const int side : {512, 1024}) {
-        SCOPED_TRACE(std::to_string(side) + " pixels square");
-        const uint64_t componentBlocks = uint64_t(side / 8) * uint64_t(side / 8), blocks = 4 * componentBlocks;
+    struct Case {
+        int side, components;
+        int most;  // the scans allowed; 0 to leave it to the model
+        bool loadTheMost;
+    };
+    const Case cases[] = {{512, 4, 0, true}, {1024, 4, 0, true}, {4800, 4, 24, true}, {10240, 1, 6, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " pixels square, " + std::to_string(c.components) + " components");
+        const uint64_t componentBlocks = uint64_t(c.side / 8) * uint64_t(c.side / 8), blocks = c.components * componentBlocks;
         // Each scan visits a component's blocks for 32 and their DC values for 1.
-        const uint64_t visits = 11 * blocks + 89 * componentBlocks;
         const auto fits = [&](int scans) {
-            const uint64_t bytes = EmptyScansJpeg(side, scans, 0).size();
-            return scans * componentBlocks <= visits + bytes * 8 &&
-                   scans * 33 * componentBlocks <= visits * 32 + blocks * 11 * 64 + bytes * 128;
+            const WorkAllowed allowed = WorkAllowedFor(blocks, componentBlocks, EmptyScansJpeg(c.side, scans, 0, c.components).size());
+            return scans * componentBlocks <= allowed.visits && scans * 33 * componentBlocks <= allowed.work;
         };
         int most = 1;
         while (fits(most + 1)) ++most;
-        ExpectLoadsAsLibjpegDecodes(EmptyScansJpeg(side, most, 0), side, side);
-        const std::vector<uint8_t> over = EmptyScansJpeg(side, most + 1, 0);
+        if (c.most != 0) {
+            EXPECT_EQ(most, c.most);
+        }
+        if (c.loadTheMost) ExpectLoadsAsLibjpegDecodes(EmptyScansJpeg(c.side, most, 0, c.components), c.side, c.side);
+        const std::vector<uint8_t> over = EmptyScansJpeg(c.side, most + 1, 0, c.components);
         const std::string printed = ErrorsOf([&] { EXPECT_FALSE(DecodeJpeg(over).ok); });
         const std::string expected = "ReadJPEG :: scan " + std::to_string(most + 1) + " asks more decoding than " +
-                                     std::to_string(side) + " x " + std::to_string(side) + " pixels in " +
+                                     std::to_string(c.side) + " x " + std::to_string(c.side) + " pixels in " +
                                      std::to_string(over.size()) + " bytes allow";
         EXPECT_TRUE(Mentions(printed, expected)) << printed;
-
+        if (c.side > 1024) continue;
         JpegSettings busiest{75, 1, false, false, true, 0, BusiestScript(4)};
-        ExpectLoadsAsLibjpegDecodes(EncodeFlatJpeg(JCS_CMYK, side, side, {10, 80, 160, 240}, busiest), side, side);
+        ExpectLoadsAsLibjpegDecodes(EncodeFlatJpeg(JCS_CMYK, c.side, c.side, {10, 80, 160, 240}, busiest), c.side, c.side);
     }
 }
 

@@ -33,6 +33,8 @@
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
+
+#include "build_slowdown.h"
 #include "process_memory.h"
 
 #include <box2d/box2d.h>
@@ -62,12 +64,8 @@ constexpr int kLongOneIn = 60;
 // from the first five, so its frames cost at most two sub-steps.
 constexpr int32_t kUpdateSpeeds[] = {30, 60, 61, 120, 62, 240, 601, 60};
 constexpr int kLongUpdateSpeeds = 5;
-// The sanitizers' builds run each scene several times slower, so they check fewer seeds.
-#if defined(ZOROVE_SANITIZE) || defined(__SANITIZE_THREAD__)
-constexpr int kCiScenes = 40;
-#else
-constexpr int kCiScenes = 160;
-#endif
+// A sanitized build runs kBuildSlowdown times fewer, so that the program keeps within its time limit.
+constexpr int kCiScenes = int(160 / kBuildSlowdown);
 // Seeds of the long run whose classic scenes once broke an invariant, run in CI as well: a particle sent
 // from a floor into a wall, one closing in on a box drawing away, one pressed into a wall row or
 // across a barrier line by the holds and the contact solve in turn, one carried back across a
