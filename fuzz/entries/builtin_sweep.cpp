@@ -6,10 +6,12 @@
 #include "core/errors/script_exception.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/struct_value.h"
+#include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "draw/particles/particles.h"
+#include "draw/surfaces/surface_builtins.h"
 #include "rooms/rooms/room.h"
 #include "rooms/rooms/saved_game.h"
 #include "script/code/compiled_calls.h"
@@ -18,6 +20,11 @@
 #include "script/instances/instance_table.h"
 #include "shell/frame/tick.h"
 #include "shell/rollback/rollback_session.h"
+#include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_list.h"
+#include "stdlib/containers/ds_map.h"
+#include "stdlib/containers/ds_priority.h"
 #include "stdlib/containers/ds_teardown.h"
 #include "stdlib/gif_recording/gif_recording.h"
 
@@ -27,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -230,6 +238,18 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
 {
     static const std::vector<SweepBound> bounds = {
         {"string_repeat", 8.0, "writes its result, up to the 2^31-1 bytes of the longest text (2 GB: about 1.2 s)", PlainLongestTextSeconds},
+        // The builders whose result can be many times their arguments: each counts its result
+        // first and refuses one past the longest text before writing, and writes one within it
+        // once, in place; the multiplying pass gives each a result just within the limit.
+        {"string_replace_all", 8.0, "writes its result, up to the longest text (a megabyte's letters each replaced by 2047 bytes)", PlainLongestTextSeconds},
+        {"string", 8.0, "fills its placeholders, up to the longest text (2047 of one placeholder, each a megabyte)", PlainLongestTextSeconds},
+        {"string_ext", 8.0, "fills its placeholders, up to the longest text (2047 of one placeholder, each a megabyte)", PlainLongestTextSeconds},
+        {"string_join", 8.0, "writes its result, up to the longest text (a megabyte's delimiter between 2048 texts)", PlainLongestTextSeconds},
+        {"string_join_ext", 8.0, "writes its result, up to the longest text (2047 megabyte texts)", PlainLongestTextSeconds},
+        {"string_concat", 8.0, "writes its result, up to the longest text (2047 megabyte texts)", PlainLongestTextSeconds},
+        {"string_concat_ext", 8.0, "writes its result, up to the longest text (2047 megabyte texts)", PlainLongestTextSeconds},
+        {"string_hash_to_newline", 8.0, "writes its result, up to the longest text (2^30 - 1 of \"#\", each two bytes)", PlainLongestTextSeconds},
+        {"array_concat", 8.0, "writes its result, up to the longest array (two of 2^26 values: 2 GB)", PlainLongestTextSeconds},
         {"surface_getpixel", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
         {"surface_getpixel_ext", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
         {"draw_text", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
@@ -399,7 +419,13 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
             MakeValue(choices[i], &args[i]);
         }
     }
-    if (beforeCall != nullptr) beforeCall(Describe(index, choices, first));
+    CallWith(index, args, Describe(index, choices, first));
+    for (RValue& value : args) RValueFree(&value);
+}
+
+void BuiltinSweep::CallWith(int32_t index, const std::vector<RValue>& args, const std::string& described)
+{
+    if (beforeCall != nullptr) beforeCall(described);
     const double bound = BoundOf(BuiltinFunctions.entries[index].name);
     std::string nativeError;
     double spent = TimedCall(index, args, &nativeError);
@@ -412,12 +438,11 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
     // own (reclaiming memory for a page the call touches) that the builtin does not cause.
     if (spent > bound && spent <= kGoalPerBound * bound)
         spent = std::min(spent, TimedCall(index, args, &nativeError));
-    for (RValue& value : args) RValueFree(&value);
-    if (!nativeError.empty()) findings.push_back({Describe(index, choices, first), "a native exception: " + nativeError});
+    if (!nativeError.empty()) findings.push_back({described, "a native exception: " + nativeError});
     if (spent > bound && spent > MachineBoundOf(BuiltinFunctions.entries[index].name)) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f s of CPU", spent);
-        findings.push_back({Describe(index, choices, first), seconds});
+        findings.push_back({described, seconds});
     }
 }
 
@@ -601,6 +626,9 @@ void BuiltinSweep::SweepFamilies(SweepFamilyKind kind)
     case SweepFamilyKind::Buffers: SweepBuffers(); break;
     case SweepFamilyKind::Surfaces: SweepSurfaces(); break;
     case SweepFamilyKind::Assets: SweepAssets(); break;
+    case SweepFamilyKind::Largest: SweepLargest(); break;
+    case SweepFamilyKind::LargestBuffers: SweepLargestBuffers(); break;
+    case SweepFamilyKind::Multiplying: SweepMultiplying(); break;
     }
 }
 
@@ -781,4 +809,272 @@ void BuiltinSweep::SweepSprites()
     }
     RValue freed = CallNamed("surface_free", {surface}, self_);
     RValueFree(&freed);
+}
+
+struct BuiltinSweep::Largest {
+    Family family;
+    std::function<RValue()> make;
+    // What the thing holds: cells, values, entries, bytes or pixels.
+    std::function<double(const RValue&)> size;
+    std::string made;
+};
+
+namespace {
+
+// The argument patterns a builtin of a family at its largest size takes beside the handle: all
+// ordinary (0); from each position on, the largest int32 (whole regions, disks, ranges and
+// counts), and the same with the 1 MB text last (the value stored over them); the handle in each
+// position, and in the second with the largest int32 from the third on (a whole copy onto itself).
+std::vector<std::vector<int32_t>> LargestPatterns(int32_t count)
+{
+    const int32_t largest = RowNamed("2^31-1"), text = RowNamed("1 MB text");
+    const std::vector<int32_t> ordinary(size_t(std::max(count, 1)), kSweepOrdinary);
+    std::vector<std::vector<int32_t>> patterns = {ordinary};
+    for (int32_t from = 1; from < count; ++from) {
+        std::vector<int32_t> spanning = ordinary;
+        std::fill(spanning.begin() + from, spanning.end(), largest);
+        patterns.push_back(spanning);
+        spanning.back() = text;
+        patterns.push_back(spanning);
+        std::vector<int32_t> handle = ordinary;
+        handle[size_t(from)] = kSweepHandle;
+        patterns.push_back(handle);
+        if (from < 2) continue;
+        std::fill(handle.begin() + from, handle.end(), largest);
+        handle[1] = kSweepHandle;
+        patterns.push_back(handle);
+    }
+    return patterns;
+}
+
+double NumberOf(const RValue& value) { return RValueKind(&value) == ValueKind_Number ? value.real : -1; }
+
+RValue Copied(const RValue& value)
+{
+    RValue copy = value;
+    RValueCopy(&copy, &value);
+    return copy;
+}
+
+}  // namespace
+
+void BuiltinSweep::SweepAtLargest(const Largest& largest)
+{
+    RValue handle = largest.make();
+    const double full = largest.size(handle);
+    for (int32_t index = 0; index < Function_Count(); ++index) {
+        const std::string_view name = BuiltinFunctions.entries[index].name;
+        const Family& family = largest.family;
+        if (!name.starts_with(family.prefix) || (family.destroy != nullptr && name == family.destroy)) continue;
+        if (std::find(family.own.begin(), family.own.end(), name) != family.own.end()) continue;
+        if (beforeCall != nullptr) beforeCall(largest.made);
+        for (const std::vector<int32_t>& pattern : LargestPatterns(LargestCount(index))) {
+            Call(index, pattern, &handle);
+            if (largest.size(handle) >= full) continue;
+            if (family.destroy != nullptr) {
+                RValue gone = CallNamed(family.destroy, {Copied(handle)}, self_);
+                RValueFree(&gone);
+            }
+            RValueFree(&handle);
+            handle = largest.make();
+        }
+    }
+    if (largest.family.destroy != nullptr) {
+        RValue gone = CallNamed(largest.family.destroy, {Copied(handle)}, self_);
+        RValueFree(&gone);
+    }
+    RValueFree(&handle);
+}
+
+namespace {
+
+// The cap's count of values, the most cells a grid takes.
+constexpr int64_t kLargestCount = kDsGridMaxCells;
+
+template <typename Container>
+Container* Found(int32_t kind, const RValue& handle)
+{
+    return static_cast<Container*>(DsTable_Find(kind, int32_t(NumberOf(handle))));
+}
+
+}  // namespace
+
+int64_t BuiltinSweep::LargestShrink() const { return slowdown_ > 1 ? 16 : 1; }
+
+void BuiltinSweep::SweepLargest()
+{
+    const int64_t values = kLargestCount / LargestShrink();
+    const auto answer = [this](const char* name, const RValue& handle) {
+        RValue answered = CallNamed(name, {Copied(handle)}, self_);
+        const double number = NumberOf(answered);
+        RValueFree(&answered);
+        return number;
+    };
+    const double side = std::sqrt(double(values));
+    // The shuffle's cost at the cap is in its bound; it is swept at the hostile sizes.
+    SweepAtLargest({{"ds_grid_", {"ds_grid_create", "ds_grid_shuffle"}, "ds_grid_destroy"},
+                    [&] { return CallNamed("ds_grid_create", {RValue_Real(side), RValue_Real(side)}, self_); },
+                    [&](const RValue& grid) { return answer("ds_grid_width", grid) * answer("ds_grid_height", grid); },
+                    Made("ds_grid_create", side, side)});
+    // The containers are filled natively: a script's adds would take minutes.
+    SweepAtLargest({{"ds_list_", {"ds_list_create"}, "ds_list_destroy"},
+                    [&] {
+                        const RValue list = CallNamed("ds_list_create", {}, self_);
+                        CDS_List* made = Found<CDS_List>(DsKind_List, list);
+                        for (int64_t i = 0; made != nullptr && i < values; ++i) {
+                            const RValue value = RValue_Real(double(i));
+                            made->Add(&value);
+                        }
+                        return list;
+                    },
+                    [&](const RValue& list) { return answer("ds_list_size", list); }, "ds_list at its largest"});
+    SweepAtLargest({{"ds_map_", {"ds_map_create", "ds_map_secure_load", "ds_map_secure_load_buffer"}, "ds_map_destroy"},
+                    [&] {
+                        const RValue map = CallNamed("ds_map_create", {}, self_);
+                        CDS_Map* made = Found<CDS_Map>(DsKind_Map, map);
+                        for (int64_t i = 0; made != nullptr && i < values / 16; ++i) {
+                            const RValue key = RValue_Real(double(i));
+                            made->Add(&key, &key);
+                        }
+                        return map;
+                    },
+                    [&](const RValue& map) { return answer("ds_map_size", map); }, "ds_map at its largest"});
+    SweepAtLargest({{"ds_priority_", {"ds_priority_create"}, "ds_priority_destroy"},
+                    [&] {
+                        const RValue queue = CallNamed("ds_priority_create", {}, self_);
+                        CDS_Priority* made = Found<CDS_Priority>(DsKind_Priority, queue);
+                        for (int64_t i = 0; made != nullptr && i < values; ++i) {
+                            const RValue value = RValue_Real(double(i));
+                            made->Add(&value, &value);
+                        }
+                        return queue;
+                    },
+                    [&](const RValue& queue) { return answer("ds_priority_size", queue); }, "ds_priority at its largest"});
+    // The collector keeps the array as the instance's member meanwhile.
+    SweepAtLargest({{"array_", {"array_create", "array_create_ext"}, nullptr},
+                    [&] {
+                        RValue array = CallNamed("array_create", {RValue_Real(double(values)), RValue_Real(0)}, self_);
+                        RValueSet(self_->MemberByName("sweep_array"), &array);
+                        return array;
+                    },
+                    [&](const RValue& array) { return answer("array_length", array); }, "array at its largest"});
+    RValue cleared = Undefined();
+    RValueSet(self_->MemberByName("sweep_array"), &cleared);
+}
+
+void BuiltinSweep::SweepLargestBuffers()
+{
+    const auto answer = [this](const char* name, const RValue& handle) {
+        RValue answered = CallNamed(name, {Copied(handle)}, self_);
+        const double number = NumberOf(answered);
+        RValueFree(&answered);
+        return number;
+    };
+    SweepAtLargest({{"buffer_", {"buffer_create", "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
+                                 "buffer_load", "buffer_load_partial", "buffer_load_async", "buffer_load_ext", "buffer_exists"},
+                     "buffer_delete"},
+                    [&] { return CallNamed("buffer_create", {RValue_Real(double(kBufferMaxSize / LargestShrink())), RValue_Real(0), RValue_Real(1)}, self_); },
+                    [&](const RValue& buffer) { return answer("buffer_get_size", buffer); }, "buffer at its largest"});
+    const double side = LargestShrink() > 1 ? kSurfaceMaxSide / 4 : kSurfaceMaxSide;
+    SweepAtLargest({{"surface_", {"surface_create", "surface_create_ext"}, "surface_free"},
+                    [&] { return CallNamed("surface_create", {RValue_Real(side), RValue_Real(side)}, self_); },
+                    [&](const RValue& surface) { return answer("surface_get_width", surface) * answer("surface_get_height", surface); },
+                    Made("surface_create", side, side)});
+    RValue reset = CallNamed("surface_reset_target", {}, self_);
+    RValueFree(&reset);
+}
+
+namespace {
+
+// A call of the multiplying pass: the builtin and its arguments, which the pass holds.
+struct MultiplyingCall {
+    const char* name;
+    std::vector<const RValue*> arguments;
+    const char* described;
+};
+
+}  // namespace
+
+void BuiltinSweep::SweepMultiplying()
+{
+    std::vector<RValue> held;
+    const auto hold = [&](RValue value) -> const RValue* {
+        held.push_back(value);
+        return &held.back();
+    };
+    held.reserve(64);
+    const auto repeated = [&](const char* text, double count) { return hold(CallNamed("string_repeat", {Text(text), RValue_Real(count)}, self_)); };
+    // A megabyte of one letter, the text a one-letter match and a long replacement multiply.
+    const RValue* mega = repeated("w", 1 << 20);
+    const RValue* letter = hold(Text("w"));
+    const RValue* comma = hold(Text(","));
+    const RValue* within = repeated("w", 2047);
+    const RValue* formatWithin = repeated("{0}", 2047);
+    const RValue* formatPast = repeated("{0}", 4096);
+    const auto arrayOf = [&](double count, const RValue* value) { return hold(CallNamed("array_create", {RValue_Real(count), Copied(*value)}, self_)); };
+    const RValue* megasWithin = arrayOf(2047, mega);
+    const RValue* megasPast = arrayOf(4096, mega);
+    const RValue* oneMega = arrayOf(1, mega);
+    const RValue* hashesWithin = repeated("#", double((int64_t{1} << 30) - 1));
+    const RValue* hashesPast = repeated("#", double(int64_t{1} << 30));
+    const RValue* largest = arrayOf(double(kLargestCount), hold(RValue_Real(0)));
+    for (const RValue* array : {megasWithin, megasPast, oneMega, largest}) {
+        RValue member = Copied(*array);
+        RValueSet(self_->MemberByName(("sweep_held_" + std::to_string(array - held.data())).c_str()), &member);
+        RValueFree(&member);
+    }
+    std::vector<const RValue*> joinWithin = {mega}, joinPast = {mega}, concatWithin, concatPast;
+    joinWithin.insert(joinWithin.end(), 2048, letter);
+    joinPast.insert(joinPast.end(), 4096, letter);
+    concatWithin.insert(concatWithin.end(), 2047, mega);
+    concatPast.insert(concatPast.end(), 4096, mega);
+    std::vector<const RValue*> largestPast(size_t(INT32_MAX / kLargestCount + 1), largest);
+    // Containers holding the megabyte many times over, whose texts pass the longest string.
+    const RValue* grid = hold(CallNamed("ds_grid_create", {RValue_Real(8192), RValue_Real(8192)}, self_));
+    RValue cleared = CallNamed("ds_grid_clear", {Copied(*grid), Copied(*mega)}, self_);
+    RValueFree(&cleared);
+    const RValue* list = hold(CallNamed("ds_list_create", {}, self_));
+    std::vector<RValue> adds = {Copied(*list)};
+    for (int32_t i = 0; i < 4096; ++i) adds.push_back(Copied(*mega));
+    RValue added = CallNamed("ds_list_add", adds, self_);
+    RValueFree(&added);
+    const RValue* wholeRow = hold(RValue_Real(0));
+    const RValue* end = hold(RValue_Real(kTwo31 - 1));
+    const MultiplyingCall multiplying[] = {
+        {"string_replace_all", {mega, letter, within}, "string_replace_all(1 MB of w, \"w\", 2047 w): 2^31 - 2^20 bytes"},
+        {"string_replace_all", {mega, letter, mega}, "string_replace_all(1 MB of w, \"w\", 1 MB of w): 2^40 bytes"},
+        {"string", {formatWithin, mega}, "string(2047 \"{0}\", 1 MB)"},
+        {"string", {formatPast, mega}, "string(4096 \"{0}\", 1 MB)"},
+        {"string_ext", {formatWithin, oneMega}, "string_ext(2047 \"{0}\", [1 MB])"},
+        {"string_ext", {formatPast, oneMega}, "string_ext(4096 \"{0}\", [1 MB])"},
+        {"show_debug_message", {formatPast, mega}, "show_debug_message(4096 \"{0}\", 1 MB)"},
+        {"show_debug_message_ext", {formatPast, oneMega}, "show_debug_message_ext(4096 \"{0}\", [1 MB])"},
+        {"string_join", joinWithin, "string_join(1 MB, 2048 letters)"},
+        {"string_join", joinPast, "string_join(1 MB, 4096 letters)"},
+        {"string_join_ext", {comma, megasWithin}, "string_join_ext(\",\", 2047 x 1 MB)"},
+        {"string_join_ext", {comma, megasPast}, "string_join_ext(\",\", 4096 x 1 MB)"},
+        {"string_concat", concatWithin, "string_concat(2047 x 1 MB)"},
+        {"string_concat", concatPast, "string_concat(4096 x 1 MB)"},
+        {"string_concat_ext", {megasWithin}, "string_concat_ext(2047 x 1 MB)"},
+        {"string_concat_ext", {megasPast}, "string_concat_ext(4096 x 1 MB)"},
+        {"string_hash_to_newline", {hashesWithin}, "string_hash_to_newline(2^30 - 1 x #)"},
+        {"string_hash_to_newline", {hashesPast}, "string_hash_to_newline(2^30 x #)"},
+        {"array_concat", {largest, largest}, "array_concat(2 x 2^26 numbers)"},
+        {"array_concat", largestPast, "array_concat(33 x 2^26 numbers)"},
+        {"ds_grid_write", {grid}, "ds_grid_write(8192 x 8192 cells of 1 MB)"},
+        {"ds_grid_add_region", {grid, wholeRow, wholeRow, end, end, mega}, "ds_grid_add_region(8192 x 8192 cells of 1 MB, 1 MB)"},
+        {"ds_grid_add_grid_region", {grid, grid, wholeRow, wholeRow, end, end, wholeRow, wholeRow}, "ds_grid_add_grid_region(itself, of 1 MB cells)"},
+        {"ds_list_write", {list}, "ds_list_write(4096 x 1 MB)"},
+    };
+    for (const MultiplyingCall& call : multiplying) {
+        std::vector<RValue> args;
+        for (const RValue* argument : call.arguments) args.push_back(Copied(*argument));
+        CallWith(Builtin_FindIndex(call.name), args, call.described);
+        for (RValue& value : args) RValueFree(&value);
+    }
+    for (const RValue* array : {megasWithin, megasPast, oneMega, largest}) {
+        RValue none = Undefined();
+        RValueSet(self_->MemberByName(("sweep_held_" + std::to_string(array - held.data())).c_str()), &none);
+    }
+    for (RValue& value : held) RValueFree(&value);
 }

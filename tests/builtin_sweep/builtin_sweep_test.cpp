@@ -60,7 +60,19 @@ DialogBackEnd& NoDialogs()
     return backEnd;
 }
 
-enum class SweepPart { EvenArguments, OddArguments, Random, Grids, Containers, Buffers, Surfaces, Assets };
+enum class SweepPart {
+    EvenArguments,
+    OddArguments,
+    Random,
+    Grids,
+    Containers,
+    Buffers,
+    Surfaces,
+    Assets,
+    Largest,
+    LargestBuffers,
+    Multiplying
+};
 
 // What the child sweeps, set by the test before the child starts (the child runs the test again).
 struct SweepChoice {
@@ -126,6 +138,9 @@ void RunSweep(BuiltinSweep& sweep)
     case SweepPart::Buffers: sweep.SweepFamilies(SweepFamilyKind::Buffers); break;
     case SweepPart::Surfaces: sweep.SweepFamilies(SweepFamilyKind::Surfaces); break;
     case SweepPart::Assets: sweep.SweepFamilies(SweepFamilyKind::Assets); break;
+    case SweepPart::Largest: sweep.SweepFamilies(SweepFamilyKind::Largest); break;
+    case SweepPart::LargestBuffers: sweep.SweepFamilies(SweepFamilyKind::LargestBuffers); break;
+    case SweepPart::Multiplying: sweep.SweepFamilies(SweepFamilyKind::Multiplying); break;
     }
 }
 
@@ -207,6 +222,9 @@ constexpr SweepCase kSweepCases[] = {
     {"BuffersOfHostileSizesTakeEveryBufferBuiltin", 2, SweepPart::Buffers},
     {"SurfacesOfHostileSidesTakeEverySurfaceBuiltin", 2, SweepPart::Surfaces},
     {"AssetsOfHostileSizesTakeEveryBuiltinOfTheirFamily", 2, SweepPart::Assets},
+    {"ContainersAndArraysAtTheirLargestSizesTakeEveryBuiltinOfTheirFamily", 2, SweepPart::Largest},
+    {"BuffersAndSurfacesAtTheirLargestSizesTakeEveryBuiltinOfTheirFamily", 2, SweepPart::LargestBuffers},
+    {"BuildersGivenArgumentsThatMultiplyEachOtherRefuseOrWriteWithinTheirBounds", 2, SweepPart::Multiplying},
 };
 
 class BuiltinSweepParts : public BuiltinSweepTest, public testing::WithParamInterface<SweepCase> {};

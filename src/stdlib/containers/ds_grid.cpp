@@ -247,7 +247,7 @@ bool AddedTextsFit(int32_t op, bool sourceIsText, Walk walk)
     if (op != DsGridOp_Add || !sourceIsText) return true;
     uint64_t bytes = 0;
     walk([&](const RValue* cell, const RValue* source) {
-        if (IsText(cell) && IsText(source)) bytes += TextBytes(cell) + TextBytes(source);
+        if (bytes <= SharedText_MaxBytes && IsText(cell) && IsText(source)) bytes += TextBytes(cell) + TextBytes(source);
     });
     if (bytes <= SharedText_MaxBytes) return true;
     MemoryManager_ReportFailure(bytes);
@@ -463,13 +463,27 @@ void CDS_Grid::Sort(int32_t column, int32_t direction)
     }
 }
 
+// Eight swaps a cell, each of two cells drawn at random: the draws and their order are the
+// game's random sequence, so the cost is the cells' count times eight swaps, each two reads far
+// apart in a large grid. The draws are taken a batch ahead and their cells fetched into the cache
+// while earlier swaps are made; the swaps are made in the order drawn.
 void CDS_Grid::Shuffle()
 {
+    constexpr int64_t kBatch = 64;
     const int64_t draws = 8 * CellCount();
-    for (int64_t draw = 0; draw < draws; ++draw) {
-        const int32_t xa = Random_IntBelow(width), xb = Random_IntBelow(width);
-        const int32_t ya = Random_IntBelow(height), yb = Random_IntBelow(height);
-        if (xa != xb || ya != yb) std::swap(*Cell(xa, ya), *Cell(xb, yb));
+    std::pair<RValue*, RValue*> swaps[kBatch];
+    for (int64_t first = 0; first < draws; first += kBatch) {
+        const int64_t count = std::min(kBatch, draws - first);
+        for (int64_t i = 0; i < count; ++i) {
+            const int32_t xa = Random_IntBelow(width), xb = Random_IntBelow(width);
+            const int32_t ya = Random_IntBelow(height), yb = Random_IntBelow(height);
+            swaps[i] = {Cell(xa, ya), Cell(xb, yb)};
+            __builtin_prefetch(swaps[i].first, 1);
+            __builtin_prefetch(swaps[i].second, 1);
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            if (swaps[i].first != swaps[i].second) std::swap(*swaps[i].first, *swaps[i].second);
+        }
     }
 }
 

@@ -35,14 +35,14 @@ bool CDS_List::Store(RValue* slot, const RValue* value)
 
 void CDS_List::Add(const RValue* value)
 {
-    if (count == capacity && !Reserve(int64_t{count} + std::max(16, capacity / 8))) return;
+    if (count == capacity && !Reserve(DsStorage_Grown(capacity, int64_t{count} + 1))) return;
     if (Store(&items[count], value)) ++count;
 }
 
 void CDS_List::Insert(int32_t position, const RValue* value)
 {
     if (position < 0 || position > count) return;
-    if (count == capacity && !Reserve(int64_t{count} + 16)) return;
+    if (count == capacity && !Reserve(DsStorage_Grown(capacity, int64_t{count} + 1))) return;
     if (!DsProxy_Prepare(&proxy, DsKind_List, this, value)) return;
     RValue* slot = &items[position];
     std::memmove(slot + 1, slot, sizeof(RValue) * static_cast<size_t>(count - position));
@@ -58,7 +58,7 @@ RValue* CDS_List::Set(int32_t position, const RValue* value, RValue* previous)
         return previous;
     }
     const int64_t reached = int64_t{position} + 1;
-    if (reached >= capacity && !Reserve(reached + 16)) return previous;
+    if (reached >= capacity && !Reserve(DsStorage_Grown(capacity, reached + 16))) return previous;
     if (!DsProxy_Prepare(&proxy, DsKind_List, this, value)) return previous;
     if (reached > count) count = static_cast<int32_t>(reached);
     if (previous != nullptr) RValueAssign(previous, &items[position]);

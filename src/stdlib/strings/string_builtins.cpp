@@ -414,10 +414,10 @@ void F_StringFilter(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 void F_StringHashToNewline(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const std::string_view text = ArgString(args, 0);
-    int64_t bytes = int64_t(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '#') bytes += i > 0 && text[i - 1] == '\\' ? -1 : 1;
-    }
+    // Without branches, so that the count of a gigabyte runs in vector steps.
+    int64_t bytes = int64_t(text.size()) + (!text.empty() && text[0] == '#' ? 1 : 0);
+    for (size_t i = 1; i < text.size(); ++i)
+        bytes += int64_t(text[i] == '#') * (text[i - 1] == '\\' ? -1 : 1);
     char* built = SharedText_NewText(uint64_t(bytes));
     if (built == nullptr) return SetText(result, "");
     char* end = built;
