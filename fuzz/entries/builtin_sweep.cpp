@@ -250,6 +250,20 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
         {"string_concat_ext", 8.0, "writes its result, up to the longest text (2047 megabyte texts)", PlainLongestTextSeconds},
         {"string_hash_to_newline", 8.0, "writes its result, up to the longest text (2^30 - 1 of \"#\", each two bytes)", PlainLongestTextSeconds},
         {"array_concat", 8.0, "writes its result, up to the longest array (two of 2^26 values: 2 GB)", PlainLongestTextSeconds},
+        // The families at their largest: work that honestly grows with every byte or cell of the
+        // thing. The figures were taken on a loaded eight-core machine, where the plain memory
+        // work of the longest text took about 5 s.
+        {"ds_grid_shuffle", 600.0, "eight swaps a cell of two cells drawn from the game's random sequence, which the shuffle must keep (at the cap's 2^26 cells, 2^29 swaps each reading two places far apart in 1 GiB: about 4 minutes; the largest grid's sweep leaves it out and the hostile sizes' sweep calls it)"},
+        {"array_shuffle", 120.0, "a walk of the values swapping each with one drawn from the game's random sequence, which the shuffle must keep (2^26 values, each swap reading a place far apart in 1 GiB: tens of seconds; the largest array's sweep leaves it out and the hostile lengths' sweep calls it)"},
+        {"array_shuffle_ext", 120.0, "a walk of the values swapping each with one drawn from the game's random sequence, which the shuffle must keep (2^26 values, each swap reading a place far apart in 1 GiB: tens of seconds; the largest array's sweep leaves it out and the hostile lengths' sweep calls it)"},
+        {"buffer_md5", 40.0, "hashes every byte of the range: the largest buffer's 2 GiB, about 20 s", PlainLongestTextSeconds},
+        {"buffer_sha1", 40.0, "hashes every byte of the range: the largest buffer's 2 GiB, about 19 s", PlainLongestTextSeconds},
+        {"buffer_crc32", 40.0, "sums every byte of the range: the largest buffer's 2 GiB", PlainLongestTextSeconds},
+        {"buffer_compress", 40.0, "compresses every byte of the range: the largest buffer's 2 GiB, about 9 s", PlainLongestTextSeconds},
+        {"surface_save", 60.0, "encodes every pixel as PNG: the largest surface's 16384 x 16384 (1 GiB), about 25 s", PlainLongestTextSeconds},
+        {"surface_copy", 40.0, "the software GL driver copies every pixel on the calling thread: the largest surface, about 20 s", PlainLongestTextSeconds},
+        {"surface_set_target", 30.0, "the software GL driver readies the whole target on the calling thread: the largest surface, about 12 s", PlainLongestTextSeconds},
+        {"surface_copy_part", 4.0, "the software GL driver copies the part's pixels on the calling thread: the largest surface whole, about 1.7 s", PlainLongestTextSeconds},
         {"surface_getpixel", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
         {"surface_getpixel_ext", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
         {"draw_text", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
@@ -626,8 +640,11 @@ void BuiltinSweep::SweepFamilies(SweepFamilyKind kind)
     case SweepFamilyKind::Buffers: SweepBuffers(); break;
     case SweepFamilyKind::Surfaces: SweepSurfaces(); break;
     case SweepFamilyKind::Assets: SweepAssets(); break;
-    case SweepFamilyKind::Largest: SweepLargest(); break;
-    case SweepFamilyKind::LargestBuffers: SweepLargestBuffers(); break;
+    case SweepFamilyKind::LargestGrid:
+    case SweepFamilyKind::LargestListAndMap:
+    case SweepFamilyKind::LargestPriorityAndArray:
+    case SweepFamilyKind::LargestBuffer:
+    case SweepFamilyKind::LargestSurface: SweepLargest(kind); break;
     case SweepFamilyKind::Multiplying: SweepMultiplying(); break;
     }
 }
@@ -812,6 +829,7 @@ void BuiltinSweep::SweepSprites()
 }
 
 struct BuiltinSweep::Largest {
+    SweepFamilyKind kind;
     Family family;
     std::function<RValue()> make;
     // What the thing holds: cells, values, entries, bytes or pixels.
@@ -823,8 +841,9 @@ namespace {
 
 // The argument patterns a builtin of a family at its largest size takes beside the handle: all
 // ordinary (0); from each position on, the largest int32 (whole regions, disks, ranges and
-// counts), and the same with the 1 MB text last (the value stored over them); the handle in each
-// position, and in the second with the largest int32 from the third on (a whole copy onto itself).
+// counts); the 1 MB text last, after the largest int32 from the second position on (the value
+// stored over the whole) and alone; the handle in each position, and in the second with the
+// largest int32 from the third on (a whole copy onto itself).
 std::vector<std::vector<int32_t>> LargestPatterns(int32_t count)
 {
     const int32_t largest = RowNamed("2^31-1"), text = RowNamed("1 MB text");
@@ -835,7 +854,12 @@ std::vector<std::vector<int32_t>> LargestPatterns(int32_t count)
         std::fill(spanning.begin() + from, spanning.end(), largest);
         patterns.push_back(spanning);
         spanning.back() = text;
-        patterns.push_back(spanning);
+        if (from == 1) patterns.push_back(spanning);
+        if (from == count - 1 && from > 1) {
+            std::vector<int32_t> last = ordinary;
+            last.back() = text;
+            patterns.push_back(last);
+        }
         std::vector<int32_t> handle = ordinary;
         handle[size_t(from)] = kSweepHandle;
         patterns.push_back(handle);
@@ -901,7 +925,7 @@ Container* Found(int32_t kind, const RValue& handle)
 
 int64_t BuiltinSweep::LargestShrink() const { return slowdown_ > 1 ? 16 : 1; }
 
-void BuiltinSweep::SweepLargest()
+void BuiltinSweep::SweepLargest(SweepFamilyKind kind)
 {
     const int64_t values = kLargestCount / LargestShrink();
     const auto answer = [this](const char* name, const RValue& handle) {
@@ -911,75 +935,77 @@ void BuiltinSweep::SweepLargest()
         return number;
     };
     const double side = std::sqrt(double(values));
-    // The shuffle's cost at the cap is in its bound; it is swept at the hostile sizes.
-    SweepAtLargest({{"ds_grid_", {"ds_grid_create", "ds_grid_shuffle"}, "ds_grid_destroy"},
-                    [&] { return CallNamed("ds_grid_create", {RValue_Real(side), RValue_Real(side)}, self_); },
-                    [&](const RValue& grid) { return answer("ds_grid_width", grid) * answer("ds_grid_height", grid); },
-                    Made("ds_grid_create", side, side)});
-    // The containers are filled natively: a script's adds would take minutes.
-    SweepAtLargest({{"ds_list_", {"ds_list_create"}, "ds_list_destroy"},
-                    [&] {
-                        const RValue list = CallNamed("ds_list_create", {}, self_);
-                        CDS_List* made = Found<CDS_List>(DsKind_List, list);
-                        for (int64_t i = 0; made != nullptr && i < values; ++i) {
-                            const RValue value = RValue_Real(double(i));
-                            made->Add(&value);
-                        }
-                        return list;
-                    },
-                    [&](const RValue& list) { return answer("ds_list_size", list); }, "ds_list at its largest"});
-    SweepAtLargest({{"ds_map_", {"ds_map_create", "ds_map_secure_load", "ds_map_secure_load_buffer"}, "ds_map_destroy"},
-                    [&] {
-                        const RValue map = CallNamed("ds_map_create", {}, self_);
-                        CDS_Map* made = Found<CDS_Map>(DsKind_Map, map);
-                        for (int64_t i = 0; made != nullptr && i < values / 16; ++i) {
-                            const RValue key = RValue_Real(double(i));
-                            made->Add(&key, &key);
-                        }
-                        return map;
-                    },
-                    [&](const RValue& map) { return answer("ds_map_size", map); }, "ds_map at its largest"});
-    SweepAtLargest({{"ds_priority_", {"ds_priority_create"}, "ds_priority_destroy"},
-                    [&] {
-                        const RValue queue = CallNamed("ds_priority_create", {}, self_);
-                        CDS_Priority* made = Found<CDS_Priority>(DsKind_Priority, queue);
-                        for (int64_t i = 0; made != nullptr && i < values; ++i) {
-                            const RValue value = RValue_Real(double(i));
-                            made->Add(&value, &value);
-                        }
-                        return queue;
-                    },
-                    [&](const RValue& queue) { return answer("ds_priority_size", queue); }, "ds_priority at its largest"});
-    // The collector keeps the array as the instance's member meanwhile.
-    SweepAtLargest({{"array_", {"array_create", "array_create_ext"}, nullptr},
-                    [&] {
-                        RValue array = CallNamed("array_create", {RValue_Real(double(values)), RValue_Real(0)}, self_);
-                        RValueSet(self_->MemberByName("sweep_array"), &array);
-                        return array;
-                    },
-                    [&](const RValue& array) { return answer("array_length", array); }, "array at its largest"});
+    const double surfaceSide = LargestShrink() > 1 ? kSurfaceMaxSide / 4 : kSurfaceMaxSide;
+    // The containers are filled natively: a script's adds would take minutes. The collector keeps
+    // the array as the instance's member meanwhile. The shuffles' cost at the largest is in their
+    // bounds; they are swept at the hostile sizes.
+    const Largest families[] = {
+        {SweepFamilyKind::LargestGrid,
+         {"ds_grid_", {"ds_grid_create", "ds_grid_shuffle"}, "ds_grid_destroy"},
+         [&] { return CallNamed("ds_grid_create", {RValue_Real(side), RValue_Real(side)}, self_); },
+         [&](const RValue& grid) { return answer("ds_grid_width", grid) * answer("ds_grid_height", grid); },
+         Made("ds_grid_create", side, side)},
+        {SweepFamilyKind::LargestListAndMap,
+         {"ds_list_", {"ds_list_create"}, "ds_list_destroy"},
+         [&] {
+             const RValue list = CallNamed("ds_list_create", {}, self_);
+             CDS_List* made = Found<CDS_List>(DsKind_List, list);
+             for (int64_t i = 0; made != nullptr && i < values; ++i) {
+                 const RValue value = RValue_Real(double(i));
+                 made->Add(&value);
+             }
+             return list;
+         },
+         [&](const RValue& list) { return answer("ds_list_size", list); }, "ds_list at its largest"},
+        {SweepFamilyKind::LargestListAndMap,
+         {"ds_map_", {"ds_map_create", "ds_map_secure_load", "ds_map_secure_load_buffer"}, "ds_map_destroy"},
+         [&] {
+             const RValue map = CallNamed("ds_map_create", {}, self_);
+             CDS_Map* made = Found<CDS_Map>(DsKind_Map, map);
+             for (int64_t i = 0; made != nullptr && i < values / 16; ++i) {
+                 const RValue key = RValue_Real(double(i));
+                 made->Add(&key, &key);
+             }
+             return map;
+         },
+         [&](const RValue& map) { return answer("ds_map_size", map); }, "ds_map at its largest"},
+        {SweepFamilyKind::LargestPriorityAndArray,
+         {"ds_priority_", {"ds_priority_create"}, "ds_priority_destroy"},
+         [&] {
+             const RValue queue = CallNamed("ds_priority_create", {}, self_);
+             CDS_Priority* made = Found<CDS_Priority>(DsKind_Priority, queue);
+             for (int64_t i = 0; made != nullptr && i < values; ++i) {
+                 const RValue value = RValue_Real(double(i));
+                 made->Add(&value, &value);
+             }
+             return queue;
+         },
+         [&](const RValue& queue) { return answer("ds_priority_size", queue); }, "ds_priority at its largest"},
+        {SweepFamilyKind::LargestPriorityAndArray,
+         {"array_", {"array_create", "array_create_ext", "array_shuffle", "array_shuffle_ext"}, nullptr},
+         [&] {
+             RValue array = CallNamed("array_create", {RValue_Real(double(values)), RValue_Real(0)}, self_);
+             RValueSet(self_->MemberByName("sweep_array"), &array);
+             return array;
+         },
+         [&](const RValue& array) { return answer("array_length", array); }, "array at its largest"},
+        {SweepFamilyKind::LargestBuffer,
+         {"buffer_", {"buffer_create", "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
+                      "buffer_load", "buffer_load_partial", "buffer_load_async", "buffer_load_ext", "buffer_exists"},
+          "buffer_delete"},
+         [&] { return CallNamed("buffer_create", {RValue_Real(double(kBufferMaxSize / LargestShrink())), RValue_Real(0), RValue_Real(1)}, self_); },
+         [&](const RValue& buffer) { return answer("buffer_get_size", buffer); }, "buffer at its largest"},
+        {SweepFamilyKind::LargestSurface,
+         {"surface_", {"surface_create", "surface_create_ext"}, "surface_free"},
+         [&] { return CallNamed("surface_create", {RValue_Real(surfaceSide), RValue_Real(surfaceSide)}, self_); },
+         [&](const RValue& surface) { return answer("surface_get_width", surface) * answer("surface_get_height", surface); },
+         Made("surface_create", surfaceSide, surfaceSide)},
+    };
+    for (const Largest& family : families)
+        if (family.kind == kind) SweepAtLargest(family);
     RValue cleared = Undefined();
     RValueSet(self_->MemberByName("sweep_array"), &cleared);
-}
-
-void BuiltinSweep::SweepLargestBuffers()
-{
-    const auto answer = [this](const char* name, const RValue& handle) {
-        RValue answered = CallNamed(name, {Copied(handle)}, self_);
-        const double number = NumberOf(answered);
-        RValueFree(&answered);
-        return number;
-    };
-    SweepAtLargest({{"buffer_", {"buffer_create", "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
-                                 "buffer_load", "buffer_load_partial", "buffer_load_async", "buffer_load_ext", "buffer_exists"},
-                     "buffer_delete"},
-                    [&] { return CallNamed("buffer_create", {RValue_Real(double(kBufferMaxSize / LargestShrink())), RValue_Real(0), RValue_Real(1)}, self_); },
-                    [&](const RValue& buffer) { return answer("buffer_get_size", buffer); }, "buffer at its largest"});
-    const double side = LargestShrink() > 1 ? kSurfaceMaxSide / 4 : kSurfaceMaxSide;
-    SweepAtLargest({{"surface_", {"surface_create", "surface_create_ext"}, "surface_free"},
-                    [&] { return CallNamed("surface_create", {RValue_Real(side), RValue_Real(side)}, self_); },
-                    [&](const RValue& surface) { return answer("surface_get_width", surface) * answer("surface_get_height", surface); },
-                    Made("surface_create", side, side)});
+    if (kind != SweepFamilyKind::LargestSurface) return;
     RValue reset = CallNamed("surface_reset_target", {}, self_);
     RValueFree(&reset);
 }

@@ -52,10 +52,15 @@ enum class SweepFamilyKind {
     Surfaces,    // hostile sides
     Assets,      // motion grids, vertex buffers, tilemaps, cameras, paths, particle systems and types,
                  // arrays; sprites read from a surface, each merged into itself up to the sprite bound
-    Largest,     // a grid at the cell cap; a list, priority queue and array of the cap's count of
-                 // values and a map of a sixteenth of it (the containers' own bound, 2^31 - 1
-                 // slots, is more memory than a machine gives); arguments spanning each whole
-    LargestBuffers,  // a buffer of the largest size and a surface of the largest side, likewise
+    // Each family at its largest, its builtins given arguments spanning it whole: a grid at the
+    // cell cap; a list, priority queue and array of the cap's count of values and a map of a
+    // sixteenth of it (the containers' own bound, 2^31 - 1 slots, is more memory than a machine
+    // gives); a buffer of the largest size; a surface of the largest side.
+    LargestGrid,
+    LargestListAndMap,
+    LargestPriorityAndArray,
+    LargestBuffer,
+    LargestSurface,
     Multiplying,     // the builders given arguments that multiply each other, a result just within
                      // the longest text or container and one past it
 };
@@ -136,8 +141,7 @@ private:
     // How many times smaller than the largest the families are made: 16 in a build this many
     // times slower (a sanitized one), whose sweep would otherwise pass its time.
     int64_t LargestShrink() const;
-    void SweepLargest();
-    void SweepLargestBuffers();
+    void SweepLargest(SweepFamilyKind kind);
     void SweepMultiplying();
     std::string Describe(int32_t index, std::span<const int32_t> choices, const RValue* first) const;
     double BoundOf(std::string_view name) const;

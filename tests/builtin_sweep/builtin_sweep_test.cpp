@@ -69,8 +69,11 @@ enum class SweepPart {
     Buffers,
     Surfaces,
     Assets,
-    Largest,
-    LargestBuffers,
+    LargestGrid,
+    LargestListAndMap,
+    LargestPriorityAndArray,
+    LargestBuffer,
+    LargestSurface,
     Multiplying
 };
 
@@ -138,8 +141,11 @@ void RunSweep(BuiltinSweep& sweep)
     case SweepPart::Buffers: sweep.SweepFamilies(SweepFamilyKind::Buffers); break;
     case SweepPart::Surfaces: sweep.SweepFamilies(SweepFamilyKind::Surfaces); break;
     case SweepPart::Assets: sweep.SweepFamilies(SweepFamilyKind::Assets); break;
-    case SweepPart::Largest: sweep.SweepFamilies(SweepFamilyKind::Largest); break;
-    case SweepPart::LargestBuffers: sweep.SweepFamilies(SweepFamilyKind::LargestBuffers); break;
+    case SweepPart::LargestGrid: sweep.SweepFamilies(SweepFamilyKind::LargestGrid); break;
+    case SweepPart::LargestListAndMap: sweep.SweepFamilies(SweepFamilyKind::LargestListAndMap); break;
+    case SweepPart::LargestPriorityAndArray: sweep.SweepFamilies(SweepFamilyKind::LargestPriorityAndArray); break;
+    case SweepPart::LargestBuffer: sweep.SweepFamilies(SweepFamilyKind::LargestBuffer); break;
+    case SweepPart::LargestSurface: sweep.SweepFamilies(SweepFamilyKind::LargestSurface); break;
     case SweepPart::Multiplying: sweep.SweepFamilies(SweepFamilyKind::Multiplying); break;
     }
 }
@@ -222,8 +228,14 @@ constexpr SweepCase kSweepCases[] = {
     {"BuffersOfHostileSizesTakeEveryBufferBuiltin", 2, SweepPart::Buffers},
     {"SurfacesOfHostileSidesTakeEverySurfaceBuiltin", 2, SweepPart::Surfaces},
     {"AssetsOfHostileSizesTakeEveryBuiltinOfTheirFamily", 2, SweepPart::Assets},
-    {"ContainersAndArraysAtTheirLargestSizesTakeEveryBuiltinOfTheirFamily", 2, SweepPart::Largest},
-    {"BuffersAndSurfacesAtTheirLargestSizesTakeEveryBuiltinOfTheirFamily", 2, SweepPart::LargestBuffers},
+    // The largest parts and the multiplying one take most of the sweep's time; listed here, one
+    // falls in each of the five shards (gtest deals the cases out in turn), the grid's with the
+    // multiplying one.
+    {"AGridAtTheCellCapTakesEveryGridBuiltin", 2, SweepPart::LargestGrid},
+    {"AListAndAMapAtTheirLargestTakeEveryBuiltinOfTheirKind", 2, SweepPart::LargestListAndMap},
+    {"APriorityQueueAndAnArrayAtTheirLargestTakeEveryBuiltinOfTheirKind", 2, SweepPart::LargestPriorityAndArray},
+    {"ABufferAtTheLargestSizeTakesEveryBufferBuiltin", 2, SweepPart::LargestBuffer},
+    {"ASurfaceAtTheLargestSideTakesEverySurfaceBuiltin", 2, SweepPart::LargestSurface},
     {"BuildersGivenArgumentsThatMultiplyEachOtherRefuseOrWriteWithinTheirBounds", 2, SweepPart::Multiplying},
 };
 
