@@ -254,6 +254,7 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
         // thing. The figures were taken on a loaded eight-core machine, where the plain memory
         // work of the longest text took about 5 s.
         {"ds_grid_shuffle", 600.0, "eight swaps a cell of two cells drawn from the game's random sequence, which the shuffle must keep (at the cap's 2^26 cells, 2^29 swaps each reading two places far apart in 1 GiB: about 4 minutes; the largest grid's sweep leaves it out and the hostile sizes' sweep calls it)"},
+        {"ds_list_shuffle", 600.0, "eight swaps a value of two values drawn from the game's random sequence, which the shuffle must keep (2^26 values: as the grid's at the cap; the largest list's sweep leaves it out and the hostile sizes' sweep calls it)"},
         {"array_shuffle", 120.0, "a walk of the values swapping each with one drawn from the game's random sequence, which the shuffle must keep (2^26 values, each swap reading a place far apart in 1 GiB: tens of seconds; the largest array's sweep leaves it out and the hostile lengths' sweep calls it)"},
         {"array_shuffle_ext", 120.0, "a walk of the values swapping each with one drawn from the game's random sequence, which the shuffle must keep (2^26 values, each swap reading a place far apart in 1 GiB: tens of seconds; the largest array's sweep leaves it out and the hostile lengths' sweep calls it)"},
         {"buffer_md5", 40.0, "hashes every byte of the range: the largest buffer's 2 GiB, about 20 s", PlainLongestTextSeconds},
@@ -946,7 +947,7 @@ void BuiltinSweep::SweepLargest(SweepFamilyKind kind)
          [&](const RValue& grid) { return answer("ds_grid_width", grid) * answer("ds_grid_height", grid); },
          Made("ds_grid_create", side, side)},
         {SweepFamilyKind::LargestListAndMap,
-         {"ds_list_", {"ds_list_create"}, "ds_list_destroy"},
+         {"ds_list_", {"ds_list_create", "ds_list_shuffle"}, "ds_list_destroy"},
          [&] {
              const RValue list = CallNamed("ds_list_create", {}, self_);
              CDS_List* made = Found<CDS_List>(DsKind_List, list);

@@ -12,6 +12,7 @@
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_shuffle.h"
 #include "stdlib/containers/ds_sort.h"
 #include "stdlib/containers/ds_storage.h"
 
@@ -182,15 +183,27 @@ void CDS_Grid::CellOp(int32_t handle, int32_t op, int32_t x, int32_t y, const RV
 
 namespace {
 
-// The order of the reads whose result depends on it (the first equal cell, the best of equal
-// ones, a sum's rounding): columns outer, rows inner.
+// A walk down a column of a wide grid reads a page a cell; the cell some rows ahead is fetched
+// while the walk is still above it.
+constexpr int32_t kRowsAhead = 16;
+
+void FetchAhead(const CDS_Grid& grid, int32_t x, int32_t y, int32_t last)
+{
+    if (y + kRowsAhead <= last) __builtin_prefetch(&grid.cells[x + int64_t{y + kRowsAhead} * grid.width]);
+}
+
+// The order of the reads whose result depends on it (the best of equal cells, a sum's rounding):
+// columns outer, rows inner.
 template <typename Visit>
 void WalkRegion(const CDS_Grid& grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Visit visit)
 {
     const Region region = ClipRegion(grid, x1, y1, x2, y2);
     if (IsEmpty(region)) return;
     for (int32_t x = region.columns.first; x <= region.columns.last; ++x) {
-        for (int32_t y = region.rows.first; y <= region.rows.last; ++y) visit(x, y);
+        for (int32_t y = region.rows.first; y <= region.rows.last; ++y) {
+            FetchAhead(grid, x, y, region.rows.last);
+            visit(x, y);
+        }
     }
 }
 
@@ -207,6 +220,7 @@ void WalkDisk(const CDS_Grid& grid, double cx, double cy, double r, Visit visit)
     if (rows.first > rows.last) return;
     for (int32_t x = columns.first; x <= columns.last; ++x) {
         for (int32_t y = rows.first; y <= rows.last; ++y) {
+            FetchAhead(grid, x, y, rows.last);
             if (InDisk(x, y, cx, cy, r)) visit(x, y);
         }
     }
@@ -463,28 +477,14 @@ void CDS_Grid::Sort(int32_t column, int32_t direction)
     }
 }
 
-// Eight swaps a cell, each of two cells drawn at random: the draws and their order are the
-// game's random sequence, so the cost is the cells' count times eight swaps, each two reads far
-// apart in a large grid. The draws are taken a batch ahead and their cells fetched into the cache
-// while earlier swaps are made; the swaps are made in the order drawn.
+// Eight swaps a cell, each of two cells drawn at random (ds_shuffle.h).
 void CDS_Grid::Shuffle()
 {
-    constexpr int64_t kBatch = 64;
-    const int64_t draws = 8 * CellCount();
-    std::pair<RValue*, RValue*> swaps[kBatch];
-    for (int64_t first = 0; first < draws; first += kBatch) {
-        const int64_t count = std::min(kBatch, draws - first);
-        for (int64_t i = 0; i < count; ++i) {
-            const int32_t xa = Random_IntBelow(width), xb = Random_IntBelow(width);
-            const int32_t ya = Random_IntBelow(height), yb = Random_IntBelow(height);
-            swaps[i] = {Cell(xa, ya), Cell(xb, yb)};
-            __builtin_prefetch(swaps[i].first, 1);
-            __builtin_prefetch(swaps[i].second, 1);
-        }
-        for (int64_t i = 0; i < count; ++i) {
-            if (swaps[i].first != swaps[i].second) std::swap(*swaps[i].first, *swaps[i].second);
-        }
-    }
+    DsShuffle_Swap(8 * CellCount(), [&] {
+        const int32_t xa = Random_IntBelow(width), xb = Random_IntBelow(width);
+        const int32_t ya = Random_IntBelow(height), yb = Random_IntBelow(height);
+        return std::pair{Cell(xa, ya), Cell(xb, yb)};
+    });
 }
 
 void CDS_Grid::MarkValues() const

@@ -6,11 +6,13 @@
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_nested_destroy.h"
+#include "stdlib/containers/ds_shuffle.h"
 #include "stdlib/containers/ds_sort.h"
 #include "stdlib/containers/ds_storage.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 CDS_List::~CDS_List()
 {
@@ -128,14 +130,15 @@ void CDS_List::Assign(const CDS_List* source)
 
 void CDS_List::Sort(bool ascending) { DsSort_Values(items, count, ascending ? 1 : -1); }
 
+// Eight swaps a value, each of two values drawn at random (ds_shuffle.h).
 void CDS_List::Shuffle()
 {
     if (count == 0) return;
-    for (int64_t draw = 0; draw < int64_t{count} * 8; ++draw) {
+    DsShuffle_Swap(int64_t{count} * 8, [&] {
         const int32_t a = Random_IntBelow(count);
         const int32_t b = Random_IntBelow(count);
-        std::swap(items[a], items[b]);
-    }
+        return std::pair{&items[a], &items[b]};
+    });
 }
 
 void CDS_List::MarkValues() const
