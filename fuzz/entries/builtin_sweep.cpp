@@ -253,6 +253,15 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
         // The families at their largest: work that honestly grows with every byte or cell of the
         // thing. The figures were taken on a loaded eight-core machine, where the plain memory
         // work of the longest text took about 5 s.
+        {"ds_grid_get_sum", 4.0, "reads the region column by column, the order its sum's rounding depends on: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_mean", 4.0, "reads the region column by column, the order its sum's rounding depends on: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_max", 4.0, "reads the region column by column, the order that picks among equal cells: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_min", 4.0, "reads the region column by column, the order that picks among equal cells: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_disk_sum", 4.0, "reads the disk column by column, the order its sum's rounding depends on (the cap's grid whole: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_disk_mean", 4.0, "reads the disk column by column, the order its sum's rounding depends on (the cap's grid whole: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_disk_max", 4.0, "reads the disk column by column, the order that picks among equal cells (the cap's grid whole: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_disk_min", 4.0, "reads the disk column by column, the order that picks among equal cells (the cap's grid whole: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_write", 20.0, "writes 24 hexadecimal digits a cell, column by column, the text form's order (the cap's grid: a 1.6 GB text, about 10 s)", PlainLongestTextSeconds},
         {"ds_grid_shuffle", 600.0, "eight swaps a cell of two cells drawn from the game's random sequence, which the shuffle must keep (at the cap's 2^26 cells, 2^29 swaps each reading two places far apart in 1 GiB: about 4 minutes; the largest grid's sweep leaves it out and the hostile sizes' sweep calls it)"},
         {"ds_list_shuffle", 600.0, "eight swaps a value of two values drawn from the game's random sequence, which the shuffle must keep (2^26 values: as the grid's at the cap; the largest list's sweep leaves it out and the hostile sizes' sweep calls it)"},
         {"array_shuffle", 120.0, "a walk of the values swapping each with one drawn from the game's random sequence, which the shuffle must keep (2^26 values, each swap reading a place far apart in 1 GiB: tens of seconds; the largest array's sweep leaves it out and the hostile lengths' sweep calls it)"},
@@ -937,13 +946,21 @@ void BuiltinSweep::SweepLargest(SweepFamilyKind kind)
     };
     const double side = std::sqrt(double(values));
     const double surfaceSide = LargestShrink() > 1 ? kSurfaceMaxSide / 4 : kSurfaceMaxSide;
-    // The containers are filled natively: a script's adds would take minutes. The collector keeps
+    // Each is written whole once it is made, outside the timed calls: the first writer of a gigabyte
+    // the system has only promised pays for its pages (a few seconds on a loaded machine), which is
+    // no cost of the builtin that happens to write first. The containers are filled natively: a
+    // script's adds would take minutes. The collector keeps
     // the array as the instance's member meanwhile. The shuffles' cost at the largest is in their
     // bounds; they are swept at the hostile sizes.
     const Largest families[] = {
         {SweepFamilyKind::LargestGrid,
          {"ds_grid_", {"ds_grid_create", "ds_grid_shuffle"}, "ds_grid_destroy"},
-         [&] { return CallNamed("ds_grid_create", {RValue_Real(side), RValue_Real(side)}, self_); },
+         [&] {
+             const RValue grid = CallNamed("ds_grid_create", {RValue_Real(side), RValue_Real(side)}, self_);
+             RValue cleared = CallNamed("ds_grid_clear", {Copied(grid), RValue_Real(0)}, self_);
+             RValueFree(&cleared);
+             return grid;
+         },
          [&](const RValue& grid) { return answer("ds_grid_width", grid) * answer("ds_grid_height", grid); },
          Made("ds_grid_create", side, side)},
         {SweepFamilyKind::LargestListAndMap,
@@ -994,7 +1011,13 @@ void BuiltinSweep::SweepLargest(SweepFamilyKind kind)
          {"buffer_", {"buffer_create", "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
                       "buffer_load", "buffer_load_partial", "buffer_load_async", "buffer_load_ext", "buffer_exists"},
           "buffer_delete"},
-         [&] { return CallNamed("buffer_create", {RValue_Real(double(kBufferMaxSize / LargestShrink())), RValue_Real(0), RValue_Real(1)}, self_); },
+         [&] {
+             const double size = double(kBufferMaxSize / LargestShrink());
+             const RValue buffer = CallNamed("buffer_create", {RValue_Real(size), RValue_Real(0), RValue_Real(1)}, self_);
+             RValue filled = CallNamed("buffer_fill", {Copied(buffer), RValue_Real(0), RValue_Real(1), RValue_Real(0), RValue_Real(size)}, self_);
+             RValueFree(&filled);
+             return buffer;
+         },
          [&](const RValue& buffer) { return answer("buffer_get_size", buffer); }, "buffer at its largest"},
         {SweepFamilyKind::LargestSurface,
          {"surface_", {"surface_create", "surface_create_ext"}, "surface_free"},

@@ -463,17 +463,27 @@ bool CDS_Grid::ValueDiskFind(double cx, double cy, double r, const RValue* value
     return *x >= 0;
 }
 
-// Whole rows move by byte copies: each value keeps its one reference.
+// Whole rows move by byte copies (each value keeps its one reference) along the cycles of the
+// sorted order, one row held aside, so the grid is never copied whole.
 void CDS_Grid::Sort(int32_t column, int32_t direction)
 {
     if (column < 0 || column >= width || height < 1) return;
     std::vector<int32_t> rows(static_cast<size_t>(height));
     for (int32_t row = 0; row < height; ++row) rows[static_cast<size_t>(row)] = row;
     DsSort_Rows(rows.data(), height, &cells[column], width, direction);
-    const std::vector<RValue> before(cells, cells + CellCount());
-    for (int32_t j = 0; j < height; ++j) {
-        const RValue* from = &before[static_cast<size_t>(int64_t{rows[static_cast<size_t>(j)]} * width)];
-        std::memcpy(Cell(0, j), from, sizeof(RValue) * static_cast<size_t>(width));
+    const size_t rowBytes = sizeof(RValue) * static_cast<size_t>(width);
+    std::vector<RValue> held(static_cast<size_t>(width));
+    std::vector<bool> placed(static_cast<size_t>(height));
+    for (int32_t start = 0; start < height; ++start) {
+        if (placed[size_t(start)]) continue;
+        std::memcpy(held.data(), Cell(0, start), rowBytes);
+        int32_t row = start;
+        for (int32_t from = rows[size_t(row)]; from != start; row = from, from = rows[size_t(row)]) {
+            std::memcpy(Cell(0, row), Cell(0, from), rowBytes);
+            placed[size_t(row)] = true;
+        }
+        std::memcpy(Cell(0, row), held.data(), rowBytes);
+        placed[size_t(row)] = true;
     }
 }
 

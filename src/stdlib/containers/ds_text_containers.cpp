@@ -257,7 +257,7 @@ char* CDS_Grid::Write() const
         sink.Int32(height);
         // Column by column, the text form's order; a wide grid's column reads a page a cell,
         // so the cell some rows ahead is fetched meanwhile.
-        for (int32_t x = 0; x < width && HasCells(); ++x) {
+        for (int32_t x = 0; x < width && HasCells() && !sink.Refusing(); ++x) {
             for (int32_t y = 0; y < height; ++y) {
                 if (y + 16 < height) __builtin_prefetch(&cells[x + int64_t{y + 16} * width]);
                 sink.Value(&cells[x + int64_t{y} * width]);

@@ -40,6 +40,8 @@ public:
     void Value(const RValue* value) { WriteValue(value, 0); }
     // The bytes counted, which stop growing once they pass what a script string can hold.
     int64_t Counted() const { return bytes_; }
+    // Whether the count is past what a string can hold: the records left need not be given.
+    bool Refusing() const { return text_ == nullptr && Past(); }
 
 private:
     void Bytes(const void* bytes, int64_t count);
