@@ -253,6 +253,23 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
         // The families at their largest: work that honestly grows with every byte or cell of the
         // thing. The figures were taken on a loaded eight-core machine, where the plain memory
         // work of the longest text took about 5 s.
+        {"ds_grid_clear", 2.0, "writes every cell of the grid in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_resize", 2.0, "releases or moves every cell of the grid in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_set_region", 2.0, "writes every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_add_region", 2.0, "writes every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_multiply_region", 2.0, "writes every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_set_disk", 2.0, "writes every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_add_disk", 2.0, "writes every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_multiply_disk", 2.0, "writes every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_set_grid_region", 2.0, "copies every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_add_grid_region", 2.0, "copies every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_multiply_grid_region", 2.0, "copies every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_exists", 2.0, "compares every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_x", 2.0, "compares every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_y", 2.0, "compares every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_disk_exists", 2.0, "compares every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_disk_x", 2.0, "compares every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_disk_y", 2.0, "compares every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
         {"ds_grid_get_sum", 4.0, "reads the region column by column, the order its sum's rounding depends on: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
         {"ds_grid_get_mean", 4.0, "reads the region column by column, the order its sum's rounding depends on: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
         {"ds_grid_get_max", 4.0, "reads the region column by column, the order that picks among equal cells: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
