@@ -27,7 +27,7 @@ constexpr int32_t Written(int32_t firstVersion) { return firstVersion + 2; }
 
 void WriteValues(DsRecordSink& sink, const RValue* values, int64_t count)
 {
-    for (int64_t i = 0; i < count; ++i) sink.Value(&values[i]);
+    for (int64_t i = 0; i < count && !sink.Refusing(); ++i) sink.Value(&values[i]);
 }
 
 // Reads a count of value records and the records.
