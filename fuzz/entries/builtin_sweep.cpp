@@ -6,10 +6,12 @@
 #include "core/errors/script_exception.h"
 #include "core/methods/compiled_frame.h"
 #include "core/objects/struct_value.h"
+#include "core/streams/buffer.h"
 #include "core/streams/buffer_table.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "draw/particles/particles.h"
+#include "draw/surfaces/surface_builtins.h"
 #include "rooms/rooms/room.h"
 #include "rooms/rooms/saved_game.h"
 #include "script/code/compiled_calls.h"
@@ -18,6 +20,11 @@
 #include "script/instances/instance_table.h"
 #include "shell/frame/tick.h"
 #include "shell/rollback/rollback_session.h"
+#include "stdlib/containers/ds_grid.h"
+#include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_list.h"
+#include "stdlib/containers/ds_map.h"
+#include "stdlib/containers/ds_priority.h"
 #include "stdlib/containers/ds_teardown.h"
 #include "stdlib/gif_recording/gif_recording.h"
 
@@ -27,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -230,6 +238,93 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
 {
     static const std::vector<SweepBound> bounds = {
         {"string_repeat", 8.0, "writes its result, up to the 2^31-1 bytes of the longest text (2 GB: about 1.2 s)", PlainLongestTextSeconds},
+        // The builders whose result can be many times their arguments: each counts its result
+        // first and refuses one past the longest text before writing, and writes one within it
+        // once, in place; the multiplying pass gives each a result just within the limit.
+        {"string_replace_all", 8.0, "writes its result, up to the longest text (a megabyte's letters each replaced by 2047 bytes)", PlainLongestTextSeconds},
+        {"string", 8.0, "fills its placeholders, up to the longest text (2047 of one placeholder, each a megabyte)", PlainLongestTextSeconds},
+        {"string_ext", 8.0, "fills its placeholders, up to the longest text (2047 of one placeholder, each a megabyte)", PlainLongestTextSeconds},
+        {"string_join", 8.0, "writes its result, up to the longest text (a megabyte's delimiter between 2048 texts)", PlainLongestTextSeconds},
+        {"string_join_ext", 8.0, "writes its result, up to the longest text (2047 megabyte texts)", PlainLongestTextSeconds},
+        {"string_concat", 8.0, "writes its result, up to the longest text (2047 megabyte texts)", PlainLongestTextSeconds},
+        {"string_concat_ext", 8.0, "writes its result, up to the longest text (2047 megabyte texts)", PlainLongestTextSeconds},
+        {"string_hash_to_newline", 8.0, "writes its result, up to the longest text (2^30 - 1 of \"#\", each two bytes)", PlainLongestTextSeconds},
+        {"array_concat", 8.0, "writes its result, up to the longest array (two of 2^26 values: 2 GB)", PlainLongestTextSeconds},
+        // The families at their largest: work that honestly grows with every byte or cell of the
+        // thing. The figures were taken on a loaded eight-core machine, where the plain memory
+        // work of the longest text took about 5 s.
+        {"ds_grid_clear", 2.0, "writes every cell of the grid in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_resize", 2.0, "releases or moves every cell of the grid in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_set_region", 2.0, "writes every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_add_region", 2.0, "writes every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_multiply_region", 2.0, "writes every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_set_disk", 2.0, "writes every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_add_disk", 2.0, "writes every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_multiply_disk", 2.0, "writes every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_set_grid_region", 2.0, "copies every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_add_grid_region", 2.0, "copies every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_multiply_grid_region", 2.0, "copies every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_exists", 2.0, "compares every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_x", 2.0, "compares every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_y", 2.0, "compares every cell of the region in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_disk_exists", 2.0, "compares every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_disk_x", 2.0, "compares every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_value_disk_y", 2.0, "compares every cell of the disk in memory order (the cap's 2^26 cells, 1 GiB: about 0.5 s on a loaded machine)", PlainLongestTextSeconds},
+        {"ds_grid_get_sum", 4.0, "reads the region column by column, the order its sum's rounding depends on: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_mean", 4.0, "reads the region column by column, the order its sum's rounding depends on: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_max", 4.0, "reads the region column by column, the order that picks among equal cells: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_min", 4.0, "reads the region column by column, the order that picks among equal cells: a column of the cap's grid reads a page a cell (2^26 cells: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_disk_sum", 4.0, "reads the disk column by column, the order its sum's rounding depends on (the cap's grid whole: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_disk_mean", 4.0, "reads the disk column by column, the order its sum's rounding depends on (the cap's grid whole: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_disk_max", 4.0, "reads the disk column by column, the order that picks among equal cells (the cap's grid whole: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_get_disk_min", 4.0, "reads the disk column by column, the order that picks among equal cells (the cap's grid whole: about 0.9 s)", PlainLongestTextSeconds},
+        {"ds_grid_write", 20.0, "writes 24 hexadecimal digits a cell, column by column, the text form's order (the cap's grid: a 1.6 GB text, about 10 s)", PlainLongestTextSeconds},
+        {"ds_list_clear", 8.0, "releases every value and frees the storage (2^26 values: about 3.8 s)", PlainLongestTextSeconds},
+        {"ds_list_insert", 8.0, "moves every value after the position one place on, the storage grown first (2^26 values, 1 GiB: about 2.7 s)", PlainLongestTextSeconds},
+        {"ds_list_sort", 40.0, "sorts by the container comparison, about n log n of them (2^26 values: about 19 s)", PlainLongestTextSeconds},
+        {"ds_list_write", 20.0, "writes 24 hexadecimal digits a value (2^26 values: a 1.6 GB text, about 7 s)", PlainLongestTextSeconds},
+        {"ds_map_clear", 8.0, "releases every entry, each a block of its own (2^22 entries: about 2.8 s)", PlainLongestTextSeconds},
+        {"ds_map_read", 8.0, "a text it refuses clears the map first, every entry released (2^22 entries: about 3.2 s)", PlainLongestTextSeconds},
+        {"ds_map_add", 8.0, "an add that passes the table's load moves every entry into the grown table (2^22 entries: about 2.1 s)", PlainLongestTextSeconds},
+        {"ds_map_find_next", 8.0, "a key the map lacks is placed in the walk's order by a pass over the entries (2^22 entries: about 1.4 s)", PlainLongestTextSeconds},
+        {"ds_map_find_previous", 8.0, "a key the map lacks is placed in the walk's order by a pass over the entries (2^22 entries: about 3.6 s)", PlainLongestTextSeconds},
+        {"ds_map_write", 20.0, "writes the hexadecimal records of every key and value (2^22 entries: about 4.5 s)", PlainLongestTextSeconds},
+        {"ds_map_secure_save", 60.0, "writes every entry as text, encodes it and writes the file (2^22 entries: about 25 s)", PlainLongestTextSeconds},
+        {"ds_map_secure_save_buffer", 60.0, "writes every entry as text and encodes it into the buffer (2^22 entries: about 23 s)", PlainLongestTextSeconds},
+        {"ds_grid_sort", 20.0, "sorts the rows by one column and moves every row to its place (the cap's grid: 1 GiB moved; about 7 s before the rows moved along their cycles)", PlainLongestTextSeconds},
+        {"ds_priority_clear", 10.0, "releases every value and priority and frees the storage (2^26 entries: about 4.8 s)", PlainLongestTextSeconds},
+        {"ds_priority_change_priority", 4.0, "looks for the value through the entries, which are in no order (2^26 entries: about 1.4 s)", PlainLongestTextSeconds},
+        {"ds_priority_find_priority", 4.0, "looks for the value through the entries, which are in no order (2^26 entries: about 1.9 s)", PlainLongestTextSeconds},
+        {"ds_priority_delete_value", 4.0, "looks for the value through the entries, which are in no order (2^26 entries: about 1.1 s)", PlainLongestTextSeconds},
+        {"ds_priority_find_min", 10.0, "compares every priority, the entries being in no order (2^26 entries)", PlainLongestTextSeconds},
+        {"ds_priority_find_max", 10.0, "compares every priority, the entries being in no order (2^26 entries)", PlainLongestTextSeconds},
+        {"ds_priority_delete_min", 10.0, "compares every priority, the entries being in no order, then moves the last into the gap (2^26 entries: about 4.6 s)", PlainLongestTextSeconds},
+        {"ds_priority_delete_max", 10.0, "compares every priority, the entries being in no order, then moves the last into the gap (2^26 entries)", PlainLongestTextSeconds},
+        {"array_sort", 40.0, "sorts by the value comparison, about n log n of them (2^26 values: about 18 s)", PlainLongestTextSeconds},
+        {"array_reverse", 20.0, "writes the reversed values into a new array (2^26 values: about 8 s)", PlainLongestTextSeconds},
+        {"array_get_index", 2.0, "compares every value of the range (2^26 values: about 0.45 s)", PlainLongestTextSeconds},
+        {"array_contains", 2.0, "compares every value of the range (2^26 values: about 0.45 s)", PlainLongestTextSeconds},
+        {"array_contains_ext", 2.0, "compares every value of the range (2^26 values)", PlainLongestTextSeconds},
+        {"array_unique", 2.0, "hashes every value of the range (2^26 values: about 0.3 s)", PlainLongestTextSeconds},
+        {"array_unique_ext", 2.0, "hashes every value of the range (2^26 values: about 0.3 s)", PlainLongestTextSeconds},
+        {"array_union", 2.0, "hashes every value of every array (2^26 values: about 0.6 s)", PlainLongestTextSeconds},
+        {"array_intersection", 2.0, "hashes every value of every array (2^26 values: about 0.3 s)", PlainLongestTextSeconds},
+        {"ds_priority_write", 2.0, "counts the records of every entry before it writes them, and refuses a text past the longest once counted there (2^26 entries: refused after about 0.5 s)", PlainLongestTextSeconds},
+        {"buffer_save", 30.0, "writes the range to the file: the largest buffer's 2 GiB, about 10 s", PlainLongestTextSeconds},
+        {"buffer_save_ext", 30.0, "writes the range to the file: the largest buffer's 2 GiB, about 10 s", PlainLongestTextSeconds},
+        {"buffer_save_async", 30.0, "writes the range to the file: the largest buffer's 2 GiB, about 13 s", PlainLongestTextSeconds},
+        {"ds_grid_shuffle", 600.0, "eight swaps a cell of two cells drawn from the game's random sequence, which the shuffle must keep (at the cap's 2^26 cells, 2^29 swaps each reading two places far apart in 1 GiB: about 4 minutes; the largest grid's sweep leaves it out and the hostile sizes' sweep calls it)"},
+        {"ds_list_shuffle", 600.0, "eight swaps a value of two values drawn from the game's random sequence, which the shuffle must keep (2^26 values: as the grid's at the cap; the largest list's sweep leaves it out and the hostile sizes' sweep calls it)"},
+        {"array_shuffle", 120.0, "a walk of the values swapping each with one drawn from the game's random sequence, which the shuffle must keep (2^26 values, each swap reading a place far apart in 1 GiB: tens of seconds; the largest array's sweep leaves it out and the hostile lengths' sweep calls it)"},
+        {"array_shuffle_ext", 120.0, "a walk of the values swapping each with one drawn from the game's random sequence, which the shuffle must keep (2^26 values, each swap reading a place far apart in 1 GiB: tens of seconds; the largest array's sweep leaves it out and the hostile lengths' sweep calls it)"},
+        {"buffer_md5", 40.0, "hashes every byte of the range: the largest buffer's 2 GiB, about 20 s", PlainLongestTextSeconds},
+        {"buffer_sha1", 40.0, "hashes every byte of the range: the largest buffer's 2 GiB, about 19 s", PlainLongestTextSeconds},
+        {"buffer_crc32", 40.0, "sums every byte of the range: the largest buffer's 2 GiB", PlainLongestTextSeconds},
+        {"buffer_compress", 40.0, "compresses every byte of the range: the largest buffer's 2 GiB, about 9 s", PlainLongestTextSeconds},
+        {"surface_save", 60.0, "encodes every pixel as PNG: the largest surface's 16384 x 16384 (1 GiB), about 25 s", PlainLongestTextSeconds},
+        {"surface_copy", 40.0, "the software GL driver copies every pixel on the calling thread: the largest surface, about 20 s", PlainLongestTextSeconds},
+        {"surface_set_target", 30.0, "the software GL driver readies the whole target on the calling thread: the largest surface, about 12 s", PlainLongestTextSeconds},
+        {"surface_copy_part", 4.0, "the software GL driver copies the part's pixels on the calling thread: the largest surface whole, about 1.7 s", PlainLongestTextSeconds},
         {"surface_getpixel", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
         {"surface_getpixel_ext", 8.0, "waits for the surface's queued draws, which the software GL driver draws on the calling thread (the sweep's largest surface: about 3.7 s)"},
         {"draw_text", 2.0, "lays out and draws each character (a 1 MB text: about 0.35 s)"},
@@ -399,7 +494,13 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
             MakeValue(choices[i], &args[i]);
         }
     }
-    if (beforeCall != nullptr) beforeCall(Describe(index, choices, first));
+    CallWith(index, args, Describe(index, choices, first));
+    for (RValue& value : args) RValueFree(&value);
+}
+
+void BuiltinSweep::CallWith(int32_t index, const std::vector<RValue>& args, const std::string& described)
+{
+    if (beforeCall != nullptr) beforeCall(described);
     const double bound = BoundOf(BuiltinFunctions.entries[index].name);
     std::string nativeError;
     double spent = TimedCall(index, args, &nativeError);
@@ -412,12 +513,11 @@ void BuiltinSweep::Call(int32_t index, std::span<const int32_t> choices, const R
     // own (reclaiming memory for a page the call touches) that the builtin does not cause.
     if (spent > bound && spent <= kGoalPerBound * bound)
         spent = std::min(spent, TimedCall(index, args, &nativeError));
-    for (RValue& value : args) RValueFree(&value);
-    if (!nativeError.empty()) findings.push_back({Describe(index, choices, first), "a native exception: " + nativeError});
+    if (!nativeError.empty()) findings.push_back({described, "a native exception: " + nativeError});
     if (spent > bound && spent > MachineBoundOf(BuiltinFunctions.entries[index].name)) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f s of CPU", spent);
-        findings.push_back({Describe(index, choices, first), seconds});
+        findings.push_back({described, seconds});
     }
 }
 
@@ -601,6 +701,12 @@ void BuiltinSweep::SweepFamilies(SweepFamilyKind kind)
     case SweepFamilyKind::Buffers: SweepBuffers(); break;
     case SweepFamilyKind::Surfaces: SweepSurfaces(); break;
     case SweepFamilyKind::Assets: SweepAssets(); break;
+    case SweepFamilyKind::LargestGrid:
+    case SweepFamilyKind::LargestListAndMap:
+    case SweepFamilyKind::LargestPriorityAndArray:
+    case SweepFamilyKind::LargestBuffer:
+    case SweepFamilyKind::LargestSurface: SweepLargest(kind); break;
+    case SweepFamilyKind::Multiplying: SweepMultiplying(); break;
     }
 }
 
@@ -781,4 +887,295 @@ void BuiltinSweep::SweepSprites()
     }
     RValue freed = CallNamed("surface_free", {surface}, self_);
     RValueFree(&freed);
+}
+
+struct BuiltinSweep::Largest {
+    SweepFamilyKind kind;
+    Family family;
+    std::function<RValue()> make;
+    // What the thing holds: cells, values, entries, bytes or pixels.
+    std::function<double(const RValue&)> size;
+    std::string made;
+};
+
+namespace {
+
+// The argument patterns a builtin of a family at its largest size takes beside the handle: all
+// ordinary (0); from each position on, the largest int32 (whole regions, disks, ranges and
+// counts); the 1 MB text last, after the largest int32 from the second position on (the value
+// stored over the whole) and alone; the handle in each position, and in the second with the
+// largest int32 from the third on (a whole copy onto itself).
+std::vector<std::vector<int32_t>> LargestPatterns(int32_t count)
+{
+    const int32_t largest = RowNamed("2^31-1"), text = RowNamed("1 MB text");
+    const std::vector<int32_t> ordinary(size_t(std::max(count, 1)), kSweepOrdinary);
+    std::vector<std::vector<int32_t>> patterns = {ordinary};
+    for (int32_t from = 1; from < count; ++from) {
+        std::vector<int32_t> spanning = ordinary;
+        std::fill(spanning.begin() + from, spanning.end(), largest);
+        patterns.push_back(spanning);
+        spanning.back() = text;
+        if (from == 1) patterns.push_back(spanning);
+        if (from == count - 1 && from > 1) {
+            std::vector<int32_t> last = ordinary;
+            last.back() = text;
+            patterns.push_back(last);
+        }
+        std::vector<int32_t> handle = ordinary;
+        handle[size_t(from)] = kSweepHandle;
+        patterns.push_back(handle);
+        if (from < 2) continue;
+        std::fill(handle.begin() + from, handle.end(), largest);
+        handle[1] = kSweepHandle;
+        patterns.push_back(handle);
+    }
+    return patterns;
+}
+
+double NumberOf(const RValue& value) { return RValueKind(&value) == ValueKind_Number ? value.real : -1; }
+
+RValue Copied(const RValue& value)
+{
+    RValue copy = value;
+    RValueCopy(&copy, &value);
+    return copy;
+}
+
+}  // namespace
+
+void BuiltinSweep::SweepAtLargest(const Largest& largest)
+{
+    RValue handle = largest.make();
+    const double full = largest.size(handle);
+    for (int32_t index = 0; index < Function_Count(); ++index) {
+        const std::string_view name = BuiltinFunctions.entries[index].name;
+        const Family& family = largest.family;
+        if (!name.starts_with(family.prefix) || (family.destroy != nullptr && name == family.destroy)) continue;
+        if (std::find(family.own.begin(), family.own.end(), name) != family.own.end()) continue;
+        if (beforeCall != nullptr) beforeCall(largest.made);
+        for (const std::vector<int32_t>& pattern : LargestPatterns(LargestCount(index))) {
+            Call(index, pattern, &handle);
+            if (largest.size(handle) >= full) continue;
+            if (family.destroy != nullptr) {
+                RValue gone = CallNamed(family.destroy, {Copied(handle)}, self_);
+                RValueFree(&gone);
+            }
+            RValueFree(&handle);
+            handle = largest.make();
+        }
+    }
+    if (largest.family.destroy != nullptr) {
+        RValue gone = CallNamed(largest.family.destroy, {Copied(handle)}, self_);
+        RValueFree(&gone);
+    }
+    RValueFree(&handle);
+}
+
+namespace {
+
+// The cap's count of values, the most cells a grid takes.
+constexpr int64_t kLargestCount = kDsGridMaxCells;
+
+template <typename Container>
+Container* Found(int32_t kind, const RValue& handle)
+{
+    return static_cast<Container*>(DsTable_Find(kind, int32_t(NumberOf(handle))));
+}
+
+}  // namespace
+
+int64_t BuiltinSweep::LargestShrink() const { return slowdown_ > 1 ? 16 : 1; }
+
+void BuiltinSweep::SweepLargest(SweepFamilyKind kind)
+{
+    const int64_t values = kLargestCount / LargestShrink();
+    const auto answer = [this](const char* name, const RValue& handle) {
+        RValue answered = CallNamed(name, {Copied(handle)}, self_);
+        const double number = NumberOf(answered);
+        RValueFree(&answered);
+        return number;
+    };
+    const double side = std::sqrt(double(values));
+    const double surfaceSide = LargestShrink() > 1 ? kSurfaceMaxSide / 4 : kSurfaceMaxSide;
+    // Each is written whole once it is made, outside the timed calls: the first writer of a gigabyte
+    // the system has only promised pays for its pages (a few seconds on a loaded machine), which is
+    // no cost of the builtin that happens to write first. The containers are filled natively: a
+    // script's adds would take minutes. The collector keeps
+    // the array as the instance's member meanwhile. The shuffles' cost at the largest is in their
+    // bounds; they are swept at the hostile sizes.
+    const Largest families[] = {
+        {SweepFamilyKind::LargestGrid,
+         {"ds_grid_", {"ds_grid_create", "ds_grid_shuffle"}, "ds_grid_destroy"},
+         [&] {
+             const RValue grid = CallNamed("ds_grid_create", {RValue_Real(side), RValue_Real(side)}, self_);
+             RValue cleared = CallNamed("ds_grid_clear", {Copied(grid), RValue_Real(0)}, self_);
+             RValueFree(&cleared);
+             return grid;
+         },
+         [&](const RValue& grid) { return answer("ds_grid_width", grid) * answer("ds_grid_height", grid); },
+         Made("ds_grid_create", side, side)},
+        {SweepFamilyKind::LargestListAndMap,
+         {"ds_list_", {"ds_list_create", "ds_list_shuffle"}, "ds_list_destroy"},
+         [&] {
+             const RValue list = CallNamed("ds_list_create", {}, self_);
+             CDS_List* made = Found<CDS_List>(DsKind_List, list);
+             for (int64_t i = 0; made != nullptr && i < values; ++i) {
+                 const RValue value = RValue_Real(double(i));
+                 made->Add(&value);
+             }
+             return list;
+         },
+         [&](const RValue& list) { return answer("ds_list_size", list); }, "ds_list at its largest"},
+        {SweepFamilyKind::LargestListAndMap,
+         {"ds_map_", {"ds_map_create", "ds_map_secure_load", "ds_map_secure_load_buffer"}, "ds_map_destroy"},
+         [&] {
+             const RValue map = CallNamed("ds_map_create", {}, self_);
+             CDS_Map* made = Found<CDS_Map>(DsKind_Map, map);
+             for (int64_t i = 0; made != nullptr && i < values / 16; ++i) {
+                 const RValue key = RValue_Real(double(i));
+                 made->Add(&key, &key);
+             }
+             return map;
+         },
+         [&](const RValue& map) { return answer("ds_map_size", map); }, "ds_map at its largest"},
+        {SweepFamilyKind::LargestPriorityAndArray,
+         {"ds_priority_", {"ds_priority_create"}, "ds_priority_destroy"},
+         [&] {
+             const RValue queue = CallNamed("ds_priority_create", {}, self_);
+             CDS_Priority* made = Found<CDS_Priority>(DsKind_Priority, queue);
+             for (int64_t i = 0; made != nullptr && i < values; ++i) {
+                 const RValue value = RValue_Real(double(i));
+                 made->Add(&value, &value);
+             }
+             return queue;
+         },
+         [&](const RValue& queue) { return answer("ds_priority_size", queue); }, "ds_priority at its largest"},
+        {SweepFamilyKind::LargestPriorityAndArray,
+         {"array_", {"array_create", "array_create_ext", "array_shuffle", "array_shuffle_ext"}, nullptr},
+         [&] {
+             RValue array = CallNamed("array_create", {RValue_Real(double(values)), RValue_Real(0)}, self_);
+             RValueSet(self_->MemberByName("sweep_array"), &array);
+             return array;
+         },
+         [&](const RValue& array) { return answer("array_length", array); }, "array at its largest"},
+        {SweepFamilyKind::LargestBuffer,
+         {"buffer_", {"buffer_create", "buffer_create_from_vertex_buffer", "buffer_create_from_vertex_buffer_ext",
+                      "buffer_load", "buffer_load_partial", "buffer_load_async", "buffer_load_ext", "buffer_exists"},
+          "buffer_delete"},
+         [&] {
+             const double size = double(kBufferMaxSize / LargestShrink());
+             const RValue buffer = CallNamed("buffer_create", {RValue_Real(size), RValue_Real(0), RValue_Real(1)}, self_);
+             RValue filled = CallNamed("buffer_fill", {Copied(buffer), RValue_Real(0), RValue_Real(1), RValue_Real(0), RValue_Real(size)}, self_);
+             RValueFree(&filled);
+             return buffer;
+         },
+         [&](const RValue& buffer) { return answer("buffer_get_size", buffer); }, "buffer at its largest"},
+        {SweepFamilyKind::LargestSurface,
+         {"surface_", {"surface_create", "surface_create_ext"}, "surface_free"},
+         [&] { return CallNamed("surface_create", {RValue_Real(surfaceSide), RValue_Real(surfaceSide)}, self_); },
+         [&](const RValue& surface) { return answer("surface_get_width", surface) * answer("surface_get_height", surface); },
+         Made("surface_create", surfaceSide, surfaceSide)},
+    };
+    for (const Largest& family : families)
+        if (family.kind == kind) SweepAtLargest(family);
+    RValue cleared = Undefined();
+    RValueSet(self_->MemberByName("sweep_array"), &cleared);
+    if (kind != SweepFamilyKind::LargestSurface) return;
+    RValue reset = CallNamed("surface_reset_target", {}, self_);
+    RValueFree(&reset);
+}
+
+namespace {
+
+// A call of the multiplying pass: the builtin and its arguments, which the pass holds.
+struct MultiplyingCall {
+    const char* name;
+    std::vector<const RValue*> arguments;
+    const char* described;
+};
+
+}  // namespace
+
+void BuiltinSweep::SweepMultiplying()
+{
+    std::vector<RValue> held;
+    const auto hold = [&](RValue value) -> const RValue* {
+        held.push_back(value);
+        return &held.back();
+    };
+    held.reserve(64);
+    const auto repeated = [&](const char* text, double count) { return hold(CallNamed("string_repeat", {Text(text), RValue_Real(count)}, self_)); };
+    // A megabyte of one letter, the text a one-letter match and a long replacement multiply.
+    const RValue* mega = repeated("w", 1 << 20);
+    const RValue* letter = hold(Text("w"));
+    const RValue* comma = hold(Text(","));
+    const RValue* within = repeated("w", 2047);
+    const RValue* formatWithin = repeated("{0}", 2047);
+    const RValue* formatPast = repeated("{0}", 4096);
+    const auto arrayOf = [&](double count, const RValue* value) { return hold(CallNamed("array_create", {RValue_Real(count), Copied(*value)}, self_)); };
+    const RValue* megasWithin = arrayOf(2047, mega);
+    const RValue* megasPast = arrayOf(4096, mega);
+    const RValue* oneMega = arrayOf(1, mega);
+    const RValue* hashesWithin = repeated("#", double((int64_t{1} << 30) - 1));
+    const RValue* hashesPast = repeated("#", double(int64_t{1} << 30));
+    const RValue* largest = arrayOf(double(kLargestCount), hold(RValue_Real(0)));
+    for (const RValue* array : {megasWithin, megasPast, oneMega, largest}) {
+        RValue member = Copied(*array);
+        RValueSet(self_->MemberByName(("sweep_held_" + std::to_string(array - held.data())).c_str()), &member);
+        RValueFree(&member);
+    }
+    std::vector<const RValue*> joinWithin = {mega}, joinPast = {mega}, concatWithin, concatPast;
+    joinWithin.insert(joinWithin.end(), 2048, letter);
+    joinPast.insert(joinPast.end(), 4096, letter);
+    concatWithin.insert(concatWithin.end(), 2047, mega);
+    concatPast.insert(concatPast.end(), 4096, mega);
+    std::vector<const RValue*> largestPast(size_t(INT32_MAX / kLargestCount + 1), largest);
+    // Containers holding the megabyte many times over, whose texts pass the longest string.
+    const RValue* grid = hold(CallNamed("ds_grid_create", {RValue_Real(8192), RValue_Real(8192)}, self_));
+    RValue cleared = CallNamed("ds_grid_clear", {Copied(*grid), Copied(*mega)}, self_);
+    RValueFree(&cleared);
+    const RValue* list = hold(CallNamed("ds_list_create", {}, self_));
+    std::vector<RValue> adds = {Copied(*list)};
+    for (int32_t i = 0; i < 4096; ++i) adds.push_back(Copied(*mega));
+    RValue added = CallNamed("ds_list_add", adds, self_);
+    RValueFree(&added);
+    const RValue* wholeRow = hold(RValue_Real(0));
+    const RValue* end = hold(RValue_Real(kTwo31 - 1));
+    const MultiplyingCall multiplying[] = {
+        {"string_replace_all", {mega, letter, within}, "string_replace_all(1 MB of w, \"w\", 2047 w): 2^31 - 2^20 bytes"},
+        {"string_replace_all", {mega, letter, mega}, "string_replace_all(1 MB of w, \"w\", 1 MB of w): 2^40 bytes"},
+        {"string", {formatWithin, mega}, "string(2047 \"{0}\", 1 MB)"},
+        {"string", {formatPast, mega}, "string(4096 \"{0}\", 1 MB)"},
+        {"string_ext", {formatWithin, oneMega}, "string_ext(2047 \"{0}\", [1 MB])"},
+        {"string_ext", {formatPast, oneMega}, "string_ext(4096 \"{0}\", [1 MB])"},
+        {"show_debug_message", {formatPast, mega}, "show_debug_message(4096 \"{0}\", 1 MB)"},
+        {"show_debug_message_ext", {formatPast, oneMega}, "show_debug_message_ext(4096 \"{0}\", [1 MB])"},
+        {"string_join", joinWithin, "string_join(1 MB, 2048 letters)"},
+        {"string_join", joinPast, "string_join(1 MB, 4096 letters)"},
+        {"string_join_ext", {comma, megasWithin}, "string_join_ext(\",\", 2047 x 1 MB)"},
+        {"string_join_ext", {comma, megasPast}, "string_join_ext(\",\", 4096 x 1 MB)"},
+        {"string_concat", concatWithin, "string_concat(2047 x 1 MB)"},
+        {"string_concat", concatPast, "string_concat(4096 x 1 MB)"},
+        {"string_concat_ext", {megasWithin}, "string_concat_ext(2047 x 1 MB)"},
+        {"string_concat_ext", {megasPast}, "string_concat_ext(4096 x 1 MB)"},
+        {"string_hash_to_newline", {hashesWithin}, "string_hash_to_newline(2^30 - 1 x #)"},
+        {"string_hash_to_newline", {hashesPast}, "string_hash_to_newline(2^30 x #)"},
+        {"array_concat", {largest, largest}, "array_concat(2 x 2^26 numbers)"},
+        {"array_concat", largestPast, "array_concat(33 x 2^26 numbers)"},
+        {"ds_grid_write", {grid}, "ds_grid_write(8192 x 8192 cells of 1 MB)"},
+        {"ds_grid_add_region", {grid, wholeRow, wholeRow, end, end, mega}, "ds_grid_add_region(8192 x 8192 cells of 1 MB, 1 MB)"},
+        {"ds_grid_add_grid_region", {grid, grid, wholeRow, wholeRow, end, end, wholeRow, wholeRow}, "ds_grid_add_grid_region(itself, of 1 MB cells)"},
+        {"ds_list_write", {list}, "ds_list_write(4096 x 1 MB)"},
+    };
+    for (const MultiplyingCall& call : multiplying) {
+        std::vector<RValue> args;
+        for (const RValue* argument : call.arguments) args.push_back(Copied(*argument));
+        CallWith(Builtin_FindIndex(call.name), args, call.described);
+        for (RValue& value : args) RValueFree(&value);
+    }
+    for (const RValue* array : {megasWithin, megasPast, oneMega, largest}) {
+        RValue none = Undefined();
+        RValueSet(self_->MemberByName(("sweep_held_" + std::to_string(array - held.data())).c_str()), &none);
+    }
+    for (RValue& value : held) RValueFree(&value);
 }

@@ -52,6 +52,17 @@ enum class SweepFamilyKind {
     Surfaces,    // hostile sides
     Assets,      // motion grids, vertex buffers, tilemaps, cameras, paths, particle systems and types,
                  // arrays; sprites read from a surface, each merged into itself up to the sprite bound
+    // Each family at its largest, its builtins given arguments spanning it whole: a grid at the
+    // cell cap; a list, priority queue and array of the cap's count of values and a map of a
+    // sixteenth of it (the containers' own bound, 2^31 - 1 slots, is more memory than a machine
+    // gives); a buffer of the largest size; a surface of the largest side.
+    LargestGrid,
+    LargestListAndMap,
+    LargestPriorityAndArray,
+    LargestBuffer,
+    LargestSurface,
+    Multiplying,     // the builders given arguments that multiply each other, a result just within
+                     // the longest text or container and one past it
 };
 
 // A value choice: a row of the hostile table, the ordinary value, or (in a family's calls) the
@@ -110,6 +121,8 @@ public:
 private:
     struct Family;
     void Call(int32_t index, std::span<const int32_t> choices, const RValue* first);
+    // One call of values the caller holds, described so in the findings.
+    void CallWith(int32_t index, const std::vector<RValue>& args, const std::string& described);
     // The builtin run once on copies of `args`; the thread's CPU seconds it took. A native
     // exception's text goes to `nativeError`.
     double TimedCall(int32_t index, const std::vector<RValue>& args, std::string* nativeError);
@@ -121,6 +134,15 @@ private:
     void SweepSurfaces();
     void SweepAssets();
     void SweepSprites();
+    struct Largest;
+    // Each builtin of the family called on the thing `largest` makes, its arguments beside it in
+    // the patterns that span it whole; a call that shrank it is followed by a new one.
+    void SweepAtLargest(const Largest& largest);
+    // How many times smaller than the largest the families are made: 16 in a build this many
+    // times slower (a sanitized one), whose sweep would otherwise pass its time.
+    int64_t LargestShrink() const;
+    void SweepLargest(SweepFamilyKind kind);
+    void SweepMultiplying();
     std::string Describe(int32_t index, std::span<const int32_t> choices, const RValue* first) const;
     double BoundOf(std::string_view name) const;
     static double MachineBoundOf(std::string_view name);

@@ -51,7 +51,22 @@ DialogBackEnd& NoDialogs()
     return backEnd;
 }
 
-enum class SweepPart { EvenArguments, OddArguments, Random, Grids, Containers, Buffers, Surfaces, Assets };
+enum class SweepPart {
+    EvenArguments,
+    OddArguments,
+    Random,
+    Grids,
+    Containers,
+    Buffers,
+    Surfaces,
+    Assets,
+    LargestGrid,
+    LargestListAndMap,
+    LargestPriorityAndArray,
+    LargestBuffer,
+    LargestSurface,
+    Multiplying
+};
 
 // What the child sweeps, set by the test before the child starts (the child runs the test again).
 struct SweepChoice {
@@ -117,6 +132,12 @@ void RunSweep(BuiltinSweep& sweep)
     case SweepPart::Buffers: sweep.SweepFamilies(SweepFamilyKind::Buffers); break;
     case SweepPart::Surfaces: sweep.SweepFamilies(SweepFamilyKind::Surfaces); break;
     case SweepPart::Assets: sweep.SweepFamilies(SweepFamilyKind::Assets); break;
+    case SweepPart::LargestGrid: sweep.SweepFamilies(SweepFamilyKind::LargestGrid); break;
+    case SweepPart::LargestListAndMap: sweep.SweepFamilies(SweepFamilyKind::LargestListAndMap); break;
+    case SweepPart::LargestPriorityAndArray: sweep.SweepFamilies(SweepFamilyKind::LargestPriorityAndArray); break;
+    case SweepPart::LargestBuffer: sweep.SweepFamilies(SweepFamilyKind::LargestBuffer); break;
+    case SweepPart::LargestSurface: sweep.SweepFamilies(SweepFamilyKind::LargestSurface); break;
+    case SweepPart::Multiplying: sweep.SweepFamilies(SweepFamilyKind::Multiplying); break;
     }
 }
 
@@ -198,6 +219,15 @@ constexpr SweepCase kSweepCases[] = {
     {"BuffersOfHostileSizesTakeEveryBufferBuiltin", 2, SweepPart::Buffers},
     {"SurfacesOfHostileSidesTakeEverySurfaceBuiltin", 2, SweepPart::Surfaces},
     {"AssetsOfHostileSizesTakeEveryBuiltinOfTheirFamily", 2, SweepPart::Assets},
+    // The largest parts and the multiplying one take most of the sweep's time; listed here, one
+    // falls in each of the five shards (gtest deals the cases out in turn), the grid's with the
+    // multiplying one.
+    {"AGridAtTheCellCapTakesEveryGridBuiltin", 2, SweepPart::LargestGrid},
+    {"AListAndAMapAtTheirLargestTakeEveryBuiltinOfTheirKind", 2, SweepPart::LargestListAndMap},
+    {"APriorityQueueAndAnArrayAtTheirLargestTakeEveryBuiltinOfTheirKind", 2, SweepPart::LargestPriorityAndArray},
+    {"ABufferAtTheLargestSizeTakesEveryBufferBuiltin", 2, SweepPart::LargestBuffer},
+    {"ASurfaceAtTheLargestSideTakesEverySurfaceBuiltin", 2, SweepPart::LargestSurface},
+    {"BuildersGivenArgumentsThatMultiplyEachOtherRefuseOrWriteWithinTheirBounds", 2, SweepPart::Multiplying},
 };
 
 class BuiltinSweepParts : public BuiltinSweepTest, public testing::WithParamInterface<SweepCase> {};

@@ -38,11 +38,12 @@ const Crc32Tables& Tables()
 
 void Crc32_InitTable() { Tables(); }
 
-uint32_t Crc32_Buffer(const void* bytes, size_t length)
+uint32_t Crc32_Buffer(const void* bytes, size_t length) { return Crc32_Continue(0xFFFFFFFFu, bytes, length); }
+
+uint32_t Crc32_Continue(uint32_t crc, const void* bytes, size_t length)
 {
     const Crc32Tables& t = Tables();
     const uint8_t* data = static_cast<const uint8_t*>(bytes);
-    uint32_t crc = 0xFFFFFFFFu;
     for (; length >= 8; data += 8, length -= 8) {
         const uint32_t low = crc ^ LittleEndian_Read<uint32_t>(data), high = LittleEndian_Read<uint32_t>(data + 4);
         crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF]

@@ -9,6 +9,9 @@
 
 void Crc32_InitTable();
 uint32_t Crc32_Buffer(const void* bytes, size_t length);
+// The register after further bytes, from the register `crc` as an earlier call left it: the bytes
+// of a range in pieces give the same value as the range whole.
+uint32_t Crc32_Continue(uint32_t crc, const void* bytes, size_t length);
 // A null text gives 0xFFFFFFFF, the register of no bytes.
 uint32_t Crc32_String(const char* text);
 // Crc32_String of a text whose length is known: the same value (the bytes up to the first NUL,

@@ -88,10 +88,10 @@ void IBuffer::SHA1(RValue* out, int32_t offset, int32_t count) const
 
 void IBuffer::CRC32(RValue* out, int32_t offset, int32_t count) const
 {
+    // Taken over the range's pieces in place: a copy of the largest buffer's range would cost
+    // more than the sum itself.
     uint32_t crc = 0xFFFFFFFF;  // the register of no bytes
-    std::vector<uint8_t> bytes;
-    VisitRange(offset, count, [&](const uint8_t* piece, size_t n) { bytes.insert(bytes.end(), piece, piece + n); });
-    if (!bytes.empty()) crc = Crc32_Buffer(bytes.data(), bytes.size());
+    VisitRange(offset, count, [&](const uint8_t* piece, size_t n) { crc = Crc32_Continue(crc, piece, n); });
     RValueFree(out);
     *out = RValue_Real(crc);
 }
@@ -101,10 +101,12 @@ void IBuffer::Base64Encode(RValue* out, int32_t offset, int32_t count) const
     int64_t start = 0;
     int64_t length = 0;
     if (!UsedRange(offset, count, &start, &length)) return;
-    const int64_t capacity = (length + 2) / 3 * 4 + 1;
-    char* text = static_cast<char*>(MM_Alloc(static_cast<uint64_t>(capacity), false));
+    // Four characters for every three bytes: a range past three quarters of the longest text is
+    // refused before its text is taken.
+    const uint64_t encoded = static_cast<uint64_t>(length + 2) / 3 * 4;
+    char* text = SharedText_NewText(encoded);
     if (text == nullptr) return;
-    if (base64_encode(data + start, static_cast<size_t>(length), text, static_cast<size_t>(capacity))) {
+    if (base64_encode(data + start, static_cast<size_t>(length), text, static_cast<size_t>(encoded + 1))) {
         RValueFree(out);
         RValueSetStringOwned(out, text, std::strlen(text));
         return;

@@ -2,6 +2,7 @@
 
 #include "core/memory/memory_manager.h"
 #include "core/values/value_copy.h"
+#include "platform/system/c_heap.h"
 
 #include <cassert>
 #include <cstring>
@@ -122,4 +123,17 @@ void RValueSetStringOwned(RValue* value, char* text, size_t length)
     SharedText* record = NewRecord(text, StoredLength(length));
     RValueRelease(value);
     StoreString(value, record);
+}
+
+char* SharedText_NewText(uint64_t length)
+{
+    if (length > SharedText_MaxBytes) {
+        MemoryManager_ReportFailure(length + 1);
+        return nullptr;
+    }
+    char* text = static_cast<char*>(MM_Alloc(length + 1, false));
+    if (text == nullptr) return nullptr;
+    CHeap_MapForWriting(text, length + 1);
+    text[length] = '\0';
+    return text;
 }

@@ -65,3 +65,11 @@ void RValueSetStringRecordCopy(RValue* value, SharedText* record);
 // Makes the value a string whose new record owns `text`, a managed text of `length` bytes before
 // its NUL and none among them.
 void RValueSetStringOwned(RValue* value, char* text, size_t length);
+
+// The longest text a string holds. A builder sizes its result first and refuses a longer one
+// before it writes a byte, however many times its arguments the result would be.
+constexpr uint64_t SharedText_MaxBytes = INT32_MAX;
+// A managed block for a text of `length` bytes and its NUL, its pages mapped in one call ahead of
+// the caller's writing it whole, to be handed to RValueSetStringOwned; null when the length passes
+// SharedText_MaxBytes or the block cannot be had, either reported as an allocation failure.
+char* SharedText_NewText(uint64_t length);

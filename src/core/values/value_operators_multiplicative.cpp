@@ -8,6 +8,7 @@
 #include "core/values/value_operators_internal.h"
 #include "core/values/wrapping_arithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,8 @@ bool RepeatsText(uint32_t leftKindWord, uint32_t rightKind)
 }
 
 // The size is worked in 64 bits and refused from 2^31 - 1 bytes, which a text length cannot hold.
+// The copies are written by doubling what is already there, so a count near 2^31 of one letter
+// costs a few dozen copies rather than one a byte.
 void Repeat(RValue* left, const RValue* right)
 {
     const int32_t count = RValueToInt32(left);
@@ -28,10 +31,14 @@ void Repeat(RValue* left, const RValue* right)
     const uint64_t length = std::strlen(text);
     const uint64_t total = count > 0 ? length * static_cast<uint64_t>(count) : 0;
     if (total >= INT32_MAX) return MemoryManager_ReportFailure(total + 1);
-    char* repeated = static_cast<char*>(MM_Alloc(total + 1, false));
+    char* repeated = SharedText_NewText(total);
     if (!repeated) return;
-    for (uint64_t at = 0; at < total; at += length) std::memcpy(repeated + at, text, length);
-    repeated[total] = '\0';
+    std::memcpy(repeated, text, std::min(length, total));
+    for (uint64_t at = length; at < total;) {
+        const uint64_t copied = std::min(at, total - at);
+        std::memcpy(repeated + at, repeated, copied);
+        at += copied;
+    }
     RValueSetStringOwned(left, repeated, total);
 }
 

@@ -6,6 +6,7 @@
 #include "core/builtins/builtin_function_table.h"
 #include "core/builtins/padded_arguments.h"
 #include "core/errors/script_error.h"
+#include "core/memory/memory_manager.h"
 #include "core/values/value_copy.h"
 #include "stdlib/arrays/array_compare.h"
 #include "stdlib/calls/script_callback.h"
@@ -89,7 +90,8 @@ void F_ArrayEnd(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 }
 
 // Every argument's elements in order; the result is filled from its last element backwards, so
-// it grows once.
+// it grows once. Its length is counted first: one long array given many times is refused, as an
+// array no index can hold, before anything is written.
 void F_ArrayConcat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc < 2) return ScriptError("array_concat :: needs at least 2 arguments to operate on");
@@ -102,6 +104,7 @@ void F_ArrayConcat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValu
         parts.push_back(part);
         total += part->length;
     }
+    if (total > INT32_MAX) return MemoryManager_ReportFailure(uint64_t(total) * sizeof(RValue));
     for (size_t p = parts.size(); p-- > 0;) {
         total -= parts[p]->length;
         for (int32_t i = parts[p]->length; i-- > 0;)

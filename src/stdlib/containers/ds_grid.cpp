@@ -3,13 +3,16 @@
 #include "core/builtins/builtin_arguments.h"
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
+#include "core/gc/garbage_collector.h"
 #include "core/memory/memory_manager.h"
 #include "core/runtime/random.h"
+#include "core/text/shared_text.h"
 #include "core/text/text_routines.h"
 #include "core/values/value_compare.h"
 #include "core/values/value_conversion.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_handles.h"
+#include "stdlib/containers/ds_shuffle.h"
 #include "stdlib/containers/ds_sort.h"
 #include "stdlib/containers/ds_storage.h"
 
@@ -66,6 +69,8 @@ const char* TextOrEmpty(const RValue* value)
     const char* text = RValueStringText(value);
     return text != nullptr ? text : "";
 }
+
+uint64_t TextBytes(const RValue* value) { return value->text != nullptr ? SharedText_TextLength(value->text) : 0; }
 
 }  // namespace
 
@@ -132,9 +137,12 @@ void CDS_Grid::Assign(const CDS_Grid* source)
     for (int64_t i = 0; i < CellCount(); ++i) RValueAssign(&cells[i], &source->cells[i]);
 }
 
+// A fill in memory order: the proxy is made, and the collector told of its owner, once for all.
 void CDS_Grid::Clear(const RValue* value)
 {
-    for (int64_t i = 0; i < CellCount(); ++i) ApplyOp(DsGridOp_Set, &cells[i], value);
+    if (!DsProxy_Prepare(&proxy, DsKind_Grid, this, value)) return;
+    GcOwnerScope owner(proxy);
+    for (int64_t i = 0; i < CellCount(); ++i) RValueAssign(&cells[i], value);
 }
 
 // Concatenation goes through TextConcat, which refuses a text no script string can hold; the cell
@@ -175,14 +183,33 @@ void CDS_Grid::CellOp(int32_t handle, int32_t op, int32_t x, int32_t y, const RV
 
 namespace {
 
+// A walk down a column of a wide grid reads a page a cell; the cell some rows ahead is fetched
+// while the walk is still above it.
+constexpr int32_t kRowsAhead = 16;
+
+void FetchAhead(const CDS_Grid& grid, int32_t x, int32_t y, int32_t last)
+{
+    if (y + kRowsAhead <= last) __builtin_prefetch(&grid.cells[x + int64_t{y + kRowsAhead} * grid.width]);
+}
+
+// The order of the reads whose result depends on it (the best of equal cells, a sum's rounding):
+// columns outer, rows inner.
 template <typename Visit>
 void WalkRegion(const CDS_Grid& grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Visit visit)
 {
     const Region region = ClipRegion(grid, x1, y1, x2, y2);
     if (IsEmpty(region)) return;
     for (int32_t x = region.columns.first; x <= region.columns.last; ++x) {
-        for (int32_t y = region.rows.first; y <= region.rows.last; ++y) visit(x, y);
+        for (int32_t y = region.rows.first; y <= region.rows.last; ++y) {
+            FetchAhead(grid, x, y, region.rows.last);
+            visit(x, y);
+        }
     }
+}
+
+bool InDisk(int32_t x, int32_t y, double cx, double cy, double r)
+{
+    return r * r >= (x - cx) * (x - cx) + (y - cy) * (y - cy);
 }
 
 template <typename Visit>
@@ -193,9 +220,52 @@ void WalkDisk(const CDS_Grid& grid, double cx, double cy, double r, Visit visit)
     if (rows.first > rows.last) return;
     for (int32_t x = columns.first; x <= columns.last; ++x) {
         for (int32_t y = rows.first; y <= rows.last; ++y) {
-            if (r * r >= (x - cx) * (x - cx) + (y - cy) * (y - cy)) visit(x, y);
+            FetchAhead(grid, x, y, rows.last);
+            if (InDisk(x, y, cx, cy, r)) visit(x, y);
         }
     }
+}
+
+// The cells of a region or disk in memory order, rows outer, for the walks whose result is the
+// same in any order (each cell changed on its own, a first match chosen by its place): a walk
+// down a column of a wide grid touches a page a cell.
+template <typename Visit>
+void WalkRegionByRows(const CDS_Grid& grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Visit visit)
+{
+    const Region region = ClipRegion(grid, x1, y1, x2, y2);
+    if (IsEmpty(region)) return;
+    for (int32_t y = region.rows.first; y <= region.rows.last; ++y) {
+        for (int32_t x = region.columns.first; x <= region.columns.last; ++x) visit(x, y);
+    }
+}
+
+template <typename Visit>
+void WalkDiskByRows(const CDS_Grid& grid, double cx, double cy, double r, Visit visit)
+{
+    if (!grid.HasCells()) return;
+    const DsGridSpan columns = DsGrid_DiskSpan(cx, r, grid.width), rows = DsGrid_DiskSpan(cy, r, grid.height);
+    if (columns.first > columns.last) return;
+    for (int32_t y = rows.first; y <= rows.last; ++y) {
+        for (int32_t x = columns.first; x <= columns.last; ++x) {
+            if (InDisk(x, y, cx, cy, r)) visit(x, y);
+        }
+    }
+}
+
+// An addition of texts writes a new text into each text cell it meets; their bytes together may
+// be at most the longest text's, counted before any cell changes, and more is refused as an
+// allocation that cannot be had (the region can be the whole grid, each cell a long text).
+template <typename Walk>
+bool AddedTextsFit(int32_t op, bool sourceIsText, Walk walk)
+{
+    if (op != DsGridOp_Add || !sourceIsText) return true;
+    uint64_t bytes = 0;
+    walk([&](const RValue* cell, const RValue* source) {
+        if (bytes <= SharedText_MaxBytes && IsText(cell) && IsText(source)) bytes += TextBytes(cell) + TextBytes(source);
+    });
+    if (bytes <= SharedText_MaxBytes) return true;
+    MemoryManager_ReportFailure(bytes);
+    return false;
 }
 
 // The best cell of a walk: the maximum takes a later cell when the best compares below it (-2
@@ -255,16 +325,25 @@ private:
 
 void CDS_Grid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value)
 {
-    WalkRegion(*this, x1, y1, x2, y2, [&](int32_t x, int32_t y) { ApplyOp(op, Cell(x, y), value); });
+    const auto cells = [&](auto visit) {
+        WalkRegionByRows(*this, x1, y1, x2, y2, [&](int32_t x, int32_t y) { visit(Cell(x, y), value); });
+    };
+    if (!AddedTextsFit(op, IsText(value), cells)) return;
+    cells([&](RValue* cell, const RValue* with) { ApplyOp(op, cell, with); });
 }
 
 void CDS_Grid::DiskOp(int32_t op, double cx, double cy, double r, const RValue* value)
 {
-    WalkDisk(*this, cx, cy, r, [&](int32_t x, int32_t y) { ApplyOp(op, Cell(x, y), value); });
+    const auto cells = [&](auto visit) {
+        WalkDiskByRows(*this, cx, cy, r, [&](int32_t x, int32_t y) { visit(Cell(x, y), value); });
+    };
+    if (!AddedTextsFit(op, IsText(value), cells)) return;
+    cells([&](RValue* cell, const RValue* with) { ApplyOp(op, cell, with); });
 }
 
-// Columns run high to low when the destination lies right of the source, rows likewise, so a copy
-// onto an overlapping place of the same grid reads every source cell before it is overwritten.
+// Rows run high to low when the destination lies below the source, columns likewise within a row,
+// so a copy onto an overlapping place of the same grid reads every source cell before it is
+// overwritten; rows outer, so the copy walks both grids in memory order.
 void CDS_Grid::GridRegionOp(int32_t op, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                             int32_t xpos, int32_t ypos)
 {
@@ -274,18 +353,22 @@ void CDS_Grid::GridRegionOp(int32_t op, const CDS_Grid* source, int32_t x1, int3
     const int64_t lastColumn = std::min({int64_t{source->width} - 1, int64_t{std::max(x1, x2)}, int64_t{width} - 1 - dx});
     const int64_t lastRow = std::min({int64_t{source->height} - 1, int64_t{std::max(y1, y2)}, int64_t{height} - 1 - dy});
     if (!HasCells() || !source->HasCells() || firstColumn > lastColumn || firstRow > lastRow) return;
-    DsProxy_Inherit(&proxy, DsKind_Grid, this, source->proxy);
     const bool columnsDown = dx > 0, rowsDown = dy > 0;
-    for (int64_t i = 0; i <= lastColumn - firstColumn; ++i) {
-        const int64_t sx = columnsDown ? lastColumn - i : firstColumn + i;
+    const auto pairs = [&](auto visit) {
         for (int64_t j = 0; j <= lastRow - firstRow; ++j) {
             const int64_t sy = rowsDown ? lastRow - j : firstRow + j;
-            const int64_t tx = sx + dx, ty = sy + dy;
-            if (sx < 0 || sy < 0 || sx >= source->width || sy >= source->height) continue;
-            if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
-            ApplyOp(op, &cells[tx + ty * width], &source->cells[sx + sy * source->width]);
+            for (int64_t i = 0; i <= lastColumn - firstColumn; ++i) {
+                const int64_t sx = columnsDown ? lastColumn - i : firstColumn + i;
+                const int64_t tx = sx + dx, ty = sy + dy;
+                if (sx < 0 || sy < 0 || sx >= source->width || sy >= source->height) continue;
+                if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
+                visit(&cells[tx + ty * width], &source->cells[sx + sy * source->width]);
+            }
         }
-    }
+    };
+    if (!AddedTextsFit(op, true, pairs)) return;
+    DsProxy_Inherit(&proxy, DsKind_Grid, this, source->proxy);
+    pairs([&](RValue* cell, const RValue* from) { ApplyOp(op, cell, from); });
 }
 
 void CDS_Grid::GetMax(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
@@ -344,68 +427,74 @@ double CDS_Grid::GetDiskSum(double x, double y, double r) const
     return mean.Sum();
 }
 
-namespace {
 
-// Remembers the first cell in scan order that equals the value.
-struct FirstEqualCell {
-    const CDS_Grid& grid;
-    const RValue* value;
-    double tolerance;
-    int32_t x = -1;
-    int32_t y = -1;
-
-    void operator()(int32_t cx, int32_t cy)
-    {
-        if (x >= 0) return;
-        if (RValue_Compare(&grid.cells[cx + int64_t{cy} * grid.width], value, tolerance, false) != 0) return;
-        x = cx;
-        y = cy;
-    }
-};
-
-}  // namespace
-
+// The first equal cell in column order (least x, then least y) is found walking rows in memory
+// order: each row is searched only left of the best column found so far.
 bool CDS_Grid::ValueFind(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value, int32_t* x,
                          int32_t* y) const
 {
-    FirstEqualCell found{*this, value, DsTolerance()};
-    WalkRegion(*this, x1, y1, x2, y2, std::ref(found));
-    *x = found.x;
-    *y = found.y;
-    return found.x >= 0;
+    *x = *y = -1;
+    const Region region = ClipRegion(*this, x1, y1, x2, y2);
+    if (IsEmpty(region)) return false;
+    const double tolerance = DsTolerance();
+    int32_t end = region.columns.last + 1;
+    for (int32_t row = region.rows.first; row <= region.rows.last && end > region.columns.first; ++row) {
+        const RValue* cellsOfRow = &cells[int64_t{row} * width];
+        for (int32_t column = region.columns.first; column < end; ++column) {
+            if (RValue_Compare(&cellsOfRow[column], value, tolerance, false) != 0) continue;
+            *x = column;
+            *y = row;
+            end = column;
+        }
+    }
+    return *x >= 0;
 }
 
 bool CDS_Grid::ValueDiskFind(double cx, double cy, double r, const RValue* value, int32_t* x, int32_t* y) const
 {
-    FirstEqualCell found{*this, value, DsTolerance()};
-    WalkDisk(*this, cx, cy, r, std::ref(found));
-    *x = found.x;
-    *y = found.y;
-    return found.x >= 0;
+    *x = *y = -1;
+    const double tolerance = DsTolerance();
+    WalkDiskByRows(*this, cx, cy, r, [&](int32_t column, int32_t row) {
+        if (*x >= 0 && column >= *x) return;
+        if (RValue_Compare(&cells[column + int64_t{row} * width], value, tolerance, false) != 0) return;
+        *x = column;
+        *y = row;
+    });
+    return *x >= 0;
 }
 
-// Whole rows move by byte copies: each value keeps its one reference.
+// Whole rows move by byte copies (each value keeps its one reference) along the cycles of the
+// sorted order, one row held aside, so the grid is never copied whole.
 void CDS_Grid::Sort(int32_t column, int32_t direction)
 {
     if (column < 0 || column >= width || height < 1) return;
     std::vector<int32_t> rows(static_cast<size_t>(height));
     for (int32_t row = 0; row < height; ++row) rows[static_cast<size_t>(row)] = row;
     DsSort_Rows(rows.data(), height, &cells[column], width, direction);
-    const std::vector<RValue> before(cells, cells + CellCount());
-    for (int32_t j = 0; j < height; ++j) {
-        const RValue* from = &before[static_cast<size_t>(int64_t{rows[static_cast<size_t>(j)]} * width)];
-        std::memcpy(Cell(0, j), from, sizeof(RValue) * static_cast<size_t>(width));
+    const size_t rowBytes = sizeof(RValue) * static_cast<size_t>(width);
+    std::vector<RValue> held(static_cast<size_t>(width));
+    std::vector<bool> placed(static_cast<size_t>(height));
+    for (int32_t start = 0; start < height; ++start) {
+        if (placed[size_t(start)]) continue;
+        std::memcpy(held.data(), Cell(0, start), rowBytes);
+        int32_t row = start;
+        for (int32_t from = rows[size_t(row)]; from != start; row = from, from = rows[size_t(row)]) {
+            std::memcpy(Cell(0, row), Cell(0, from), rowBytes);
+            placed[size_t(row)] = true;
+        }
+        std::memcpy(Cell(0, row), held.data(), rowBytes);
+        placed[size_t(row)] = true;
     }
 }
 
+// Eight swaps a cell, each of two cells drawn at random (ds_shuffle.h).
 void CDS_Grid::Shuffle()
 {
-    const int64_t draws = 8 * CellCount();
-    for (int64_t draw = 0; draw < draws; ++draw) {
+    DsShuffle_Swap(8 * CellCount(), [&] {
         const int32_t xa = Random_IntBelow(width), xb = Random_IntBelow(width);
         const int32_t ya = Random_IntBelow(height), yb = Random_IntBelow(height);
-        if (xa != xb || ya != yb) std::swap(*Cell(xa, ya), *Cell(xb, yb));
-    }
+        return std::pair{Cell(xa, ya), Cell(xb, yb)};
+    });
 }
 
 void CDS_Grid::MarkValues() const

@@ -6,11 +6,13 @@
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_handles.h"
 #include "stdlib/containers/ds_nested_destroy.h"
+#include "stdlib/containers/ds_shuffle.h"
 #include "stdlib/containers/ds_sort.h"
 #include "stdlib/containers/ds_storage.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 CDS_List::~CDS_List()
 {
@@ -35,14 +37,14 @@ bool CDS_List::Store(RValue* slot, const RValue* value)
 
 void CDS_List::Add(const RValue* value)
 {
-    if (count == capacity && !Reserve(int64_t{count} + std::max(16, capacity / 8))) return;
+    if (count == capacity && !Reserve(DsStorage_Grown(capacity, int64_t{count} + 1))) return;
     if (Store(&items[count], value)) ++count;
 }
 
 void CDS_List::Insert(int32_t position, const RValue* value)
 {
     if (position < 0 || position > count) return;
-    if (count == capacity && !Reserve(int64_t{count} + 16)) return;
+    if (count == capacity && !Reserve(DsStorage_Grown(capacity, int64_t{count} + 1))) return;
     if (!DsProxy_Prepare(&proxy, DsKind_List, this, value)) return;
     RValue* slot = &items[position];
     std::memmove(slot + 1, slot, sizeof(RValue) * static_cast<size_t>(count - position));
@@ -58,7 +60,7 @@ RValue* CDS_List::Set(int32_t position, const RValue* value, RValue* previous)
         return previous;
     }
     const int64_t reached = int64_t{position} + 1;
-    if (reached >= capacity && !Reserve(reached + 16)) return previous;
+    if (reached >= capacity && !Reserve(DsStorage_Grown(capacity, reached + 16))) return previous;
     if (!DsProxy_Prepare(&proxy, DsKind_List, this, value)) return previous;
     if (reached > count) count = static_cast<int32_t>(reached);
     if (previous != nullptr) RValueAssign(previous, &items[position]);
@@ -128,14 +130,15 @@ void CDS_List::Assign(const CDS_List* source)
 
 void CDS_List::Sort(bool ascending) { DsSort_Values(items, count, ascending ? 1 : -1); }
 
+// Eight swaps a value, each of two values drawn at random (ds_shuffle.h).
 void CDS_List::Shuffle()
 {
     if (count == 0) return;
-    for (int64_t draw = 0; draw < int64_t{count} * 8; ++draw) {
+    DsShuffle_Swap(int64_t{count} * 8, [&] {
         const int32_t a = Random_IntBelow(count);
         const int32_t b = Random_IntBelow(count);
-        std::swap(items[a], items[b]);
-    }
+        return std::pair{&items[a], &items[b]};
+    });
 }
 
 void CDS_List::MarkValues() const

@@ -18,7 +18,7 @@ bool CDS_Priority::Store(RValue* slot, const RValue* value)
 void CDS_Priority::Add(const RValue* value, const RValue* priority)
 {
     if (count == valueCapacity) {
-        const int64_t slots = int64_t{count} + 16;
+        const int64_t slots = DsStorage_Grown(valueCapacity, int64_t{count} + 1);
         if (!DsStorage_Resize(&values, valueCapacity, slots)) return;
         valueCapacity = static_cast<int32_t>(slots);
         if (!DsStorage_Resize(&priorities, priorityCapacity, slots)) return;

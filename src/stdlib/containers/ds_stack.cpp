@@ -10,8 +10,9 @@ CDS_Stack::~CDS_Stack() { Clear(); }
 void CDS_Stack::Push(const RValue* value)
 {
     if (count == capacity) {
-        if (!DsStorage_Resize(&items, capacity, int64_t{count} + 16)) return;
-        capacity = count + 16;
+        const int64_t slots = DsStorage_Grown(capacity, int64_t{count} + 1);
+        if (!DsStorage_Resize(&items, capacity, slots)) return;
+        capacity = static_cast<int32_t>(slots);
     }
     if (!DsProxy_Prepare(&proxy, DsKind_Stack, this, value)) return;
     DsProxy_Store(proxy, &items[count], value);

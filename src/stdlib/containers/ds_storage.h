@@ -15,6 +15,14 @@ constexpr int64_t kDsMaxSlots = INT32_MAX;
 // as it was.
 bool DsStorage_Resize(RValue** items, int64_t oldSlots, int64_t slots);
 
+// The slots a container of `capacity` slots grows to when it needs `needed`: an eighth again at
+// least, so that a container filled one value at a time is copied a logarithmic number of times.
+inline int64_t DsStorage_Grown(int64_t capacity, int64_t needed)
+{
+    const int64_t grown = capacity + (capacity / 8 > 16 ? capacity / 8 : 16);
+    return needed > grown ? needed : (grown < kDsMaxSlots ? grown : kDsMaxSlots);
+}
+
 // Releases `count` values and makes each one `fill`.
 void DsStorage_ReleaseAll(RValue* items, int64_t count, const RValue& fill);
 

@@ -25,9 +25,9 @@ constexpr int32_t kStackVersion = 101, kQueueVersion = 201, kListVersion = 301, 
 // The version every writer produces: the third of its kind.
 constexpr int32_t Written(int32_t firstVersion) { return firstVersion + 2; }
 
-void WriteValues(DsTextWriter& writer, const RValue* values, int64_t count)
+void WriteValues(DsRecordSink& sink, const RValue* values, int64_t count)
 {
-    for (int64_t i = 0; i < count; ++i) DsValue_Write(&writer.stream, &values[i]);
+    for (int64_t i = 0; i < count && !sink.Refusing(); ++i) sink.Value(&values[i]);
 }
 
 // Reads a count of value records and the records.
@@ -120,10 +120,10 @@ bool ReadColonMap(CDS_Map* map, const char* text)
 
 char* CDS_List::Write() const
 {
-    DsTextWriter writer(Written(kListVersion));
-    writer.stream.WriteInt32(count);
-    WriteValues(writer, items, count);
-    return writer.Finish();
+    return DsText_Write(Written(kListVersion), [&](DsRecordSink& sink) {
+        sink.Int32(count);
+        WriteValues(sink, items, count);
+    });
 }
 
 bool CDS_List::Read(const char* text, bool legacy)
@@ -141,13 +141,13 @@ bool CDS_List::Read(const char* text, bool legacy)
 
 char* CDS_Map::Write() const
 {
-    DsTextWriter writer(Written(kMapVersion));
-    writer.stream.WriteInt32(table.count);
-    for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
-        DsValue_Write(&writer.stream, &node->pair.key);
-        DsValue_Write(&writer.stream, &node->pair.value);
-    }
-    return writer.Finish();
+    return DsText_Write(Written(kMapVersion), [&](DsRecordSink& sink) {
+        sink.Int32(table.count);
+        for (DsMapNode* node = First(); node != nullptr; node = After(node)) {
+            sink.Value(&node->pair.key);
+            sink.Value(&node->pair.value);
+        }
+    });
 }
 
 bool CDS_Map::Read(const char* text)
@@ -172,10 +172,10 @@ bool CDS_Map::Read(const char* text)
 
 char* CDS_Stack::Write() const
 {
-    DsTextWriter writer(Written(kStackVersion));
-    writer.stream.WriteInt32(count);
-    WriteValues(writer, items, count);
-    return writer.Finish();
+    return DsText_Write(Written(kStackVersion), [&](DsRecordSink& sink) {
+        sink.Int32(count);
+        WriteValues(sink, items, count);
+    });
 }
 
 bool CDS_Stack::Read(const char* text, bool legacy)
@@ -196,12 +196,12 @@ bool CDS_Stack::Read(const char* text, bool legacy)
 
 char* CDS_Queue::Write() const
 {
-    DsTextWriter writer(Written(kQueueVersion));
-    writer.stream.WriteInt32(end);
-    writer.stream.WriteInt32(start);
-    writer.stream.WriteInt32(capacity);
-    WriteValues(writer, items, capacity);
-    return writer.Finish();
+    return DsText_Write(Written(kQueueVersion), [&](DsRecordSink& sink) {
+        sink.Int32(end);
+        sink.Int32(start);
+        sink.Int32(capacity);
+        WriteValues(sink, items, capacity);
+    });
 }
 
 bool CDS_Queue::Read(const char* text, bool legacy)
@@ -226,11 +226,11 @@ bool CDS_Queue::Read(const char* text, bool legacy)
 
 char* CDS_Priority::Write() const
 {
-    DsTextWriter writer(Written(kPriorityVersion));
-    writer.stream.WriteInt32(count);
-    WriteValues(writer, priorities, count);
-    WriteValues(writer, values, count);
-    return writer.Finish();
+    return DsText_Write(Written(kPriorityVersion), [&](DsRecordSink& sink) {
+        sink.Int32(count);
+        WriteValues(sink, priorities, count);
+        WriteValues(sink, values, count);
+    });
 }
 
 bool CDS_Priority::Read(const char* text, bool legacy)
@@ -252,13 +252,18 @@ bool CDS_Priority::Read(const char* text, bool legacy)
 
 char* CDS_Grid::Write() const
 {
-    DsTextWriter writer(Written(kGridVersion));
-    writer.stream.WriteInt32(width);
-    writer.stream.WriteInt32(height);
-    for (int32_t x = 0; x < width && HasCells(); ++x) {
-        for (int32_t y = 0; y < height; ++y) DsValue_Write(&writer.stream, &cells[x + int64_t{y} * width]);
-    }
-    return writer.Finish();
+    return DsText_Write(Written(kGridVersion), [&](DsRecordSink& sink) {
+        sink.Int32(width);
+        sink.Int32(height);
+        // Column by column, the text form's order; a wide grid's column reads a page a cell,
+        // so the cell some rows ahead is fetched meanwhile.
+        for (int32_t x = 0; x < width && HasCells() && !sink.Refusing(); ++x) {
+            for (int32_t y = 0; y < height; ++y) {
+                if (y + 16 < height) __builtin_prefetch(&cells[x + int64_t{y + 16} * width]);
+                sink.Value(&cells[x + int64_t{y} * width]);
+            }
+        }
+    });
 }
 
 bool CDS_Grid::Read(const char* text, bool legacy)

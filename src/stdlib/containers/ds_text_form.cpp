@@ -5,6 +5,7 @@
 #include "core/consoles/console.h"
 #include "core/errors/script_error.h"
 #include "core/memory/memory_manager.h"
+#include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "stdlib/containers/ds_storage.h"
 
@@ -14,37 +15,6 @@ namespace {
 
 // A script string holds at most 2^31 - 2 bytes of text.
 constexpr int64_t kMaxFormBytes = INT32_MAX - 1;
-
-void WriteValue(CStream* stream, const RValue* value, int32_t depth);
-
-void WriteArray(CStream* stream, const RefDynamicArrayOfRValue* array, int32_t depth)
-{
-    if (array != nullptr && depth >= kDsTextMaxNesting) {
-        DebugConsolePrintf("Attempting to WriteValue for an array nested deeper than %d levels\n", kDsTextMaxNesting);
-        array = nullptr;
-    }
-    const int32_t length = array != nullptr ? array->length : 0;
-    stream->WriteInt32(length);
-    for (int32_t i = 0; i < length; ++i) WriteValue(stream, &array->elements[i], depth + 1);
-}
-
-void WriteValue(CStream* stream, const RValue* value, int32_t depth)
-{
-    const uint32_t kind = RValueKind(value);
-    stream->WriteInt32(static_cast<int32_t>(kind));
-    switch (kind) {
-    case ValueKind_Number:
-    case ValueKind_Bool: stream->WriteReal(value->real); break;
-    case ValueKind_String: stream->WriteString(RValueStringText(value)); break;
-    case ValueKind_Array: WriteArray(stream, value->array, depth); break;
-    case ValueKind_Ptr:
-    case ValueKind_Int64:
-    case ValueKind_Ref: stream->WriteInt64(value->i64); break;
-    case ValueKind_Undefined: break;
-    case ValueKind_Int32: stream->WriteInt32(value->i32); break;
-    default: DebugConsolePrintf("Attempting to WriteValue for unsupported type %d\n", static_cast<int32_t>(value->kind));
-    }
-}
 
 // Version 1 gives payload-less kinds a zero payload; a kind whose payload is an address would
 // then name nothing, so it reads as undefined.
@@ -68,17 +38,69 @@ void SetKind(RValue* value, uint32_t kind)
 
 }  // namespace
 
-void DsValue_Write(CStream* stream, const RValue* value) { WriteValue(stream, value, 0); }
+bool DsRecordSink::Past() const { return bytes_ > kMaxFormBytes / 2; }
 
-char* DsTextWriter::Finish()
+void DsRecordSink::Bytes(const void* bytes, int64_t count)
 {
-    if (stream.position > kMaxFormBytes / 2) {
-        ScriptError("ds text of %lld bytes is longer than a string can hold", static_cast<long long>(stream.position * 2));
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (text_ != nullptr) {
+        const auto* from = static_cast<const uint8_t*>(bytes);
+        char* to = text_ + 2 * bytes_;
+        for (int64_t i = 0; i < count; ++i) {
+            to[2 * i] = kDigits[from[i] >> 4];
+            to[2 * i + 1] = kDigits[from[i] & 15];
+        }
+    }
+    bytes_ += count;
+}
+
+// While counting, a value stops being walked once the count passes what a string holds, so an
+// array holding itself's copies many levels deep costs no more than the limit's worth of records.
+void DsRecordSink::WriteValue(const RValue* value, int32_t depth)
+{
+    if (text_ == nullptr && Past()) return;
+    const uint32_t kind = RValueKind(value);
+    Int32(static_cast<int32_t>(kind));
+    switch (kind) {
+    case ValueKind_Number:
+    case ValueKind_Bool: Real(value->real); break;
+    case ValueKind_String: {
+        const char* text = RValueStringText(value);
+        const int64_t length = text != nullptr ? int64_t(SharedText_TextLength(value->text)) : 0;
+        Int32(static_cast<int32_t>(length));
+        Bytes(text, length);
+        break;
+    }
+    case ValueKind_Array: WriteArray(value->array, depth); break;
+    case ValueKind_Ptr:
+    case ValueKind_Int64:
+    case ValueKind_Ref: Int64(value->i64); break;
+    case ValueKind_Undefined: break;
+    case ValueKind_Int32: Int32(value->i32); break;
+    default:
+        if (text_ != nullptr) DebugConsolePrintf("Attempting to WriteValue for unsupported type %d\n", static_cast<int32_t>(value->kind));
+    }
+}
+
+void DsRecordSink::WriteArray(const RefDynamicArrayOfRValue* array, int32_t depth)
+{
+    if (array != nullptr && depth >= kDsTextMaxNesting) {
+        if (text_ != nullptr)
+            DebugConsolePrintf("Attempting to WriteValue for an array nested deeper than %d levels\n", kDsTextMaxNesting);
+        array = nullptr;
+    }
+    const int32_t length = array != nullptr ? array->length : 0;
+    Int32(length);
+    for (int32_t i = 0; i < length; ++i) WriteValue(&array->elements[i], depth + 1);
+}
+
+char* DsText_Begin(const DsRecordSink& counted)
+{
+    if (counted.Counted() > kMaxFormBytes / 2) {
+        ScriptError("ds text of %lld bytes is longer than a string can hold", static_cast<long long>(counted.Counted() * 2));
         return nullptr;
     }
-    char* text = nullptr;
-    stream.ToHexString(&text);
-    return text;
+    return SharedText_NewText(uint64_t(counted.Counted()) * 2);
 }
 
 DsDecodedValues::~DsDecodedValues()

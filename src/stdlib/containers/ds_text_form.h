@@ -24,19 +24,52 @@ enum DsTextMode : int32_t {
 // Arrays nest at most this deep in written and read texts, as in the value streams.
 constexpr int32_t kDsTextMaxNesting = 64;
 
-// Writes one version-3 value record; arrays deeper than kDsTextMaxNesting are written empty.
-void DsValue_Write(CStream* stream, const RValue* value);
-
-// A record stream being written into a text.
-class DsTextWriter {
+// The records of a text being written, in two passes: the first only counts their bytes, the
+// second writes them as hexadecimal straight into the text, which the count sized. A container
+// holding one long text or array many times over is thus refused from its count, before a byte of
+// its text is written, and a text within the limit is written once, in its final place.
+class DsRecordSink {
 public:
-    explicit DsTextWriter(int32_t version) { stream.WriteInt32(version); }
-    // The text as a new managed text; null, with a script error, when no script string could
-    // hold it.
-    char* Finish();
+    // Counting when `text` is null, else writing from its start.
+    explicit DsRecordSink(char* text) : text_(text) {}
 
-    CStream stream;
+    void Int32(int32_t value) { Bytes(&value, sizeof value); }
+    void Int64(int64_t value) { Bytes(&value, sizeof value); }
+    void Real(double value) { Bytes(&value, sizeof value); }
+    // One version-3 value record; arrays deeper than kDsTextMaxNesting are written empty.
+    void Value(const RValue* value) { WriteValue(value, 0); }
+    // The bytes counted, which stop growing once they pass what a script string can hold.
+    int64_t Counted() const { return bytes_; }
+    // Whether the count is past what a string can hold: the records left need not be given.
+    bool Refusing() const { return text_ == nullptr && Past(); }
+
+private:
+    void Bytes(const void* bytes, int64_t count);
+    void WriteValue(const RValue* value, int32_t depth);
+    void WriteArray(const RefDynamicArrayOfRValue* array, int32_t depth);
+    bool Past() const;
+
+    char* text_;
+    int64_t bytes_ = 0;
 };
+
+// The text of a new managed text of SharedText_NewText, or null with a script error when no
+// script string could hold it. `records(sink)` gives the records after the version, and is called
+// twice.
+char* DsText_Begin(const DsRecordSink& counted);
+template <typename Records>
+char* DsText_Write(int32_t version, Records records)
+{
+    DsRecordSink counting(nullptr);
+    counting.Int32(version);
+    records(counting);
+    char* text = DsText_Begin(counting);
+    if (text == nullptr) return nullptr;
+    DsRecordSink writing(text);
+    writing.Int32(version);
+    records(writing);
+    return text;
+}
 
 // Values read from a text, owned until a container takes copies of them.
 class DsDecodedValues {

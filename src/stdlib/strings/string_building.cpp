@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,53 +52,45 @@ bool IsArray(const RValue* value) { return RValueKind(value) == ValueKind_Array;
 int32_t LengthOf(const RValue* array) { return array->array != nullptr ? array->array->length : 0; }
 
 // The element texts of a range of an array, in range order.
-std::vector<std::string> RangeTexts(const RValue* array, double offset, double count, bool countGiven)
+void AddRangeTexts(HeldTexts* texts, const RValue* array, double offset, double count, bool countGiven)
 {
     const int32_t length = LengthOf(array);
     const WalkRange range = WalkRange_Of(length, offset, countGiven ? count : length, length);
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<size_t>(range.count));
-    for (int64_t i = 0; i < range.count; ++i) {
-        const int64_t index = range.At(i);
-        texts.emplace_back(ArgTextOf(&array->array->elements[index]));
-    }
-    return texts;
+    for (int64_t i = 0; i < range.count; ++i) texts->Add(&array->array->elements[range.At(i)]);
 }
 
-// A built text longer than the longest string is refused as the memory manager refuses a block it
-// cannot give: reported, and the result is empty.
-bool FitsTheLongestText(uint64_t bytes)
+// The texts with the delimiter between each two, sized first and written once into the result;
+// a text longer than the longest string is refused before any of it is written, reported as the
+// memory manager reports a block it cannot give, and the result is empty.
+void SetJoined(RValue& result, std::span<const std::string_view> texts, std::string_view delimiter)
 {
-    if (bytes <= uint64_t{INT32_MAX}) return true;
-    MemoryManager_ReportFailure(bytes);
-    return false;
-}
-
-std::string Joined(const std::vector<std::string>& texts, const char* delimiter)
-{
-    uint64_t bytes = 0;
-    for (const std::string& text : texts) bytes += text.size() + std::strlen(delimiter);
-    if (!FitsTheLongestText(bytes)) return {};
-    std::string joined;
+    uint64_t bytes = texts.empty() ? 0 : uint64_t{delimiter.size()} * (texts.size() - 1);
+    for (std::string_view text : texts) bytes += text.size();
+    char* built = SharedText_NewText(bytes);
+    if (built == nullptr) return SetResultText(result, "");
+    char* end = built;
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) joined += delimiter;
-        joined += texts[i];
+        if (i > 0) end = std::copy(delimiter.begin(), delimiter.end(), end);
+        end = std::copy(texts[i].begin(), texts[i].end(), end);
     }
-    return joined;
+    RValueSetStringOwned(&result, built, size_t(bytes));
+}
+
+void SetFormatted(RValue& result, const char* format, const HeldTexts& texts)
+{
+    size_t length = 0;
+    char* built = String_FormatPlaceholders(format, texts.Views(), &length);
+    if (built == nullptr) return SetResultText(result, "");
+    RValueSetStringOwned(&result, built, length);
 }
 
 void F_String(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc <= 0) return SetResultText(result, "");
     if (RValueKind(&args[0]) == ValueKind_String && argc >= 2) {
-        // Sized once: each growth is an allocation through the memory manager.
-        std::vector<std::string> texts;
-        texts.reserve(static_cast<size_t>(argc - 1));
-        for (int i = 1; i < argc; ++i) texts.emplace_back(ArgString(args, i));
-        std::vector<const char*> pointers;
-        pointers.reserve(texts.size());
-        for (const std::string& text : texts) pointers.push_back(text.c_str());
-        return SetResultText(result, String_FormatPlaceholders(RValueStringText(&args[0]), pointers.data(), argc - 1));
+        HeldTexts texts;
+        for (int i = 1; i < argc; ++i) texts.Add(&args[i]);
+        return SetFormatted(result, RValueStringText(&args[0]), texts);
     }
     ScopedTextBuffer text;
     RValueToText(&text.buffer, &args[0]);
@@ -108,11 +101,9 @@ void F_StringExt(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args
 {
     if (RValueKind(&args[0]) != ValueKind_String) return ScriptError("string_ext :: argument 0 is not a string");
     if (!IsArray(&args[1])) return ScriptError("string_ext :: argument 1 is not an array");
-    const std::vector<std::string> texts = RangeTexts(&args[1], 0, 0, false);
-    std::vector<const char*> pointers;
-    pointers.reserve(texts.size());
-    for (const std::string& text : texts) pointers.push_back(text.c_str());
-    SetResultText(result, String_FormatPlaceholders(RValueStringText(&args[0]), pointers.data(), int32_t(pointers.size())));
+    HeldTexts texts;
+    AddRangeTexts(&texts, &args[1], 0, 0, false);
+    SetFormatted(result, RValueStringText(&args[0]), texts);
 }
 
 // The number right-aligned in a field of `total` digits before the point and `decimals` after
@@ -142,38 +133,35 @@ void F_StringFormat(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 void F_StringConcat(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc < 1) return ScriptError("string_contact :: needs at least 1 argument to operate on");
-    std::string built;
-    for (int i = 0; i < argc; ++i) {
-        const char* text = ArgString(args, i);
-        if (!FitsTheLongestText(uint64_t{built.size()} + std::strlen(text))) return SetResultText(result, "");
-        built += text;
-    }
-    SetResultText(result, built);
+    HeldTexts texts;
+    for (int i = 0; i < argc; ++i) texts.Add(&args[i]);
+    SetJoined(result, texts.Views(), "");
 }
 
 void F_StringConcatExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc < 1 || !IsArray(&args[0])) return ScriptError("string_build_ext :: argument 0 is not an array");
-    const double offset = argc > 1 ? ArgReal(args, 1) : 0;
-    const double count = argc > 2 ? ArgReal(args, 2) : 0;
-    SetResultText(result, Joined(RangeTexts(&args[0], offset, count, argc > 2), ""));
+    HeldTexts texts;
+    AddRangeTexts(&texts, &args[0], argc > 1 ? ArgReal(args, 1) : 0, argc > 2 ? ArgReal(args, 2) : 0, argc > 2);
+    SetJoined(result, texts.Views(), "");
 }
 
 void F_StringJoin(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
-    std::vector<std::string> texts;
-    for (int i = 1; i < argc; ++i) texts.emplace_back(ArgString(args, i));
-    SetResultText(result, argc < 2 ? "" : Joined(texts, ArgString(args, 0)));
+    if (argc < 2) return SetResultText(result, "");
+    HeldTexts texts;
+    for (int i = 0; i < argc; ++i) texts.Add(&args[i]);
+    SetJoined(result, texts.Views().subspan(1), texts.Views()[0]);
 }
 
 void F_StringJoinExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)
 {
     if (argc < 2) return SetResultText(result, "");
     if (!IsArray(&args[1])) return ScriptError("string_build_ext :: argument 1 is not an array");
-    const std::string delimiter = ArgString(args, 0);
-    const double offset = argc > 2 ? ArgReal(args, 2) : 0;
-    const double count = argc > 3 ? ArgReal(args, 3) : 0;
-    SetResultText(result, Joined(RangeTexts(&args[1], offset, count, argc > 3), delimiter.c_str()));
+    HeldTexts texts;
+    texts.Add(&args[0]);
+    AddRangeTexts(&texts, &args[1], argc > 2 ? ArgReal(args, 2) : 0, argc > 3 ? ArgReal(args, 3) : 0, argc > 3);
+    SetJoined(result, texts.Views().subspan(1), texts.Views()[0]);
 }
 
 // The pieces of the text between matches of the delimiters (tried in order at each character
@@ -292,27 +280,57 @@ void F_StringForeach(RValue&, KWObjectBase* self, KWObjectBase* other, int argc,
 
 }  // namespace
 
-std::string String_FormatPlaceholders(const char* format, const char* const* texts, int32_t count)
+HeldTexts::~HeldTexts()
 {
-    if (count <= 0) return format;
-    const std::vector<std::string>& placeholders = PlaceholderTexts(count);
-    std::string built;
-    built.reserve(std::strlen(format));
-    const char* copied = format;
-    for (const char* at = format; *at != '\0';) {
-        int32_t found = -1;
-        for (int32_t k = 0; k < count && found < 0; ++k) {
-            if (std::strncmp(at, placeholders[size_t(k)].c_str(), placeholders[size_t(k)].size()) == 0) found = k;
+    for (RValue& value : strings_) RValueFree(&value);
+}
+
+void HeldTexts::Add(const RValue* value)
+{
+    if (RValueKind(value) != ValueKind_String) return AddText(ArgTextOf(value));
+    RValue& held = strings_.emplace_back(*value);
+    RValueCopy(&held, value);
+    const char* text = RValueStringText(&held);
+    views_.emplace_back(text != nullptr ? text : "");
+}
+
+void HeldTexts::AddText(std::string text) { views_.emplace_back(others_.emplace_back(std::move(text))); }
+
+char* String_FormatPlaceholders(const char* format, std::span<const std::string_view> texts, size_t* length)
+{
+    const std::vector<std::string>& placeholders = PlaceholderTexts(int32_t(texts.size()));
+    // Calls `piece` with each span of the format kept and each text substituted, in order.
+    const auto pieces = [&](auto piece) {
+        const char* copied = format;
+        for (const char* at = format; *at != '\0';) {
+            size_t found = texts.size();
+            for (size_t k = 0; *at == '{' && k < texts.size() && found == texts.size(); ++k) {
+                if (std::strncmp(at, placeholders[k].c_str(), placeholders[k].size()) == 0) found = k;
+            }
+            if (found == texts.size()) {
+                at = NextUtf8Character(at);
+                continue;
+            }
+            if (!piece(std::string_view(copied, size_t(at - copied))) || !piece(texts[found])) return;
+            at += placeholders[found].size();
+            copied = at;
         }
-        if (found < 0) {
-            at = NextUtf8Character(at);
-            continue;
-        }
-        built.append(copied, at).append(texts[found]);
-        at += placeholders[size_t(found)].size();
-        copied = at;
-    }
-    return built.append(copied);
+        piece(std::string_view(copied));
+    };
+    uint64_t bytes = 0;
+    pieces([&](std::string_view text) {
+        bytes += text.size();
+        return bytes <= SharedText_MaxBytes;
+    });
+    char* built = SharedText_NewText(bytes);
+    if (built == nullptr) return nullptr;
+    char* end = built;
+    pieces([&](std::string_view text) {
+        end = std::copy(text.begin(), text.end(), end);
+        return true;
+    });
+    *length = size_t(bytes);
+    return built;
 }
 
 void String_RegisterConversionBuiltin() { Builtin_Register("string", F_String, -1); }

@@ -7,7 +7,6 @@
 #include "core/memory/memory_manager.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
-#include "platform/system/c_heap.h"
 #include "platform/text/case_mapping.h"
 #include "stdlib/strings/substring_matches.h"
 #include "stdlib/text/utf8_text.h"
@@ -15,11 +14,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
-
-// The longest text a builtin builds; a longer one is refused as the memory manager refuses it.
-constexpr uint64_t kMaxTextBytes = INT32_MAX;
 
 void SetText(RValue& result, const char* text) { RValueSetString(&result, text); }
 void SetText(RValue& result, const std::string& text) { RValueSetString(&result, text.c_str()); }
@@ -162,15 +159,16 @@ void F_StringDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
 
 void F_StringInsert(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    const char* substring = ArgString(args, 0);
+    const std::string_view substring = ArgString(args, 0);
     const char* text = ArgString(args, 1);
-    const uint64_t bytes = uint64_t{std::strlen(substring)} + std::strlen(text);
-    if (bytes > kMaxTextBytes) {
-        MemoryManager_ReportFailure(bytes);
-        return SetText(result, "");
-    }
+    const size_t length = std::strlen(text);
+    char* built = SharedText_NewText(uint64_t{substring.size()} + length);
+    if (built == nullptr) return SetText(result, "");
     const char* at = Skip(text, std::max<int64_t>(int64_t{ArgInt32(args, 2)} - 1, 0));
-    SetText(result, std::string(text, at) + substring + at);
+    char* end = std::copy(text, at, built);
+    end = std::copy(substring.begin(), substring.end(), end);
+    std::copy(at, text + length, end);
+    RValueSetStringOwned(&result, built, substring.size() + length);
 }
 
 bool MatchesAt(const char* at, const char* substring, size_t length) { return std::strncmp(at, substring, length) == 0; }
@@ -302,39 +300,52 @@ void F_StringEndsWith(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue*
     RValueSetBool(&result, length <= textLength && std::memcmp(text + textLength - length, suffix, length) == 0);
 }
 
-// Replaces the first match, or every match left to right without overlap; matches start only at
-// character starts.
-std::string String_Replace(const char* text, const char* substring, const char* replacement, bool all)
+// Visits the matches a replacement replaces: the first, or every one left to right without
+// overlap; matches start only at character starts.
+template <typename Visit>
+void ForEachReplaced(std::string_view text, std::string_view substring, bool all, Visit visit)
 {
-    const size_t length = std::strlen(substring);
-    if (length == 0) return text;
-    const size_t replacementLength = std::strlen(replacement);
-    std::string built;
-    const char* copied = text;
-    CharacterWalk walk(text, 0);
-    SubstringMatches matches(text, {substring, length});
+    const char* copied = text.data();
+    CharacterWalk walk(copied, 0);
+    SubstringMatches matches(text, substring);
     for (size_t found = matches.Next(); found != SubstringMatches::npos; found = matches.Next()) {
-        const char* at = text + found;
+        const char* at = text.data() + found;
         if (at < copied || !walk.StopsAt(at)) continue;
-        if (built.size() + static_cast<size_t>(at - copied) + replacementLength > kMaxTextBytes) {
-            MemoryManager_ReportFailure(built.size() + replacementLength);
-            return text;
-        }
-        built.append(copied, at).append(replacement, replacementLength);
-        copied = at + length;
+        if (!visit(at)) return;
+        copied = at + substring.size();
         walk = CharacterWalk(copied, 0);
-        if (!all) break;
+        if (!all) return;
     }
-    return built.append(copied);
 }
 
+// The result is sized by one pass over the matches and written by a second straight into its
+// string, so a result past the longest text is refused before a byte of it is written (a long
+// text of one-letter matches and a long replacement can ask for terabytes), and one within it is
+// written once. A refused replacement leaves the text as it was.
 template <bool All>
 void F_StringReplace(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    const char* text = ArgString(args, 0);
-    const char* substring = ArgString(args, 1);
-    const char* replacement = ArgString(args, 2);
-    SetText(result, String_Replace(text, substring, replacement, All));
+    const std::string_view text = ArgString(args, 0);
+    const std::string_view substring = ArgString(args, 1);
+    const std::string_view replacement = ArgString(args, 2);
+    if (substring.empty() || substring.size() > text.size()) return SetText(result, text.data(), text.data() + text.size());
+    uint64_t bytes = text.size();
+    ForEachReplaced(text, substring, All, [&](const char*) {
+        bytes += replacement.size() - substring.size();
+        return bytes <= SharedText_MaxBytes;
+    });
+    char* built = SharedText_NewText(bytes);
+    if (built == nullptr) return SetText(result, text.data(), text.data() + text.size());
+    char* end = built;
+    const char* copied = text.data();
+    ForEachReplaced(text, substring, All, [&](const char* at) {
+        end = std::copy(copied, at, end);
+        end = std::copy(replacement.begin(), replacement.end(), end);
+        copied = at + substring.size();
+        return true;
+    });
+    std::copy(copied, text.data() + text.size(), end);
+    RValueSetStringOwned(&result, built, size_t(bytes));
 }
 
 // The copies are written by doubling what is already there, so a count near 2^31 of a short text
@@ -345,28 +356,22 @@ void F_StringRepeat(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
     const int32_t count = ArgInt32(args, 1);
     const size_t length = std::strlen(text);
     if (count < 1 || length == 0) return SetText(result, "");
-    const uint64_t bytes = uint64_t{static_cast<uint32_t>(count)} * length;
-    if (bytes > kMaxTextBytes) {
-        MemoryManager_ReportFailure(bytes);
-        return SetText(result, "");
-    }
     // Written straight into the result's text: a copy of a text near the limit would hold
     // twice its gigabytes and take twice its time.
-    char* built = static_cast<char*>(MemoryManager_AllocNoClear(bytes + 1));
+    const uint64_t bytes = uint64_t{static_cast<uint32_t>(count)} * length;
+    char* built = SharedText_NewText(bytes);
     if (built == nullptr) return SetText(result, "");
-    CHeap_MapForWriting(built, bytes + 1);
     std::memcpy(built, text, length);
     for (uint64_t written = length; written < bytes;) {
         const uint64_t copied = std::min(written, bytes - written);
         std::memcpy(built + written, built, static_cast<size_t>(copied));
         written += copied;
     }
-    built[bytes] = '\0';
     RValueSetStringOwned(&result, built, static_cast<size_t>(bytes));
 }
 
 // Case mapping can change a character's byte count (U+023A lower-cases to the three-byte
-// U+2C65), so the result grows as it is written.
+// U+2C65), so the result grows as it is written, to at most half again the text.
 template <uint32_t (*Map)(uint32_t)>
 void F_StringCase(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
@@ -378,6 +383,10 @@ void F_StringCase(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* arg
         char* cursor = encoded;
         UTF8_Encode(&cursor, Map(UTF8_DecodeNext(&at)));
         built.append(encoded, cursor);
+    }
+    if (built.size() > SharedText_MaxBytes) {
+        MemoryManager_ReportFailure(built.size() + 1);
+        return SetText(result, "");
     }
     SetText(result, built);
 }
@@ -399,17 +408,26 @@ void F_StringFilter(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
     SetText(result, built);
 }
 
+// A "#" becomes the two bytes "\r\n" unless a backslash comes before it, which it then replaces;
+// the result is sized by counting them first, so a text of "#" up to the limit is refused before
+// the twice as long result is written.
 void F_StringHashToNewline(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
-    std::string built;
-    bool afterBackslash = false;
-    for (const char* at = ArgString(args, 0); *at != '\0'; ++at) {
-        if (*at == '#' && afterBackslash) built.back() = '#';
-        else if (*at == '#') built += "\r\n";
-        else built += *at;
-        afterBackslash = *at == '\\';
+    const std::string_view text = ArgString(args, 0);
+    // Without branches, so that the count of a gigabyte runs in vector steps.
+    int64_t bytes = int64_t(text.size()) + (!text.empty() && text[0] == '#' ? 1 : 0);
+    for (size_t i = 1; i < text.size(); ++i)
+        bytes += int64_t(text[i] == '#') * (text[i - 1] == '\\' ? -1 : 1);
+    char* built = SharedText_NewText(uint64_t(bytes));
+    if (built == nullptr) return SetText(result, "");
+    char* end = built;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool afterBackslash = i > 0 && text[i - 1] == '\\';
+        if (text[i] == '#' && afterBackslash) end[-1] = '#';
+        else if (text[i] == '#') end = std::copy_n("\r\n", 2, end);
+        else *end++ = text[i];
     }
-    SetText(result, built);
+    RValueSetStringOwned(&result, built, size_t(bytes));
 }
 
 const char* SkipWhitespace(const char* at)

@@ -93,3 +93,15 @@ TEST(Crc32, TextOfKnownLengthMatchesTheStringRegister)
     EXPECT_EQ(Crc32_Text("abcdef", 3), Crc32_String("abc"));
     EXPECT_EQ(Crc32_Text(nullptr, 0), 0xFFFFFFFFu);
 }
+
+// A range taken in two pieces, split at every place, gives the register of the range whole.
+TEST(Crc32, PiecesContinueToTheRegisterOfTheWhole)
+{
+    std::vector<uint8_t> bytes(64);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 29 + 3);
+    const uint32_t whole = Crc32_Buffer(bytes.data(), bytes.size());
+    for (size_t split = 0; split <= bytes.size(); ++split) {
+        const uint32_t first = Crc32_Buffer(bytes.data(), split);
+        EXPECT_EQ(Crc32_Continue(first, bytes.data() + split, bytes.size() - split), whole) << split;
+    }
+}

@@ -1,11 +1,16 @@
 #include "stdlib/containers/ds_grid.h"
+#include "core/text/shared_text.h"
 #include "stdlib/containers/ds_handles.h"
 
 #include "ds_test_support.h"
 #include "error_capture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,4 +170,65 @@ TEST_F(DsGridTest, SortMovesWholeRowsByOneColumn)
     EXPECT_TRUE(IsReal(grid.Cell(0, 2), 0) && IsReal(grid.Cell(1, 2), 100));
     grid.Sort(5, 1);
     EXPECT_TRUE(IsReal(grid.Cell(0, 0), 9));
+}
+
+// The searches walk rows in memory order but answer the first equal cell in column order (least x,
+// then least y); the copies onto the grid itself walk rows too. Seeded random grids of few
+// distinct values, random regions, disks and offsets, each answer checked against a walk of the
+// cells in column order, and each copy against one made from a snapshot of the grid.
+TEST_F(DsGridTest, RowWalksAgreeWithAColumnOrderModelOnRandomGrids)
+{
+    std::mt19937 random(0x6121D);
+    const auto below = [&](int n) { return int(random() % uint32_t(n)); };
+    for (int scene = 0; scene < 400; ++scene) {
+        const int width = 1 + below(9), height = 1 + below(9);
+        CDS_Grid grid(width, height);
+        for (int x = 0; x < width; ++x)
+            for (int y = 0; y < height; ++y) *grid.Cell(x, y) = Real(below(4));
+        const RValue wanted = Real(below(4));
+        const int x1 = below(width + 4) - 2, y1 = below(height + 4) - 2, x2 = below(width + 4) - 2, y2 = below(height + 4) - 2;
+        int modelX = -1, modelY = -1;
+        for (int x = std::max(std::min(x1, x2), 0); x <= std::min(std::max(x1, x2), width - 1) && modelX < 0; ++x)
+            for (int y = std::max(std::min(y1, y2), 0); y <= std::min(std::max(y1, y2), height - 1) && modelX < 0; ++y)
+                if (grid.Cell(x, y)->real == wanted.real) modelX = x, modelY = y;
+        int foundX = 0, foundY = 0;
+        EXPECT_EQ(grid.ValueFind(x1, y1, x2, y2, &wanted, &foundX, &foundY), modelX >= 0);
+        EXPECT_EQ(std::make_pair(foundX, foundY), std::make_pair(modelX, modelY)) << "scene " << scene;
+        const double cx = below(width * 4) / 4.0 - 1, cy = below(height * 4) / 4.0 - 1, r = below(24) / 4.0;
+        modelX = modelY = -1;
+        for (int x = 0; x < width && modelX < 0; ++x)
+            for (int y = 0; y < height && modelX < 0; ++y)
+                if (r * r >= (x - cx) * (x - cx) + (y - cy) * (y - cy) && grid.Cell(x, y)->real == wanted.real) modelX = x, modelY = y;
+        EXPECT_EQ(grid.ValueDiskFind(cx, cy, r, &wanted, &foundX, &foundY), modelX >= 0);
+        EXPECT_EQ(std::make_pair(foundX, foundY), std::make_pair(modelX, modelY)) << "disk scene " << scene;
+        std::vector<double> before(size_t(width * height)), after = before;
+        for (int i = 0; i < width * height; ++i) before[size_t(i)] = after[size_t(i)] = grid.cells[i].real;
+        const int xpos = below(width + 2) - 1, ypos = below(height + 2) - 1;
+        for (int x = std::max(std::min(x1, x2), 0); x <= std::min(std::max(x1, x2), width - 1); ++x)
+            for (int y = std::max(std::min(y1, y2), 0); y <= std::min(std::max(y1, y2), height - 1); ++y) {
+                const int tx = xpos + x - std::max(std::min(x1, x2), 0), ty = ypos + y - std::max(std::min(y1, y2), 0);
+                if (tx >= 0 && ty >= 0 && tx < width && ty < height) after[size_t(tx + ty * width)] += before[size_t(x + y * width)];
+            }
+        grid.GridRegionOp(DsGridOp_Add, &grid, x1, y1, x2, y2, xpos, ypos);
+        for (int i = 0; i < width * height; ++i) EXPECT_EQ(grid.cells[i].real, after[size_t(i)]) << "copy scene " << scene << " cell " << i;
+    }
+}
+
+// An addition of texts over a region whose new texts together would pass the longest text is
+// refused before any cell changes; the same addition within it joins every cell.
+TEST_F(DsGridTest, AnAdditionOfTextsPastTheLongestTextIsRefusedWhole)
+{
+    ErrorsShown shown;
+    AllocationFailuresReported reported;
+    CDS_Grid grid(64, 64);
+    RValue mega = Undef();
+    RValueSetStringBytes(&mega, std::string(1 << 20, 'w').c_str(), 1 << 20);
+    grid.Clear(&mega);
+    const std::string printed = ErrorsOf([&] { grid.RegionOp(DsGridOp_Add, 0, 0, 63, 63, &mega); });
+    EXPECT_NE(printed.find("Memory allocation failed"), std::string::npos) << printed;
+    for (int i = 0; i < 64 * 64; ++i) ASSERT_EQ(SharedText_TextLength(grid.cells[i].text), size_t{1} << 20) << i;
+    grid.RegionOp(DsGridOp_Add, 0, 0, 0, 1, &mega);
+    EXPECT_EQ(SharedText_TextLength(grid.Cell(0, 1)->text), size_t{2} << 20);
+    EXPECT_EQ(SharedText_TextLength(grid.Cell(1, 1)->text), size_t{1} << 20);
+    RValueFree(&mega);
 }

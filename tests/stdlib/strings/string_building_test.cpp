@@ -2,6 +2,7 @@
 #include "core/arrays/ref_dynamic_array.h"
 #include "core/builtins/builtin_function_table.h"
 #include "core/gc/collector_test_support.h"
+#include "core/memory/memory_manager.h"
 #include "core/text/shared_text.h"
 #include "core/values/value_copy.h"
 #include "script/code/compiled_calls.h"
@@ -363,4 +364,67 @@ TEST_F(StringBuildingTest, TextsPastTheLongestStringEndInTheOutOfMemoryError)
         held_.pop_back();
     }
 #endif
+}
+
+// Results many times their arguments: a megabyte text replacing each of its own letters, a format
+// of thousands of one placeholder, joins and concatenations of one long text given thousands of
+// times. Each would pass the longest text, so each is refused, from its sizes alone, before a
+// block of its result is taken; a replacement leaves its text as it was, the others give "".
+TEST_F(StringBuildingTest, ResultsThatMultiplyTheirArgumentsPastTheLongestTextAreRefusedFirst)
+{
+    ErrorsShown shown;
+    AllocationFailuresReported reported;
+    const RValue mega = Call("string_repeat", {Str("w"), Number(1 << 20)});
+    held_.push_back(mega);
+    const std::string megaText(1 << 20, 'w');
+    std::vector<RValue> manyMegas(4096, mega);
+    const RValue arrayOfMegas = Array(manyMegas);
+    const RValue format = Call("string_repeat", {Str("{0}"), Number(4096)});
+    held_.push_back(format);
+    struct Case {
+        const char* name;
+        std::vector<RValue> arguments;
+        const std::string& unchanged;
+    };
+    const std::string empty;
+    std::vector<RValue> joinArguments = {mega};
+    joinArguments.insert(joinArguments.end(), 4096, Str("a"));
+    std::vector<RValue> concatArguments(4096, mega);
+    const Case cases[] = {
+        {"string_replace_all", {mega, Str("w"), mega}, megaText},
+        {"string", {format, mega}, empty},
+        {"string_ext", {format, Array({mega})}, empty},
+        {"string_join", joinArguments, empty},
+        {"string_join_ext", {Str(","), arrayOfMegas}, empty},
+        {"string_concat", concatArguments, empty},
+        {"string_concat_ext", {arrayOfMegas}, empty},
+    };
+    for (const Case& call : cases) {
+        std::string text = "untouched";
+        MemoryManager_ResetPeak();
+        const int64_t before = MemoryManager_GetStats().largeBytes;
+        const std::string printed = ErrorsOf([&] { text = Text(call.name, call.arguments); });
+        EXPECT_LT(MemoryManager_GetStats().largeBytesPeak - before, int64_t{64} << 20) << call.name;
+        EXPECT_TRUE(Mentions(printed, "Memory allocation failed")) << call.name << ": " << printed;
+        EXPECT_TRUE(text == call.unchanged) << call.name << " gave " << text.size() << " bytes";
+    }
+}
+
+// The same builders just within the longest text write their whole result.
+TEST_F(StringBuildingTest, ResultsThatMultiplyTheirArgumentsWithinTheLongestTextAreWrittenWhole)
+{
+    const RValue kilo = Call("string_repeat", {Str("w"), Number(1024)});
+    held_.push_back(kilo);
+    const std::string kiloText(1024, 'w');
+    const RValue format = Call("string_repeat", {Str("{0}-"), Number(1024)});
+    held_.push_back(format);
+    std::string formatted;
+    for (int i = 0; i < 1024; ++i) formatted += kiloText + "-";
+    EXPECT_EQ(Text("string", {format, kilo}), formatted);
+    EXPECT_EQ(Text("string_ext", {format, Array({kilo})}), formatted);
+    std::string replaced;
+    for (int i = 0; i < 1024; ++i) replaced += kiloText;
+    EXPECT_EQ(Text("string_replace_all", {kilo, Str("w"), kilo}), replaced);
+    EXPECT_EQ(Text("string_join_ext", {Str("-"), Array(std::vector<RValue>(1024, kilo))}), formatted.substr(0, formatted.size() - 1));
+    EXPECT_EQ(Text("string_concat_ext", {Array(std::vector<RValue>(1024, kilo))}), replaced);
 }
