@@ -434,7 +434,7 @@ private:
         const std::string output = Output();
         const auto holds = [&](const char* text) { return output.find(text) != std::string::npos; };
         if (WIFSIGNALED(status)) return 0;
-        if (WEXITSTATUS(status) == 0) return holds(kCloseLine) || row_.outputPiped ? Closed : 0;
+        if (WEXITSTATUS(status) == 0) return holds(kCloseLine) || row_.outputPiped ? unsigned(Closed) : 0u;
         if (WEXITSTATUS(status) != 1) return 0;
         if (holds("SDL: no OpenGL 3.3 window on video driver x11: ") && holds("Failed to create mainwindow\n"))
             return NoGlWindow;

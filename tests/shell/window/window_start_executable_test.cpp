@@ -74,9 +74,13 @@ TEST_F(WindowStartExecutable, WithoutADisplayOnlyAWindowlessRunAskedForGoesOn)
         const std::string output = Output();
         ASSERT_TRUE(WIFEXITED(status)) << output;
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << output;
-        if (!c.line.empty()) EXPECT_NE(output.find("\n" + c.line + "\n"), std::string::npos) << output;
+        if (!c.line.empty()) {
+            EXPECT_NE(output.find("\n" + c.line + "\n"), std::string::npos) << output;
+        }
         EXPECT_EQ(output.find("SDL: no window") == std::string::npos, c.line.empty()) << output;
         EXPECT_EQ(output.find("Entering main loop.") != std::string::npos, c.entersTheMainLoop) << output;
-        if (c.exitCode != 0) EXPECT_NE(output.find("Failed to create mainwindow\n"), std::string::npos) << output;
+        if (c.exitCode != 0) {
+            EXPECT_NE(output.find("Failed to create mainwindow\n"), std::string::npos) << output;
+        }
     }
 }
