@@ -312,11 +312,12 @@ struct PlateStackCase {
     int32_t rate;        // the world's update speed
 };
 
-// Two or three dynamic plates stacked on the still floor with a layer of one kind, 21 x 1 or 21 x 3, between
-// each two (and under the lowest, or not), the plates 22 m and 12 m wide in turn, their densities
-// from 0.05 to 50 times the particles' in every order, the top one resting or thrown down at up
-// to 100 m/s (1,000 px/s), at update speeds of 30, 60 and 120: a particle pressed between two
-// plates that fall, land or are struck together is held out of both, the plates give way to it.
+// Two or three dynamic plates stacked on the still floor with a layer of one kind, 21 x 1 or
+// 21 x 3, between each two (and under the lowest, or not), the plates 22 m and 12 m wide in turn,
+// their densities from 0.05 to 50 times the particles' in every order, the top one resting or
+// thrown down at up to 80 m/s (800 px/s), at update speeds of 30, 60 and 120: a particle pressed
+// between two plates that fall, land or are struck together is held out of both, the plates give
+// way to it.
 // Every frame, every particle: none lies deeper in the floor or a plate than a quarter of its
 // radius, and none gets below the floor's top while over it.
 TEST(ParticleLayersPressed, APlateStackHoldsItsLayersOutOfEveryPlate)
