@@ -81,11 +81,10 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // ParticleScenes.DISABLED_OpenFaults until they are mended:
 // - a particle pressed between dynamic boxes moving together runs into the lower box, which the
 //   library moves only in its next step (mostly the layers of stacks, from frame 0);
-// - a particle crosses a still edge (not yet traced);
 // - a kinematic edge turning 1.6 rad a step carries a rigid group across a still barrier line and
 //   into another group: the carry does not meet barrier lines or other groups.
 constexpr uint32_t kOpenSeeds[] = {9,  16, 27, 34, 43, 53, 74, 79, 95, 104, 112, 116, 120, 124,
-                                   126, 1, 41, 52, 70, 99, 113, 115, 118, 81};
+                                   126, 81};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.

@@ -159,6 +159,59 @@ bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, b2V
     return false;
 }
 
+// Steps of halving that find where a move comes closest to a still fixture (ShareBeforeStill): the
+// place is then known to a 65,536th of the move.
+constexpr int kTouchHalvings = 16;
+// How close, in radii, a move that carries or pushes a particle may bring it to a still fixture's
+// skin: so near, its way out is still plain, and the fixture sets it touching after.
+constexpr float kStillKept = 0.5f;
+// How much closer than it lay already, in radii, such a move may bring a particle lying closer
+// still, so that the rounding of the distances measured does not hold back one carried along.
+constexpr float kTouchSlack = 1e-3f;
+
+// The share of a move of a particle's centre from `from` to `to` it may make: never through a
+// still fixture, and only as far as it comes kStillKept radii from one (or as near as it lay, when
+// it lay nearer). A moving body that passes over a particle lying against a still fixture, or
+// comes closer to that fixture than a diameter, has no room to carry it past: it presses the
+// particle against the still fixture, not through it nor into its skin, where the way out is lost,
+// and the contact solve answers the body. Along a straight move the distance to a convex shape
+// falls and then rises, so the place it first comes that close is found by halving.
+float ShareBeforeStill(b2World& world, b2Vec2 from, b2Vec2 to, float radius)
+{
+    const b2Vec2 way = to - from;
+    if (way.LengthSquared() == 0) return 1;
+    FixturesNear near;
+    QueryAround(world, near, b2Min(from, to), b2Max(from, to), radius);
+    float share = 1;
+    for (b2Fixture* fixture : near.found) {
+        if (fixture->GetBody()->GetType() != b2_staticBody) continue;
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            const float nearest = std::min(kStillKept, DistanceToFixture(*fixture, child, from).distance / radius - kTouchSlack) * radius;
+            const b2RayCastInput ray{from, to, share};
+            b2RayCastOutput hit;
+            float high = share;
+            if (fixture->RayCast(&hit, ray, child)) {
+                high = hit.fraction;
+            } else if (DistanceToFixture(*fixture, child, from + share * way).distance >= nearest) {
+                continue;
+            }
+            float low = 0;
+            if (nearest > 0) {
+                for (int k = 0; k < kTouchHalvings; ++k) {
+                    const float middle = 0.5f * (low + high);
+                    if (DistanceToFixture(*fixture, child, from + middle * way).distance >= nearest) {
+                        low = middle;
+                    } else {
+                        high = middle;
+                    }
+                }
+            }
+            share = low;
+        }
+    }
+    return share;
+}
+
 // How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
 // library keeps of them, which hold the fixtures where the step began and where it ended but not
 // between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
@@ -237,7 +290,8 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                     b2Vec2 met, out;
                     if (round == 0 && pressed != nullptr && PassedOver(*fixture, child, p, dt, &met, &out)) {
-                        p = b2Mul(body->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out);
+                        const b2Vec2 carried = b2Mul(body->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out);
+                        p += ShareBeforeStill(world, p, carried, radius) * (carried - p);
                         moved = true;
                     }
                     const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
@@ -265,7 +319,8 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                         turned = turned || change > kTurnedSpeed * radius / dt;
                     }
                     if (distance < radius) {
-                        p += (radius - distance) * normal;
+                        const b2Vec2 out = (radius - distance) * normal;
+                        p += body->GetType() == b2_staticBody ? out : ShareBeforeStill(world, p, p + out, radius) * out;
                         moved = moved || radius - distance > kTurnedSpeed * radius;
                     }
                 }
@@ -991,6 +1046,10 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
             }
         }
         if (shift.LengthSquared() == 0) continue;
+        float share = 1;
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, positions[size_t(i)], positions[size_t(i)] + shift, radius));
+        shift *= share;
         for (int32_t i = group.first; i < group.last; ++i)
             if (Shaped(i)) positions[size_t(i)] += shift;
         group.position += shift;
