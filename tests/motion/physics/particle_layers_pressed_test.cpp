@@ -303,9 +303,10 @@ TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
 namespace {
 
 // A still fixture 100 m long through kMiddle, lying at an angle, its particles' side up the normal;
-// an edge and a chain are given either way along.
-enum class StillFixture { Edge, EdgeReversed, Chain, ChainReversed, ThickBox, ThinBox };
-const char* const kStillNames[] = {"edge", "reversed edge", "chain", "reversed chain", "2 m box", "0.2 m box"};
+// an edge and a chain are given either way along. Or a row of wall particles there, one diameter
+// apart.
+enum class StillFixture { Edge, EdgeReversed, Chain, ChainReversed, ThickBox, ThinBox, WallRow };
+const char* const kStillNames[] = {"edge", "reversed edge", "chain", "reversed chain", "2 m box", "0.2 m box", "wall row"};
 // What is thrown: the layer itself, or a dynamic disc or box over the layer lying on the fixture.
 enum class Thrown { Layer, Disc, Box };
 const char* const kThrownNames[] = {"the layer", "a dynamic disc", "a dynamic box"};
@@ -331,10 +332,13 @@ struct Side {
     b2Vec2 At(float x, float up) const { return kMiddle + x * along + up * normal; }
 };
 
-const b2Fixture* MakeStill(b2World& library, StillFixture kind, const Side& side)
+// The fixture made, or null for the wall row.
+const b2Fixture* MakeStill(CPhysicsWorld& world, StillFixture kind, const Side& side)
 {
-    b2BodyDef definition;
-    b2Body* body = library.CreateBody(&definition);
+    const auto body = [&] {
+        b2BodyDef definition;
+        return world.Library().CreateBody(&definition);
+    };
     const bool reversed = kind == StillFixture::EdgeReversed || kind == StillFixture::ChainReversed;
     const b2Vec2 a = side.At(reversed ? kStillHalfLength : -kStillHalfLength, 0), b = side.At(reversed ? -kStillHalfLength : kStillHalfLength, 0);
     switch (kind) {
@@ -342,21 +346,27 @@ const b2Fixture* MakeStill(b2World& library, StillFixture kind, const Side& side
     case StillFixture::EdgeReversed: {
         b2EdgeShape edge;
         edge.SetTwoSided(a, b);
-        return body->CreateFixture(&edge, 0);
+        return body()->CreateFixture(&edge, 0);
     }
     case StillFixture::Chain:
     case StillFixture::ChainReversed: {
         const b2Vec2 points[] = {a, 0.75f * a + 0.25f * b, 0.5f * (a + b), 0.25f * a + 0.75f * b, b};
         b2ChainShape chain;
         chain.CreateChain(points, 5, a + (a - b), b + (b - a));
-        return body->CreateFixture(&chain, 0);
+        return body()->CreateFixture(&chain, 0);
     }
     case StillFixture::ThickBox:
     case StillFixture::ThinBox: {
         const float half = kind == StillFixture::ThickBox ? 1.0f : 0.1f;
         b2PolygonShape box;
         box.SetAsBox(kStillHalfLength, half, side.At(0, -half), std::atan2(side.along.y, side.along.x));
-        return body->CreateFixture(&box, 0);
+        return body()->CreateFixture(&box, 0);
+    }
+    case StillFixture::WallRow: {
+        PressSolver& system = world.Particles();
+        const float diameter = 2 * system.radius;
+        for (float x = -kStillHalfLength; x <= kStillHalfLength; x += diameter) system.Create(PressSolver::Wall, side.At(x, 0), b2Vec2(0, 0), {}, 0);
+        return nullptr;
     }
     }
     return nullptr;
@@ -373,7 +383,7 @@ std::vector<ThrowCase> ThrowCases()
     const float headings[] = {0.15f, 0.5f, 1.0f, 0.5f * b2_pi, 2.5f};
     const int32_t updateSpeeds[] = {60, 61, 62, 601, 120};
     std::vector<ThrowCase> cases;
-    for (int fixture = 0; fixture < 6; ++fixture) {
+    for (int fixture = 0; fixture < 7; ++fixture) {
         for (int angle = 0; angle < 4; ++angle) {
             for (int thrown = 0; thrown < 3; ++thrown) {
                 const int turn = 4 * fixture + angle + thrown;
@@ -385,12 +395,12 @@ std::vector<ThrowCase> ThrowCases()
     return cases;
 }
 
-// A 21 x 3 layer lies on the fixture, gravity (10 m/s²) pressing it on; the layer is thrown at the
-// fixture, or a dynamic disc or box (2 m across the middle, density 1) is thrown at the layer from
-// 3 m off, and the scene runs a second. A body glancing along the fixture passes over the particles
-// between, with no room to carry them to its far side. Every frame, every particle: its centre
-// stays on its side of the fixture while over it, and lies no deeper in the fixture's skin than a
-// quarter of its radius.
+// A 21 x 3 layer lies on the fixture or wall row, gravity (10 m/s²) pressing it on; the layer is
+// thrown at it, or a dynamic disc or box (2 m across the middle, density 1) is thrown at the layer
+// from 3 m off, and the scene runs a second. A body glancing along the fixture passes over the
+// particles between, with no room to carry them to its far side. Every frame, every particle: its
+// centre stays on its side of the fixture or row while over it, and lies no deeper in the
+// fixture's skin than a quarter of its radius.
 TEST(ParticleLayersPressed, NothingThrownAtAStillFixtureCarriesAParticleThroughIt)
 {
     for (const ThrowCase& c : ThrowCases()) {
@@ -402,23 +412,27 @@ TEST(ParticleLayersPressed, NothingThrownAtAStillFixtureCarriesAParticleThroughI
         world.SetGravity(-10 * side.normal.x, -10 * side.normal.y);
         PressSolver& system = world.Particles();
         system.radius = c.radius;
-        const b2Fixture& still = *MakeStill(world.Library(), c.fixture, side);
+        const b2Fixture* still = MakeStill(world, c.fixture, side);
+        const int32_t walls = system.Count();
         const float diameter = 2 * c.radius;
         const b2Vec2 throwing = c.speed * (std::cos(c.heading) * side.along - std::sin(c.heading) * side.normal);
         b2PolygonShape box;
         box.SetAsBox(0.49f * diameter * 21, 0.49f * diameter * 3);
         PhysicsParticleGroupDef layer;
         layer.particleFlags = LayerFlags(c.layer);
-        layer.position = side.At(0, 1.5f * diameter + 0.01f);
+        // On a wall row the layer lies a diameter up, clear of the row's particles.
+        const float base = still == nullptr ? diameter : 0;
+        layer.position = side.At(0, base + 1.5f * diameter + 0.01f);
         layer.angle = c.angle;
         if (c.thrown == Thrown::Layer) layer.linearVelocity = throwing;
         const PhysicsParticleGroup* group = system.CreateGroup(layer, box);
         ASSERT_NE(group, nullptr);
         ASSERT_EQ(group->last - group->first, 63);
+        ASSERT_EQ(group->first, walls);
         if (c.thrown != Thrown::Layer) {
             b2BodyDef definition;
             definition.type = b2_dynamicBody;
-            definition.position = side.At(0, 3 * diameter + 1.1f) - (3 / c.speed) * throwing;
+            definition.position = side.At(0, base + 3 * diameter + 1.1f) - (3 / c.speed) * throwing;
             definition.angle = c.angle;
             definition.linearVelocity = throwing;
             b2Body* body = world.Library().CreateBody(&definition);
@@ -434,10 +448,10 @@ TEST(ParticleLayersPressed, NothingThrownAtAStillFixtureCarriesAParticleThroughI
         int crossed = 0;
         for (int frame = 0; frame < 60; ++frame) {
             world.Simulate(60);
-            for (int32_t i = 0; i < system.Count(); ++i) {
+            for (int32_t i = walls; i < system.Count(); ++i) {
                 const b2Vec2 p = system.positions[size_t(i)], was = before[size_t(i)];
-                for (int32_t child = 0; child < still.GetShape()->GetChildCount(); ++child)
-                    deepest = std::max(deepest, c.radius - DistanceToFixture(still, child, p).distance);
+                for (int32_t child = 0; still != nullptr && child < still->GetShape()->GetChildCount(); ++child)
+                    deepest = std::max(deepest, c.radius - DistanceToFixture(*still, child, p).distance);
                 crossed += over(p) && over(was) && b2Dot(was - kMiddle, side.normal) > 0 && !(b2Dot(p - kMiddle, side.normal) > 0);
             }
             before = system.positions;
