@@ -2,7 +2,9 @@
 // an elastic group, a dynamic body, or a rigid barrier bar driven at a steady speed. Whatever
 // presses them, no particle may end inside the floor or past it; the layer is held or squeezed out
 // sideways. A room's physics world (scale 0.1, 60 steps a second, gravity 10 m/s² down; lengths in
-// metres, 1 m = 10 px), particles of radius 0.5 m. Every particle is checked every frame.
+// metres, 1 m = 10 px), particles of radius 0.5 m. Every particle is checked every frame. Layers
+// thrown at a still fixture or wall row lying any way, or with a dynamic body thrown at them
+// there at a glance, are checked alike at other radii, update speeds and gravity's ways.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
