@@ -385,7 +385,7 @@ private:
     void TakeBodyMotion(const std::vector<ContactBody>& bodies);
     // Each body's particles take its shift (the library's bodies shift not at all).
     void TakeShifts(const std::vector<ContactBody>& bodies);
-    void LeaveFixtures(const std::vector<RigidContact>& contacts);
+    void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
     // Before the step's solve, a rigid group some of whose members a moving fixture passed over
     // while the library moved it moves as a whole to the side the fixture met them on.
     void CarryRigidGroups(b2World& world, float dt);
