@@ -395,7 +395,7 @@ private:
     void TakeShifts(const std::vector<ContactBody>& bodies, float dt);
     // Whether the particle lies within a radius of the box of a fixture of a body the shifts moved.
     bool NearShiftedBody(b2Vec2 p) const;
-    void LeaveFixtures(const std::vector<RigidContact>& contacts);
+    void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
     // Before the step's solve, a rigid group some of whose members a moving fixture passed over
     // while the library moved it moves as a whole to the side the fixture met them on.
     void CarryRigidGroups(b2World& world, float dt);
