@@ -301,7 +301,7 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
         {"ds_priority_delete_min", 10.0, "compares every priority, the entries being in no order, then moves the last into the gap (2^26 entries: about 4.6 s)", PlainLongestTextSeconds},
         {"ds_priority_delete_max", 10.0, "compares every priority, the entries being in no order, then moves the last into the gap (2^26 entries)", PlainLongestTextSeconds},
         {"array_sort", 40.0, "sorts by the value comparison, about n log n of them (2^26 values: about 18 s)", PlainLongestTextSeconds},
-        {"array_reverse", 20.0, "writes the reversed values into a new array (2^26 values: about 8 s)", PlainLongestTextSeconds},
+        {"array_reverse", 2.0, "writes every value once into a new array sized by its first write, as a grid's clear writes its cells (2^26 values, 1 GiB)", PlainLongestTextSeconds},
         {"array_get_index", 2.0, "compares every value of the range (2^26 values: about 0.45 s)", PlainLongestTextSeconds},
         {"array_contains", 2.0, "compares every value of the range (2^26 values: about 0.45 s)", PlainLongestTextSeconds},
         {"array_contains_ext", 2.0, "compares every value of the range (2^26 values)", PlainLongestTextSeconds},
