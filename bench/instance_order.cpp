@@ -4,7 +4,9 @@
 // 100,000, with the instances made in rising, falling and random depth. Each row runs the
 // operation at distinct depths against the same operation at one shared depth, in paired rounds,
 // in the legacy runtime's depth-sorted list and in the layers of the newer runtime (a dynamic
-// layer a depth). The per-instance time should stay flat from 1,000 to 100,000.
+// layer a depth). The per-instance time should stay flat from 1,000 to 100,000. A last row puts
+// one instance to sleep a step and wakes the one of the step before, among N: its time a step
+// should stay flat too.
 #include "core/gc/garbage_collector.h"
 #include "core/objects/global_object.h"
 #include "core/data_image/game_header.h"
@@ -28,7 +30,9 @@
 namespace {
 
 enum Order : int64_t { Rising, Falling, Random, Equal };
-enum Operation : int64_t { Create, DestroyNewestFirst, DestroyAnyOrder, Deactivate, Activate, DepthEachStep };
+enum Operation : int64_t { Create, DestroyNewestFirst, DestroyAnyOrder, Deactivate, Activate, DepthEachStep, OneAStep };
+
+constexpr int32_t kOneAStepSteps = 4096;
 
 int32_t TheObject()
 {
@@ -109,6 +113,19 @@ void DepthStep(Scene& scene, Order order, int32_t step)
     DepthResort();
 }
 
+// Each step deactivates one instance drawn at random and re-activates the one of the step before.
+void OneChangeAStep(Scene& scene)
+{
+    std::mt19937 random(13);
+    CInstance* asleep = nullptr;
+    for (int32_t step = 0; step < kOneAStepSteps; ++step) {
+        if (asleep != nullptr) asleep->Activate();
+        asleep = scene.made[random() % scene.made.size()];
+        asleep->Deactivate();
+        ProcessPendingInstances();
+    }
+}
+
 // The seconds of `count` runs of the operation on `instances` instances made in the order.
 double Run(Operation operation, Order order, bool layers, int32_t instances, int64_t count)
 {
@@ -127,12 +144,13 @@ double Run(Operation operation, Order order, bool layers, int32_t instances, int
         case DepthEachStep:
             for (int32_t step = 1; step <= 4; ++step) DepthStep(scene, order, step);
             break;
+        case OneAStep: OneChangeAStep(scene); break;
         default: break;
         }
         seconds += CpuSeconds() - start;
     }
-    // Per instance, and per step for the depth changes.
-    return seconds / (operation == DepthEachStep ? 4.0 : 1.0);
+    // Per instance, and per step for the depth changes and the one-a-step changes.
+    return seconds / (operation == DepthEachStep ? 4.0 : operation == OneAStep ? double(kOneAStepSteps) : 1.0);
 }
 
 // Arguments: operation, order, instances, layers (1: the newer runtime's layers).
@@ -148,6 +166,11 @@ void BM_InstanceOrder(benchmark::State& state)
     // instances takes longer than the timed work.
     const PairedTimes times = PairedRoundsOf(state, distinct, shared, kPairedRounds / 2);
     ReportSpread(state, "of_equal_depth", RatioSpread(times.a, times.b));
+    if (operation == OneAStep) {
+        ReportSideTime(state, "ns_per_step", times.a, 1e9);
+        ReportSideTime(state, "equal_ns_per_step", times.b, 1e9);
+        return;
+    }
     ReportSideTime(state, "ns_per_instance", times.a, 1e9 / double(instances));
     ReportSideTime(state, "equal_ns_per_instance", times.b, 1e9 / double(instances));
 }
@@ -156,7 +179,7 @@ void Rows(benchmark::internal::Benchmark* bench)
 {
     bench->ArgNames({"operation", "order", "instances", "layers"});
     for (int64_t layers : {0, 1})
-        for (int64_t operation = Create; operation <= DepthEachStep; ++operation)
+        for (int64_t operation = Create; operation <= OneAStep; ++operation)
             for (int64_t order : {Rising, Falling, Random})
                 for (int64_t instances : {1000, 10000, 100000}) bench->Args({operation, order, instances, layers});
 }

@@ -172,6 +172,9 @@ public:
     // the sequences are read.
     std::vector<int32_t> storedSequences;
     RoomDepthOrder depthOrder;  // where the active list takes an instance of a given depth
+    // A saved game put an instance in the list its deactivated flag disagrees with, unnamed by
+    // the pass's activation changes: the next application walks both lists whole.
+    bool unlistedActivationChanges = false;
 
     // Room record, room data and room table. Resetting the running room, or any room while none
     // runs, also starts a new collision tree; a room beside the running one leaves it alone.
@@ -209,6 +212,9 @@ public:
     void FreeActiveInstances();
     void FreeInactiveInstances();
     void RemoveDestroyedInstances(bool rollback);
+    // Moves the instances the pass's activation changes name whose flag disagrees with their list:
+    // the re-activated ones into the active list by depth, in inactive-list order, then the
+    // deactivated ones to the inactive list's tail, in active-list order.
     void ApplyActivationChanges();
     void RunPersistentCleanUp();
     // The clean-up event of every instance a room lets go of when it is freed (not the destroyed

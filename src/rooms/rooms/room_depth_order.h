@@ -21,6 +21,9 @@ public:
     void Linked(CInstance* instance);
     // Before the instance is unlinked.
     void Unlinking(CInstance* instance);
+    // The list runs in non-decreasing sort depth with no NaN: an instance's place in it is its
+    // sort depth, then when it was linked among equal ones.
+    bool InOrder() const { return disorder == 0; }
 
 private:
     void Rebuild(const CRoomInstanceList& list);

@@ -14,6 +14,10 @@
 
 namespace {
 
+// Counts links into every room list. Equal sort depths in the active list, and the whole
+// inactive list, stand in the order of their links, so this count gives their order unwalked.
+uint64_t RoomListLinks = 0;
+
 void UnlinkFrom(CRoomInstanceList& list, CInstance* instance)
 {
     (instance->depthPrevious != nullptr ? instance->depthPrevious->depthNext : list.first) = instance->depthNext;
@@ -32,6 +36,7 @@ void LinkAfter(CRoomInstanceList& list, CInstance* after, CInstance* instance)
     (after != nullptr ? after->depthNext : list.first) = instance;
     (instance->depthNext != nullptr ? instance->depthNext->depthPrevious : list.last) = instance;
     instance->roomList = &list;
+    instance->linkedAt = ++RoomListLinks;
     ++list.count;
     RoomInstanceList_Changed(list);
 }

@@ -221,6 +221,7 @@ const char* CRoom::Deserialise(IBuffer* buffer, SavedGameIds& ids)
             // The lists keep the saved order, which is the order the game's events ran in.
             instance->sortedDepth = instance->depth;
             if (inactive) instance->flags |= InstanceFlag_InInactiveList;
+            if (bool(instance->flags & InstanceFlag_Deactivated) != inactive) unlistedActivationChanges = true;
             AppendInstance(inactive ? deactivatedInstances : activeInstances, instance);
         }
     }

@@ -45,6 +45,53 @@ void CarryOutManagedDestroys(CRoomInstanceList& list, bool rollback)
     }
 }
 
+// The instances an application of activation changes moves, each in the order its list holds them.
+struct ActivationMoves {
+    std::vector<CInstance*> waking;    // from the inactive list
+    std::vector<CInstance*> sleeping;  // from the active list
+};
+
+bool Waking(const CInstance* instance) { return !(instance->flags & InstanceFlag_Deactivated); }
+
+bool Sleeping(const CInstance* instance)
+{
+    return (instance->flags & InstanceFlag_Deactivated) && !(instance->flags & InstanceFlag_InInactiveList);
+}
+
+std::vector<CInstance*> Walk(const CRoomInstanceList& list, bool (*moves)(const CInstance*))
+{
+    std::vector<CInstance*> found;
+    for (CInstance* instance = list.first; instance != nullptr; instance = instance->depthNext)
+        if (moves(instance)) found.push_back(instance);
+    return found;
+}
+
+ActivationMoves WholeListMoves(const CRoom& room)
+{
+    return {Walk(room.deactivatedInstances, Waking), Walk(room.activeInstances, Sleeping)};
+}
+
+// Only the instances the pass named, put in their lists' order without walking the lists, while
+// the active list is in depth order; out of order, the active list is walked for them.
+ActivationMoves NamedMoves(CRoom& room)
+{
+    ActivationMoves moves;
+    for (CInstance* instance : Run_ActivationChangeList) {
+        if (instance->roomList == &room.deactivatedInstances && Waking(instance)) moves.waking.push_back(instance);
+        if (instance->roomList == &room.activeInstances && Sleeping(instance)) moves.sleeping.push_back(instance);
+    }
+    std::sort(moves.waking.begin(), moves.waking.end(),
+              [](const CInstance* a, const CInstance* b) { return a->linkedAt < b->linkedAt; });
+    if (!room.depthOrder.InOrder()) {
+        if (!moves.sleeping.empty()) moves.sleeping = Walk(room.activeInstances, Sleeping);
+        return moves;
+    }
+    std::sort(moves.sleeping.begin(), moves.sleeping.end(), [](const CInstance* a, const CInstance* b) {
+        return a->sortedDepth != b->sortedDepth ? a->sortedDepth < b->sortedDepth : a->linkedAt < b->linkedAt;
+    });
+    return moves;
+}
+
 }  // namespace
 
 void CRoom::RemoveDestroyedInstances(bool rollback)
@@ -60,27 +107,21 @@ void CRoom::RemoveDestroyedInstances(bool rollback)
 
 void CRoom::ApplyActivationChanges()
 {
-    for (CInstance* instance = deactivatedInstances.first; instance != nullptr;) {
-        CInstance* next = instance->depthNext;
-        if (!(instance->flags & InstanceFlag_Deactivated)) {
-            UnlinkInstance(deactivatedInstances, instance);
-            InsertInstanceByDepth(instance);
-            instance->flags &= ~InstanceFlag_InInactiveList;
-            if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
-            LayerRepositionInstance(this, instance);
-        }
-        instance = next;
+    const ActivationMoves moves = unlistedActivationChanges ? WholeListMoves(*this) : NamedMoves(*this);
+    unlistedActivationChanges = false;
+    for (CInstance* instance : moves.waking) {
+        UnlinkInstance(deactivatedInstances, instance);
+        InsertInstanceByDepth(instance);
+        instance->flags &= ~InstanceFlag_InInactiveList;
+        if (instance->objectDefinition != nullptr) instance->objectDefinition->AddInstance(instance);
+        LayerRepositionInstance(this, instance);
     }
-    for (CInstance* instance = activeInstances.first; instance != nullptr;) {
-        CInstance* next = instance->depthNext;
-        if ((instance->flags & InstanceFlag_Deactivated) && !(instance->flags & InstanceFlag_InInactiveList)) {
-            UnlinkInstance(activeInstances, instance);
-            AppendInstance(deactivatedInstances, instance);
-            if (instance->objectDefinition != nullptr) instance->objectDefinition->RemoveInstance(instance);
-            instance->flags |= InstanceFlag_InInactiveList;
-            LayerRepositionInstance(this, instance);
-        }
-        instance = next;
+    for (CInstance* instance : moves.sleeping) {
+        UnlinkInstance(activeInstances, instance);
+        AppendInstance(deactivatedInstances, instance);
+        if (instance->objectDefinition != nullptr) instance->objectDefinition->RemoveInstance(instance);
+        instance->flags |= InstanceFlag_InInactiveList;
+        LayerRepositionInstance(this, instance);
     }
 }
 

@@ -201,6 +201,7 @@ public:
     CInstance* depthPrevious = nullptr;
     CInstance* depthNext = nullptr;
     const CRoomInstanceList* roomList = nullptr;  // the room list the depth links are in, if any
+    uint64_t linkedAt = 0;  // when it was last linked into a room list; later links count higher
     CInstanceLink updateLink;  // in the collision tree's update list
     CInstanceLink checkLink;   // in the collision pass's check list
     CInstanceLink withLink;

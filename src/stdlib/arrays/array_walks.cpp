@@ -262,7 +262,8 @@ void F_ArrayReverse(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVal
     if (!walk.Valid()) return;
     Array_MakeEmpty(&result);
     const int64_t count = walk.Range().count;
-    for (int64_t step = count; step-- > 0;) Array_SetValue(&result, walk.At(step), nullptr, int32_t(count - 1 - step));
+    // From the last place down: the first write sizes the result once.
+    for (int64_t place = count; place-- > 0;) Array_SetValue(&result, walk.At(count - 1 - place), nullptr, int32_t(place));
 }
 
 void F_ArrayReverseExt(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RValue* args)

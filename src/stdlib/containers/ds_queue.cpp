@@ -22,13 +22,23 @@ CDS_Queue::~CDS_Queue()
 
 void CDS_Queue::Enqueue(const RValue* value)
 {
-    if (end == capacity) {
-        if (!DsStorage_Resize(&items, storageSlots, int64_t{end} + 16)) return;
-        capacity = storageSlots = end + 16;
-    }
+    if (end == capacity && !GrowSlots()) return;
     if (!DsProxy_Prepare(&proxy, DsKind_Queue, this, value)) return;
     DsProxy_Store(proxy, &items[end], value);
     ++end;
+}
+
+// The slots grow 16 at a time, as the text form shows them; the storage grows by an eighth ahead
+// of them, its spare slots real 0 as never-used slots are. The first slots after a clear are the
+// cleared storage cut to 16, undefined.
+bool CDS_Queue::GrowSlots()
+{
+    const int64_t slots = int64_t{end} + 16;
+    const int64_t stored = capacity == 0 ? slots : slots > storageSlots ? DsStorage_Grown(storageSlots, slots) : storageSlots;
+    if (!DsStorage_Resize(&items, storageSlots, stored)) return false;
+    storageSlots = int32_t(stored);
+    capacity = int32_t(slots);
+    return true;
 }
 
 bool CDS_Queue::Dequeue(RValue* out)

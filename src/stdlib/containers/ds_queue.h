@@ -35,6 +35,9 @@ public:
     int32_t start = 0;
     int32_t capacity = 0;
     RValue* items = nullptr;
-    int32_t storageSlots = 0;  // what the storage holds, which a clear keeps while capacity is 0
+    int32_t storageSlots = 0;  // what the storage holds, from capacity up; a clear keeps it while capacity is 0
     DS_GCProxy* proxy = nullptr;
+
+private:
+    bool GrowSlots();
 };

@@ -194,8 +194,8 @@ TEST_F(LayerBuiltins, LayerActivationStopsAtTheFirstInstanceAlreadyInThatState)
     EXPECT_TRUE(instances[1]->flags & InstanceFlag_Deactivated);
     EXPECT_TRUE(instances[2]->flags & InstanceFlag_Deactivated);
     EXPECT_EQ(Run_ActivationChangeList.size(), 2u);
-    PendingList_Clear(Run_ActivationChangeList);
     room.ApplyActivationChanges();
+    PendingList_Clear(Run_ActivationChangeList);
     EXPECT_EQ(room.activeInstances.count, 0);
     EXPECT_EQ(room.deactivatedInstances.count, 2);
     EXPECT_EQ(back->elements.first->kind, LayerElement_Sprite) << "deactivated instances go to the tail";

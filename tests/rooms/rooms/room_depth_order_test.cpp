@@ -129,6 +129,28 @@ protected:
         return everyone;
     }
 
+    // The model first: re-activated instances by depth in inactive-list order, then deactivated
+    // ones to the inactive tail in active-list order; then the room.
+    void ApplyActivationChanges()
+    {
+        std::vector<CInstance*> waking;
+        for (CInstance* instance : model.inactive)
+            if (!(instance->flags & InstanceFlag_Deactivated)) waking.push_back(instance);
+        for (CInstance* instance : waking) {
+            std::erase(model.inactive, instance);
+            model.Insert(instance, instance->depth);
+            model.JoinObject(instance);
+        }
+        for (CInstance* instance : std::vector<CInstance*>(model.active)) {
+            if (!(instance->flags & InstanceFlag_Deactivated)) continue;
+            std::erase(model.active, instance);
+            model.inactive.push_back(instance);
+            model.LeaveObject(instance);
+        }
+        room().ApplyActivationChanges();
+        PendingList_Clear(Run_ActivationChangeList);
+    }
+
     std::unique_ptr<CRoom> held;
     CRoom& room() { return *held; }
     OrderModel model;
@@ -191,22 +213,7 @@ TEST_F(RoomDepthOrderTest, EveryChangeKeepsTheOrderOfTheReferenceModel)
                     if (instance->flags & InstanceFlag_Deactivated) instance->Activate();
                     else instance->Deactivate();
                 }
-                std::vector<CInstance*> waking;
-                for (CInstance* instance : model.inactive)
-                    if (!(instance->flags & InstanceFlag_Deactivated)) waking.push_back(instance);
-                for (CInstance* instance : waking) {
-                    std::erase(model.inactive, instance);
-                    model.Insert(instance, instance->depth);
-                    model.JoinObject(instance);
-                }
-                for (CInstance* instance : std::vector<CInstance*>(model.active)) {
-                    if (!(instance->flags & InstanceFlag_Deactivated)) continue;
-                    std::erase(model.active, instance);
-                    model.inactive.push_back(instance);
-                    model.LeaveObject(instance);
-                }
-                room().ApplyActivationChanges();
-                PendingList_Clear(Run_ActivationChangeList);
+                ApplyActivationChanges();
             } else if (kind == 3 || kind == 4) {
                 // Every instance (kind 3) or some, each given a new depth, re-sorted in a random
                 // order that may name one twice; deactivated ones keep their place in their list.
@@ -233,6 +240,41 @@ TEST_F(RoomDepthOrderTest, EveryChangeKeepsTheOrderOfTheReferenceModel)
                 }
             }
             ExpectModelOrder(where);
+        }
+        room().ClearContents();
+        model = OrderModel{};
+    }
+}
+
+// A game that wakes and puts to sleep an instance or two a step, at equal, few shared, rising,
+// falling and random depths, an instance now and then given a new depth while asleep, or
+// deactivated and activated again in one step.
+TEST_F(RoomDepthOrderTest, OneOrTwoActivationChangesAStepKeepTheModelsOrder)
+{
+    constexpr int32_t kCount = 200, kSteps = 400;
+    for (int32_t shape = 0; shape < 5 && !HasFailure(); ++shape) {
+        std::mt19937 random(uint32_t(shape) + 1);
+        std::vector<CInstance*> made;
+        for (int32_t i = 0; i < kCount; ++i) {
+            const int32_t depth = shape == 0   ? 0
+                                  : shape == 1 ? int32_t(random() % 4)
+                                  : shape == 2 ? i
+                                  : shape == 3 ? -i
+                                               : int32_t(random() % 1000);
+            made.push_back(Create(depth, i % 2));
+        }
+        for (int32_t step = 0; step < kSteps && !HasFailure(); ++step) {
+            const int32_t changes = 1 + int32_t(random() % 2);
+            for (int32_t change = 0; change < changes; ++change) {
+                CInstance* instance = made[random() % made.size()];
+                const bool asleep = (instance->flags & InstanceFlag_Deactivated) != 0;
+                if (asleep && random() % 4 == 0) instance->depth = float(int32_t(random() % 9) - 4);
+                if (asleep) instance->Activate();
+                else instance->Deactivate();
+                if (random() % 8 == 0) asleep ? instance->Deactivate() : instance->Activate();
+            }
+            ApplyActivationChanges();
+            ExpectModelOrder("shape " + std::to_string(shape) + " step " + std::to_string(step));
         }
         room().ClearContents();
         model = OrderModel{};

@@ -59,8 +59,9 @@ TEST_F(RoomTest, DestroyedInstancesLeaveBothListsAndTheIdMap)
     CRoom room;
     std::vector<CInstance*> made;
     for (int i = 0; i < 4; ++i) made.push_back(room.CreateInstanceAtDepth(0, 0, i, 0));
-    made[3]->flags |= InstanceFlag_Deactivated;
+    made[3]->Deactivate();
     room.ApplyActivationChanges();
+    PendingList_Clear(Run_ActivationChangeList);
     made[1]->flags |= InstanceFlag_Destroyed;
     made[3]->flags |= InstanceFlag_Destroyed;
     for (CInstance* changed : {made[1], made[2]}) PendingList_Add(Run_DepthChangeList, changed);
@@ -80,16 +81,18 @@ TEST_F(RoomTest, ActivationChangesMoveInstancesBetweenTheLists)
     CInstance* a = room.CreateInstanceAtDepth(0, 0, 10, 0);
     CInstance* b = room.CreateInstanceAtDepth(0, 0, 10, 0);
     CInstance* c = room.CreateInstanceAtDepth(0, 0, 20, 0);
-    c->flags |= InstanceFlag_Deactivated;
-    a->flags |= InstanceFlag_Deactivated;
+    c->Deactivate();
+    a->Deactivate();
     room.ApplyActivationChanges();
+    PendingList_Clear(Run_ActivationChangeList);
     EXPECT_EQ(DepthOrder(room), (std::vector<int32_t>{b->id}));
     EXPECT_EQ(InactiveOrder(room), (std::vector<int32_t>{a->id, c->id}));
     EXPECT_TRUE(a->flags & InstanceFlag_InInactiveList);
     EXPECT_EQ(a->objectDefinition->instances.head->payload, b) << "inactive instances leave their object's lists";
 
-    a->flags &= ~InstanceFlag_Deactivated;
+    a->Activate();
     room.ApplyActivationChanges();
+    PendingList_Clear(Run_ActivationChangeList);
     EXPECT_EQ(DepthOrder(room), (std::vector<int32_t>{b->id, a->id})) << "after those of equal depth";
     EXPECT_FALSE(a->flags & InstanceFlag_InInactiveList);
     EXPECT_EQ(room.deactivatedInstances.count, 1);

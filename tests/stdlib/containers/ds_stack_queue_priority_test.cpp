@@ -4,6 +4,12 @@
 
 #include "ds_test_support.h"
 
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 class DsSmallContainerTest : public DsTest {};
@@ -115,4 +121,83 @@ TEST_F(DsSmallContainerTest, PrioritySearchesAddressTheFirstEqualValue)
     EXPECT_TRUE(IsReal(&queue.values[0], 8)) << "the last entry fills the gap";
     const RValue absent = Real(5);
     EXPECT_EQ(queue.FindPriority(&absent), nullptr);
+}
+
+namespace {
+
+// The queue as its text form shows it, its slots growing 16 at a time: each slot a real, or
+// nothing for undefined.
+struct QueueModel {
+    std::vector<std::optional<double>> storage;
+    int32_t start = 0, end = 0, capacity = 0;
+
+    void Enqueue(double value)
+    {
+        if (end == capacity) {
+            capacity = end + 16;
+            storage.resize(size_t(capacity), 0.0);
+        }
+        storage[size_t(end++)] = value;
+    }
+
+    void Dequeue()
+    {
+        if (start == end) return;
+        storage[size_t(start++)] = 0.0;
+        if (start > 16 && start > end / 2) {
+            std::copy(storage.begin() + start, storage.begin() + end, storage.begin());
+            std::fill(storage.begin() + (end - start), storage.begin() + end, 0.0);
+            end -= start;
+            start = 0;
+        }
+    }
+
+    void Clear()
+    {
+        std::fill(storage.begin(), storage.end(), std::nullopt);
+        start = end = capacity = 0;
+    }
+};
+
+}  // namespace
+
+// Long runs of enqueues, dequeues and clears, the queue growing to tens of thousands of values:
+// every slot the text form writes, and the start, end and slot count, match the model's.
+TEST_F(DsSmallContainerTest, QueueSlotsMatchSixteenSlotGrowthThroughLongRuns)
+{
+    for (uint32_t seed = 1; seed <= 12 && !HasFailure(); ++seed) {
+        std::mt19937 random(seed);
+        CDS_Queue queue;
+        QueueModel model;
+        double next = 1;
+        for (int32_t burst = 0; burst < 40 && !HasFailure(); ++burst) {
+            const uint32_t kind = random() % 6;
+            const int32_t count = int32_t(random() % (random() % 4 == 0 ? 20000 : 40));
+            for (int32_t i = 0; i < count && kind != 5; ++i) {
+                if (kind < 3) {
+                    const RValue value = Real(next);
+                    queue.Enqueue(&value);
+                    model.Enqueue(next++);
+                } else {
+                    Held out;
+                    queue.Dequeue(&out.value);
+                    model.Dequeue();
+                }
+            }
+            if (kind == 5) {
+                queue.Clear();
+                model.Clear();
+            }
+            const std::string where = "seed " + std::to_string(seed) + " burst " + std::to_string(burst);
+            ASSERT_EQ(queue.capacity, model.capacity) << where;
+            EXPECT_EQ(queue.start, model.start) << where;
+            EXPECT_EQ(queue.end, model.end) << where;
+            for (int32_t i = 0; i < model.capacity; ++i) {
+                const std::optional<double>& slot = model.storage[size_t(i)];
+                const bool matches = slot ? IsReal(&queue.items[i], *slot) : RValueKind(&queue.items[i]) == ValueKind_Undefined;
+                if (!matches) ADD_FAILURE() << where << " slot " << i;
+                if (!matches) break;
+            }
+        }
+    }
 }
