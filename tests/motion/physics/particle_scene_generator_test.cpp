@@ -79,17 +79,16 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
                                       2371, 2383, 2394, 2434, 2550, 2580, 3252, 3286, 4181, 4504, 6448, 9693};
 // Seeds of the long run whose scenes of every dimension (not the classic ones) once broke an
 // invariant, run in CI as well: a group made at -3e38 whose offsets from a heap's turning barrier
-// lines overflow.
-constexpr uint32_t kLongRunFullSeeds[] = {3216};
+// lines overflow; a rigid group a dynamic disc carried its own radius too far, across a driven
+// barrier row; a rigid group made inside a kinematic box carried out into another rigid group.
+constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended:
 // - a particle pressed between dynamic boxes moving together runs into the lower box, which the
 //   library moves only in its next step (mostly the layers of stacks, from frame 0);
-// - a particle crosses a still edge (not yet traced);
-// - a kinematic edge turning 1.6 rad a step carries a rigid group across a still barrier line and
-//   into another group: the carry does not meet barrier lines or other groups.
+// - a particle crosses a still edge (not yet traced).
 constexpr uint32_t kOpenSeeds[] = {9,  16, 27, 34, 43, 53, 74, 79, 95, 104, 112, 116, 120, 124,
-                                   126, 1, 41, 52, 70, 99, 113, 115, 118, 81};
+                                   126, 1, 41, 52, 70, 99, 113, 115, 118};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.
