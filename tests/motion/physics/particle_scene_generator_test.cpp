@@ -80,8 +80,10 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // Seeds of the long run whose scenes of every dimension (not the classic ones) once broke an
 // invariant, run in CI as well: a group made at -3e38 whose offsets from a heap's turning barrier
 // lines overflow; a rigid group a dynamic disc carried its own radius too far, across a driven
-// barrier row; a rigid group made inside a kinematic box carried out into another rigid group.
-constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870};
+// barrier row; a rigid group made inside a kinematic box carried out into another rigid group;
+// particles sent off at the rim speed of a light paddle on a hub, which particles or a kinematic
+// paddle had spun, as if the hub held the paddle against turning.
+constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended:
 // - a particle pressed between dynamic boxes moving together runs into the lower box, which the

@@ -465,7 +465,10 @@ void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, floa
         int32_t b = -1;
         if ((joint.GetType() != e_revoluteJoint && joint.GetType() != e_weldJoint) || !partner(edge->other, &b)) continue;
         const b2Vec2 anchor = joint.GetBodyA() == owner ? joint.GetAnchorA() : joint.GetAnchorB();
-        for (const b2Vec2 normal : {b2Vec2(1, 0), b2Vec2(-1, 0), b2Vec2(0, 1), b2Vec2(0, -1)}) add(b, edge->other, anchor, normal, 0);
+        for (const b2Vec2 normal : {b2Vec2(1, 0), b2Vec2(-1, 0), b2Vec2(0, 1), b2Vec2(0, -1)}) {
+            add(b, edge->other, anchor, normal, 0);
+            contacts.back().hinge = joint.GetType() == e_revoluteJoint;
+        }
     }
     for (b2ContactEdge* edge = owner->GetContactList(); edge != nullptr; edge = edge->next) {
         b2Contact& met = *edge->contact;
@@ -724,15 +727,24 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
 // Each body's number of contacts from a hold: 0 for one touching what moves as given, one more
 // for each contact on the way from there, kUnheld for one no chain of contacts holds. Only
 // contacts closed to within kMargin of a diameter hold: one gathered across a gap, a fixture under
-// a thin body, holds nothing up yet.
+// a thin body, holds nothing up yet. A body hinged to what moves as given at one point alone may
+// still turn about it, and is held only by hinges at two points or more: a light paddle on a hub
+// that particles spun would otherwise send the particles at its far end off at its rim's speed,
+// as if it were as heavy as the world.
 std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const
 {
     std::vector<int32_t> level(count, kUnheld);
     std::vector<std::vector<int32_t>> touches(count);
     std::vector<int32_t> reached;
     const float touching = -kMargin * 2 * radius / dt;
+    std::vector<b2Vec2> hingedAt(count, b2Vec2(NAN, NAN));
     for (const Contact& contact : contacts) {
         if (contact.bias < touching) continue;
+        if (contact.hinge && contact.b < 0) {
+            b2Vec2& first = hingedAt[size_t(contact.a)];
+            if (!first.IsValid()) first = contact.armA;
+            if (first == contact.armA) continue;
+        }
         if (contact.b >= 0) {
             touches[size_t(contact.a)].push_back(contact.b);
             touches[size_t(contact.b)].push_back(contact.a);

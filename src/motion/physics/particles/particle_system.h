@@ -254,6 +254,8 @@ private:
         // Likewise for the bodies' shifts (Solve), which alone open an overlap between rigid groups.
         float shiftBias = 0;
         float shiftImpulse = 0;
+        // One of the four that pin a hinge's anchor.
+        bool hinge = false;
         // What the contact joins, to find it again next step: a's particle and the other particle,
         // or a's particle and a fixture's child shape.
         ContactKey key;
