@@ -83,6 +83,11 @@ constexpr int kGatherings = 3;
 // (StopAtFixtures): the group leaves so shallow an overlap after the move, and a pile's groups
 // resting on a floor, their contacts not quite settled, keep the solve's motion.
 constexpr float kStopDepth = 0.1f;
+// A dynamic body lighter than this many particle masses, or turning more easily than that mass a
+// metre out, counts as that light and hard to turn in the contact solve: however dense the
+// particles (up to float's largest mass), the reciprocals of its mass and inertia stay finite, and
+// it moves with what presses it as it would anyway.
+constexpr float kLightestBody = 1e-12f;
 // The share of an overlap between particles that a contact undoes per whole sub-step.
 constexpr float kPushOut = 0.25f;
 // The overlap, as a share of a diameter, that contacts leave be: a resting contact's impulse is
@@ -415,10 +420,10 @@ int32_t PhysicsParticleSystem::JoinLibraryBody(b2Body* owner, float unit, std::v
     body.centre = owner->GetWorldCenter();
     body.velocity = owner->GetLinearVelocity();
     body.angular = owner->GetAngularVelocity();
-    body.count = owner->GetMass() / unit;
+    body.count = std::max(owner->GetMass() / unit, kLightestBody);
     // The library gives the inertia about the body's origin; the solve turns bodies about their centres.
     const float inertia = owner->GetInertia() - owner->GetMass() * owner->GetLocalCenter().LengthSquared();
-    body.inertia = std::max(0.0f, inertia / unit);
+    body.inertia = inertia > 0 ? std::max(inertia / unit, kLightestBody) : 0.0f;
     library.emplace(owner, int32_t(bodies.size()));
     bodies.push_back(body);
     return int32_t(bodies.size()) - 1;
