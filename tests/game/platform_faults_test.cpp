@@ -1,13 +1,13 @@
 // The real executable on the real game's data file, each run under an X server of its own, with
 // one way the platform can fail a running game brought about at a seeded moment: from the start of
 // the process, in the read of the data file, while the window is made, while the chunks load, or
-// in play. Each run must end as its failure's row says (exit code and line), with no crash report,
-// no sanitizer report, none of Xlib's own fatal lines, no core and no process of its group left.
+// in play at a seeded frame the game captures. Each run must end as its failure's row says (exit
+// code and line), with no crash report, no sanitizer report, none of Xlib's own fatal lines, no
+// core and no process of its group left.
 // ZOROVE_PLATFORM_FAULT_RUNS sets the moments per failure (20), ZOROVE_PLATFORM_FAULT_SEED the
 // seed (1) and ZOROVE_PLATFORM_FAULT_JOBS the runs at once (3); scripts/platform-faults runs more.
-#include "game/private_display.h"
-#include "game/spawned_process.h"
-
+#include "private_display.h"
+#include "spawned_process.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +28,11 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,8 +47,11 @@ constexpr milliseconds kPoll{2};
 // Longest a run may take to reach a moment or to end: minutes under the sanitizers on a loaded
 // machine, never reached by a run that works.
 constexpr milliseconds kLongest{std::chrono::minutes(2)};
-// A game that must go on past its failure is closed this long after it, once in play.
-constexpr milliseconds kRunOn{600};
+// The frames of play a moment in play falls in: two and a half seconds at the game's pace. Each
+// run captures one seeded frame of them and says so, which places a moment in play and shows a
+// game that had to go on past its failure did.
+constexpr int kPlayFrames = 150;
+constexpr const char* kCapturedLine = "Frame capture: frame ";
 
 // A moment: the line of the run's output it follows, and the longest wait after that line.
 struct MomentMark {
@@ -61,7 +66,8 @@ constexpr MomentMark kBanner{"Kiwa Games Zorove", 40};
 constexpr MomentMark kRead{"Reading File ", 15};
 constexpr MomentMark kWindow{"CreateWindowEx\n", 120};
 constexpr MomentMark kChunks{"LoadGameData()\n", 250};
-constexpr MomentMark kPlay{kPlayLine, 2500};
+// At the seeded frame of play, as its capture is written.
+constexpr MomentMark kPlay{kCapturedLine, 0};
 // The disk audio driver's line once its file is open.
 constexpr MomentMark kAudioOpen{"Writing to file [", 250};
 
@@ -268,9 +274,11 @@ public:
         RunReport report;
         const MomentMark mark = row_.marks[index % row_.marks.size()];
         const int delay = int(random_() % uint32_t(mark.longestDelay + 1));
+        capturedFrame_ = 1 + int(random_() % uint32_t(kPlayFrames));
         std::string line = mark.line[0] != 0 ? mark.line : "the start";
         if (line.back() == '\n') line.pop_back();
-        report.moment = "\"" + line + "\" +" + std::to_string(delay) + " ms";
+        report.moment = std::string_view(mark.line) == kCapturedLine ? "frame " + std::to_string(capturedFrame_)
+                                                   : "\"" + line + "\" +" + std::to_string(delay) + " ms";
         report.failure = Prepare();
         if (report.failure.empty()) report.failure = Play(mark, delay, report);
         if (report.failure.empty()) report.failure = Check(report.ending);
@@ -282,7 +290,7 @@ private:
     std::string Prepare()
     {
         display_ = std::make_unique<PrivateDisplay>(folder_, row_.screen, row_.glx);
-        if (display_->Name().empty()) return "Xvfb did not start:\n" + ReadAll(folder_ / "xvfb.txt");
+        if (display_->Name().empty()) return "Xvfb did not start:\n" + display_->ServerLines();
         if (row_.noServer) display_->End();
         gamePath_ = ZOROVE_GAME_DATA;
         if (row_.fault == Fault::RemoveDataFile || row_.fault == Fault::TruncateDataFile) {
@@ -292,7 +300,9 @@ private:
         gameSize_ = std::filesystem::file_size(gamePath_);
 
         std::vector<std::pair<std::string, std::string>> set{{"DISPLAY", display_->Name()},
-                                                             {"XDG_DATA_HOME", (folder_ / "data").string()}};
+                                                             {"XDG_DATA_HOME", (folder_ / "data").string()},
+                                                             {"ZOROVE_CAPTURE_FRAME", std::to_string(capturedFrame_) + ":" +
+                                                                                          CapturePath().string()}};
         // Under the address sanitizer the GL driver's own allocations show up as leaks of a
         // module unloaded at exit; the runner's leaks are the in-process tests' job.
         const char* asan = std::getenv("ASAN_OPTIONS");
@@ -310,8 +320,11 @@ private:
             outputReader_ = std::make_unique<Drain>(piped[0], out);
         }
         game_ = std::make_unique<SpawnedProcess>(
-            std::vector<std::string>{ZOROVE_EXECUTABLE, "-game", gamePath_.string()}, environment, folder_,
-            SpawnedProcess::Descriptors{{1, standardOutput}, {2, out}});
+            SpawnRequest{.arguments = {ZOROVE_EXECUTABLE, "-game", gamePath_.string()},
+                         .environment = environment,
+                         .folder = folder_,
+                         .descriptors = {{1, standardOutput}, {2, out}},
+                         .pending = {}});
         if (piped[1] >= 0) close(piped[1]);
         outputFd_ = out;
         return game_->Started() ? "" : "the executable did not start";
@@ -344,6 +357,15 @@ private:
 
     std::string Output() const { return ReadAll(folder_ / "out.txt"); }
 
+    std::filesystem::path CapturePath() const { return folder_ / "frame.pam"; }
+
+    // The game reached its captured frame of play: it says so, or, its output going nowhere, the
+    // capture's file shows it.
+    bool Captured() const
+    {
+        return Output().find(kCapturedLine) != std::string::npos || (row_.outputPiped && std::filesystem::exists(CapturePath()));
+    }
+
     // Brings the failure at the moment and sees the run to its end.
     std::string Play(const MomentMark& mark, int delay, RunReport& report)
     {
@@ -360,10 +382,9 @@ private:
         }
         const auto broughtAt = steady_clock::now();
         while (game_->Running() && steady_clock::now() < broughtAt + kLongest) {
-            // A game whose output went nowhere shows no more lines: it is closed wherever it is.
-            const bool ranOn = steady_clock::now() >= broughtAt + kRunOn &&
-                               (row_.outputPiped || Output().find(kPlayLine) != std::string::npos);
-            if (ranOn && (row_.endings & RanOn) != 0) return CloseRunningGame(report);
+            // Past its failure, or at it for a failure in play: the close it is asked for next is
+            // taken in a frame after the failure.
+            if ((row_.endings & RanOn) != 0 && Captured()) return CloseRunningGame(report);
             std::this_thread::sleep_for(kPoll);
         }
         if (game_->Running()) return "still running two minutes after the failure";
@@ -394,26 +415,14 @@ private:
     // game ends first.
     std::string OnTheWindow(const char* command)
     {
-        const std::filesystem::path found = folder_ / "window.txt";
-        if (!Xdotool({"search", "--sync", "--pid", std::to_string(game_->Pid())}, found)) return "";
+        const auto going = [this] { return game_->Running(); };
+        const std::optional<std::string> found =
+            display_->Xdotool({"search", "--sync", "--pid", std::to_string(game_->Pid())}, going);
         std::string window;
-        std::ifstream(found) >> window;
-        if (window.empty()) return "xdotool found no window of the game";
-        Xdotool({command, window}, folder_ / "xdotool.txt");
+        if (found) std::istringstream(*found) >> window;
+        if (window.empty()) return game_->Running() ? "xdotool found no window of the game" : "";
+        display_->Xdotool({command, window}, going);
         return "";
-    }
-
-    // Runs xdotool on the game's display, its lines (a request on a window already gone) kept out
-    // of the game's output; false when the game ended first.
-    bool Xdotool(std::vector<std::string> arguments, const std::filesystem::path& lines)
-    {
-        arguments.insert(arguments.begin(), "xdotool");
-        const int log = open(lines.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        SpawnedProcess xdotool(arguments, ChangedEnvironment({}, {{"DISPLAY", display_->Name()}}), folder_,
-                               SpawnedProcess::Descriptors{{1, log}, {2, log}});
-        close(log);
-        while (xdotool.Running() && game_->Running()) std::this_thread::sleep_for(kPoll);
-        return xdotool.Status().has_value();
     }
 
     // The game went on after the failure, as it must: a SIGTERM now ends it as a close does.
@@ -482,6 +491,7 @@ private:
     std::unique_ptr<SpawnedProcess> game_;
     std::filesystem::path gamePath_;
     uint64_t gameSize_ = 0;
+    int capturedFrame_ = 0;
     int outputFd_ = -1;
 };
 

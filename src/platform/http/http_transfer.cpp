@@ -2,6 +2,7 @@
 
 #include "platform/http/curl_functions.h"
 #include "platform/http/curl_library.h"
+#include "platform/net/openssl_library.h"
 #include "platform/system/platform_heap.h"
 
 #include <algorithm>
@@ -170,6 +171,9 @@ void HttpTransfer_Setup()
 {
     if (libcurl != nullptr) return;
     // Written only on success: a failed set-up leaves alone what the threads of earlier requests read.
+    // libcurl's TLS is OpenSSL's: initialised here first, it frees nothing at exit (see
+    // openssl_library.h), so an exit() while a transfer's thread runs leaves it whole.
+    OpenSslLibrary_Load();
     const CurlFunctions* loaded = CurlLibrary_Load();
     if (loaded != nullptr && loaded->curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) libcurl = loaded;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -28,6 +29,7 @@
     X(crypto, ERR_error_string_n)                 \
     X(crypto, ERR_clear_error)                    \
     X(crypto, X509_verify_cert_error_string)      \
+    X(crypto, OPENSSL_init_crypto)                \
     X(ssl, TLS_client_method)                     \
     X(ssl, SSL_CTX_new)                           \
     X(ssl, SSL_CTX_free)                          \

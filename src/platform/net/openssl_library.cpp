@@ -12,7 +12,12 @@ bool BindOpenSsl(const OpenSslSonames& sonames, OpenSslFunctions* functions)
         OPENSSL_FUNCTIONS(OPENSSL_SYMBOL)
 #undef OPENSSL_SYMBOL
     };
-    return SonameLibraries_BindTable(symbols, "OpenSSL could not be loaded, so secure connections cannot be made", functions);
+    // OpenSSL's first initialisation decides whether it frees its state from an exit handler; one
+    // that did could free it while a library's exit() runs beside a network thread still in a
+    // handshake. The process's end takes everything back anyway.
+    return SonameLibraries_BindTable(symbols, "OpenSSL could not be loaded, so secure connections cannot be made",
+                                     functions) &&
+           functions->OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 }
 
 // Never destroyed: a WebSocket client's thread may still call through it while the process exits.

@@ -17,8 +17,10 @@ struct OpenSslSonames {
 // The installed Debian package's sonames.
 OpenSslSonames OpenSslLibrary_InstalledSonames();
 
-// Loads the libraries (once) and binds every function; null, with one line on the platform log
-// naming what is missing, when a library or a function cannot be found. Any thread.
+// Loads the libraries (once), binds every function and initialises OpenSSL without its clean-up at
+// exit; null, with one line on the platform log naming what is missing, when a library or a
+// function cannot be found. Any thread; before anything else in the process starts OpenSSL (libcurl
+// does at its set-up), since the first initialisation decides.
 const OpenSslFunctions* OpenSslLibrary_Load();
 
 // Tests only, while no stream exists: the next load looks for these sonames instead.

@@ -3,7 +3,21 @@
 #include "platform/system/soname_libraries.h"
 #include "platform/video/ffmpeg_functions.h"
 
+#include <dlfcn.h>
+
 namespace {
+
+// FFmpeg's https is GnuTLS's, loaded with it, whose library destructor frees its state at exit()
+// unless an initialisation is still open: one opened here and never closed lets a decoding thread
+// in a handshake run on while a library's exit() runs beside it. The process's end takes
+// everything back anyway.
+void HoldGnuTlsOpen()
+{
+    void* gnutls = dlopen("libgnutls.so.30", RTLD_NOW | RTLD_NOLOAD);
+    if (gnutls == nullptr) return;
+    using Init = int (*)();
+    if (const auto init = reinterpret_cast<Init>(dlsym(gnutls, "gnutls_global_init"))) init();
+}
 
 bool BindFFmpeg(const FFmpegSonames& sonames, FFmpegFunctions* functions)
 {
@@ -12,7 +26,10 @@ bool BindFFmpeg(const FFmpegSonames& sonames, FFmpegFunctions* functions)
         FFMPEG_FUNCTIONS(FFMPEG_SYMBOL)
 #undef FFMPEG_SYMBOL
     };
-    return SonameLibraries_BindTable(symbols, "FFmpeg could not be loaded, so videos cannot be played", functions);
+    if (!SonameLibraries_BindTable(symbols, "FFmpeg could not be loaded, so videos cannot be played", functions))
+        return false;
+    HoldGnuTlsOpen();
+    return true;
 }
 
 // Never destroyed: the video's decoding thread may still call through it while the process exits.

@@ -17,7 +17,8 @@ struct FFmpegSonames {
 FFmpegSonames FFmpegLibrary_InstalledSonames();
 
 // Loads the libraries (once) and binds every function; null, with one line on the platform log
-// naming what is missing, when a library or a function cannot be found. Any thread.
+// naming what is missing, when a library or a function cannot be found. The TLS library they
+// bring is kept from freeing its state at exit. Any thread.
 const FFmpegFunctions* FFmpegLibrary_Load();
 
 // Tests only, while no source is open: the next load looks for these sonames instead.

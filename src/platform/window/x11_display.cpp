@@ -27,6 +27,9 @@
 namespace {
 
 WindowDisplayLostEnd displayLostEnd = nullptr;
+// Reads of a lost connection's last words before its end is looked for: a server that went on
+// sending would otherwise hold the end back for ever.
+constexpr int kLongestDrain = 256;
 bool failuresTaken = false;
 ::Window watchedWindow = 0;
 Display* watchedDisplay = nullptr;
@@ -45,18 +48,10 @@ int glxErrorBase = 0;
 // does not flood the log.
 std::bitset<256> refusalsTold;
 
-// What the connection's last failure was, as the system tells it. A connection the server closed
-// leaves no error of its own, only that of the last read that found nothing waiting.
-const char* ConnectionFailure(int error)
-{
-    return error == 0 || error == EAGAIN ? "the server closed it" : std::strerror(error);
-}
-
 [[noreturn]] void EndOnLostConnection(Display* display)
 {
-    const int error = errno;
     PlatformLog_Printf("X11: the connection to display %s is lost (%s); the game ends\n", XDisplayString(display),
-                       ConnectionFailure(error));
+                       X11Display_ConnectionFailure(ConnectionNumber(display)));
     if (displayLostEnd != nullptr) displayLostEnd(1);
     std::exit(1);
 }
@@ -194,6 +189,22 @@ Bool IsMapAnswer(Display*, XEvent* event, XPointer)
 }  // namespace
 
 void PlatformWindow_SetDisplayLostEnd(WindowDisplayLostEnd end) { displayLostEnd = end; }
+
+const char* X11Display_ConnectionFailure(int connection)
+{
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    if (getsockopt(connection, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) return std::strerror(pending);
+    // What the server sent before its end is of no more use: read off, it leaves the end itself.
+    char unread[4096];
+    for (int attempt = 0; attempt < kLongestDrain; ++attempt) {
+        const ssize_t got = recv(connection, unread, sizeof unread, MSG_DONTWAIT);
+        if (got == 0) return "the server closed it";
+        if (got < 0 && errno != EINTR)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? "Xlib could not go on with it" : std::strerror(errno);
+    }
+    return "Xlib could not go on with it";
+}
 
 void X11Display_TakeFailures()
 {

@@ -36,3 +36,8 @@ void X11Display_DropMapAnswer();
 void X11Display_NoteEvent(const SDL_Event& event);
 // True once after another program destroyed the watched window (its line is on the log).
 bool X11Display_TakeWindowLost();
+// What failed on a lost display connection, as its socket (ConnectionNumber) shows it: the
+// server's end ("the server closed it"), the system's error on the socket, or, with the socket
+// still open, Xlib's own refusal to go on. Xlib's errno is that of whatever call came last (often
+// a read that merely found nothing waiting), never what failed.
+const char* X11Display_ConnectionFailure(int connection);

@@ -2,7 +2,9 @@
 // an elastic group, a dynamic body, or a rigid barrier bar driven at a steady speed. Whatever
 // presses them, no particle may end inside the floor or past it; the layer is held or squeezed out
 // sideways. A room's physics world (scale 0.1, 60 steps a second, gravity 10 m/s² down; lengths in
-// metres, 1 m = 10 px), particles of radius 0.5 m. Every particle is checked every frame.
+// metres, 1 m = 10 px), particles of radius 0.5 m. Every particle is checked every frame. Layers
+// thrown at a still fixture or wall row lying any way, or with a dynamic body thrown at them
+// there at a glance, are checked alike at other radii, update speeds and gravity's ways.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
@@ -324,6 +326,169 @@ TEST(ParticleLayersPressed, AnyParticleDensityLeavesTheBodyPressingThemFinite)
             EXPECT_EQ(boxLost, 0) << "frames the box was not finite";
             EXPECT_EQ(lost, 0) << "particle-frames not finite";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A still fixture 100 m long through kMiddle, lying at an angle, its particles' side up the normal;
+// an edge and a chain are given either way along. Or a row of wall particles there, one diameter
+// apart.
+enum class StillFixture { Edge, EdgeReversed, Chain, ChainReversed, ThickBox, ThinBox, WallRow };
+const char* const kStillNames[] = {"edge", "reversed edge", "chain", "reversed chain", "2 m box", "0.2 m box", "wall row"};
+// What is thrown: the layer itself, or a dynamic disc or box over the layer lying on the fixture.
+enum class Thrown { Layer, Disc, Box };
+const char* const kThrownNames[] = {"the layer", "a dynamic disc", "a dynamic box"};
+
+const b2Vec2 kMiddle(0, 0);
+constexpr float kStillHalfLength = 50;
+
+struct ThrowCase {
+    StillFixture fixture;
+    float angle;  // the fixture's, radians
+    Thrown thrown;
+    PressLayer layer;
+    float radius;   // the particles'
+    float speed;    // m/s
+    float heading;  // the throw's angle to the fixture, radians
+    int32_t updateSpeed;
+};
+
+// The fixture's side of the particles: along it, and its normal, which points to them.
+struct Side {
+    b2Vec2 along, normal;
+    explicit Side(float angle) : along(std::cos(angle), std::sin(angle)), normal(-std::sin(angle), std::cos(angle)) {}
+    b2Vec2 At(float x, float up) const { return kMiddle + x * along + up * normal; }
+};
+
+// The fixture made, or null for the wall row.
+const b2Fixture* MakeStill(CPhysicsWorld& world, StillFixture kind, const Side& side)
+{
+    const auto body = [&] {
+        b2BodyDef definition;
+        return world.Library().CreateBody(&definition);
+    };
+    const bool reversed = kind == StillFixture::EdgeReversed || kind == StillFixture::ChainReversed;
+    const b2Vec2 a = side.At(reversed ? kStillHalfLength : -kStillHalfLength, 0), b = side.At(reversed ? -kStillHalfLength : kStillHalfLength, 0);
+    switch (kind) {
+    case StillFixture::Edge:
+    case StillFixture::EdgeReversed: {
+        b2EdgeShape edge;
+        edge.SetTwoSided(a, b);
+        return body()->CreateFixture(&edge, 0);
+    }
+    case StillFixture::Chain:
+    case StillFixture::ChainReversed: {
+        const b2Vec2 points[] = {a, 0.75f * a + 0.25f * b, 0.5f * (a + b), 0.25f * a + 0.75f * b, b};
+        b2ChainShape chain;
+        chain.CreateChain(points, 5, a + (a - b), b + (b - a));
+        return body()->CreateFixture(&chain, 0);
+    }
+    case StillFixture::ThickBox:
+    case StillFixture::ThinBox: {
+        const float half = kind == StillFixture::ThickBox ? 1.0f : 0.1f;
+        b2PolygonShape box;
+        box.SetAsBox(kStillHalfLength, half, side.At(0, -half), std::atan2(side.along.y, side.along.x));
+        return body()->CreateFixture(&box, 0);
+    }
+    case StillFixture::WallRow: {
+        PressSolver& system = world.Particles();
+        const float diameter = 2 * system.radius;
+        for (float x = -kStillHalfLength; x <= kStillHalfLength; x += diameter) system.Create(PressSolver::Wall, side.At(x, 0), b2Vec2(0, 0), {}, 0);
+        return nullptr;
+    }
+    }
+    return nullptr;
+}
+
+// Every fixture at every angle under every throw, each with a layer kind, particle size, speed
+// (10 to 400 m/s, 100 to 4,000 px/s), heading (a glance to straight on) and update speed (with a
+// short last sub-step or several whole ones) taken in turn.
+std::vector<ThrowCase> ThrowCases()
+{
+    const float angles[] = {0, 0.5f * b2_pi, 2.6f, -0.4f};
+    const float radii[] = {0.5f, 0.2f, 0.35f};
+    const float speeds[] = {10, 50, 150, 400};
+    const float headings[] = {0.15f, 0.5f, 1.0f, 0.5f * b2_pi, 2.5f};
+    const int32_t updateSpeeds[] = {60, 61, 62, 601, 120};
+    std::vector<ThrowCase> cases;
+    for (int fixture = 0; fixture < 7; ++fixture) {
+        for (int angle = 0; angle < 4; ++angle) {
+            for (int thrown = 0; thrown < 3; ++thrown) {
+                const int turn = 4 * fixture + angle + thrown;
+                cases.push_back({StillFixture(fixture), angles[angle], Thrown(thrown), PressLayer((turn + fixture) % 4), radii[turn % 3],
+                                 speeds[(turn + thrown) % 4], headings[(turn + 2 * thrown) % 5], updateSpeeds[(turn + fixture + thrown) % 5]});
+            }
+        }
+    }
+    return cases;
+}
+
+// A 21 x 3 layer lies on the fixture or wall row, gravity (10 m/s²) pressing it on; the layer is
+// thrown at it, or a dynamic disc or box (2 m across the middle, density 1) is thrown at the layer
+// from 3 m off, and the scene runs a second. A body glancing along the fixture passes over the
+// particles between, with no room to carry them to its far side. Every frame, every particle: its
+// centre stays on its side of the fixture or row while over it, and lies no deeper in the
+// fixture's skin than a quarter of its radius.
+TEST(ParticleLayersPressed, NothingThrownAtAStillFixtureCarriesAParticleThroughIt)
+{
+    for (const ThrowCase& c : ThrowCases()) {
+        SCOPED_TRACE(testing::Message() << kThrownNames[int(c.thrown)] << " (" << kLayerNames[int(c.layer)] << ", radius " << c.radius << ") at "
+                                        << c.speed << " m/s, " << c.heading << " rad to a " << kStillNames[int(c.fixture)] << " at "
+                                        << c.angle << " rad, update speed " << c.updateSpeed);
+        CPhysicsWorld world(0.1f, c.updateSpeed);
+        const Side side(c.angle);
+        world.SetGravity(-10 * side.normal.x, -10 * side.normal.y);
+        PressSolver& system = world.Particles();
+        system.radius = c.radius;
+        const b2Fixture* still = MakeStill(world, c.fixture, side);
+        const int32_t walls = system.Count();
+        const float diameter = 2 * c.radius;
+        const b2Vec2 throwing = c.speed * (std::cos(c.heading) * side.along - std::sin(c.heading) * side.normal);
+        b2PolygonShape box;
+        box.SetAsBox(0.49f * diameter * 21, 0.49f * diameter * 3);
+        PhysicsParticleGroupDef layer;
+        layer.particleFlags = LayerFlags(c.layer);
+        // On a wall row the layer lies a diameter up, clear of the row's particles.
+        const float base = still == nullptr ? diameter : 0;
+        layer.position = side.At(0, base + 1.5f * diameter + 0.01f);
+        layer.angle = c.angle;
+        if (c.thrown == Thrown::Layer) layer.linearVelocity = throwing;
+        const PhysicsParticleGroup* group = system.CreateGroup(layer, box);
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->last - group->first, 63);
+        ASSERT_EQ(group->first, walls);
+        if (c.thrown != Thrown::Layer) {
+            b2BodyDef definition;
+            definition.type = b2_dynamicBody;
+            definition.position = side.At(0, base + 3 * diameter + 1.1f) - (3 / c.speed) * throwing;
+            definition.angle = c.angle;
+            definition.linearVelocity = throwing;
+            b2Body* body = world.Library().CreateBody(&definition);
+            b2CircleShape disc;
+            disc.m_radius = 1;
+            b2PolygonShape square;
+            square.SetAsBox(1, 1);
+            body->CreateFixture(c.thrown == Thrown::Disc ? static_cast<b2Shape*>(&disc) : &square, 1.0f);
+        }
+        const auto over = [&](b2Vec2 p) { return std::fabs(b2Dot(p - kMiddle, side.along)) < kStillHalfLength; };
+        std::vector<b2Vec2> before = system.positions;
+        float deepest = 0;
+        int crossed = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            world.Simulate(60);
+            for (int32_t i = walls; i < system.Count(); ++i) {
+                const b2Vec2 p = system.positions[size_t(i)], was = before[size_t(i)];
+                for (int32_t child = 0; still != nullptr && child < still->GetShape()->GetChildCount(); ++child)
+                    deepest = std::max(deepest, c.radius - DistanceToFixture(*still, child, p).distance);
+                crossed += over(p) && over(was) && b2Dot(was - kMiddle, side.normal) > 0 && !(b2Dot(p - kMiddle, side.normal) > 0);
+            }
+            before = system.positions;
+        }
+        EXPECT_EQ(crossed, 0) << "particle-frames that crossed the fixture";
+        EXPECT_LE(deepest, 0.25f * c.radius) << "the deepest any particle lay in the fixture's skin, m";
     }
 }
 

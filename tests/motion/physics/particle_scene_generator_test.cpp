@@ -13,7 +13,8 @@
 // - no particle lies deeper in a fixture than kFixtureTolerance radii, and none crosses a static
 //   fixture's shape between two frames (but where, over a frame of several sub-steps, it may have
 //   gone round the shape's end; a particle made inside a fixture, from when it is out);
-// - none crosses a wall row or enters a wall block, none crosses a barrier line of another group;
+// - none crosses a wall row or enters a wall block (one made inside a block, from when it is out),
+//   none crosses a barrier line of another group;
 // - no rigid group's member lies inside another rigid group's member deeper than kRigidDepth
 //   diameters (groups made inside one another, from when they are apart);
 // - every position and velocity is finite;
@@ -90,9 +91,7 @@ constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398};
 // ParticleScenes.DISABLED_OpenFaults until they are mended:
 // - a particle pressed between dynamic boxes moving together runs into the lower box, which the
 //   library moves only in its next step (mostly the layers of stacks, from frame 0);
-// - a particle crosses a still edge (not yet traced).
-constexpr uint32_t kOpenSeeds[] = {9,  16, 27, 34, 43, 53, 74, 79, 95, 104, 112, 116, 120, 124,
-                                   126, 1, 41, 52, 70, 99, 113, 115, 118};
+constexpr uint32_t kOpenSeeds[] = {9, 16, 27, 34, 43, 53, 74, 79, 95, 104, 112, 116, 120, 124, 126};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.
@@ -710,11 +709,14 @@ class Checker {
 public:
     explicit Checker(Scene& scene) : scene(scene), system(scene.particles())
     {
-        // What is made inside a fixture or a rigid group inside another is checked from when it is out.
+        // What is made inside a fixture, a wall block or a rigid group inside another is checked from
+        // when it is out.
         Remember();
         made = true;
         inFixture.assign(size_t(system.Count()), 0);
+        inWall.assign(size_t(system.Count()), 0);
         Fixtures();
+        WallRows();
         RigidOverlaps();
         made = false;
         float mass = system.ParticleMass() * float(system.Count());
@@ -863,22 +865,26 @@ private:
     }
 
     // A particle crosses a block of wall particles when its centre comes inside the block's rows,
-    // or passes from one side of them to the other, away from the block's ends.
+    // or passes from one side of them to the other, away from the block's ends. One made inside a
+    // block (a group made inside another next to it) is checked from the frame it is out of every one.
     void WallRows()
     {
         const float diameter = 2 * system.radius;
+        std::vector<uint8_t> within(size_t(system.Count()), 0);
         for (const WallBlock& block : scene.walls) {
             const float left = block.corner.x + 0.5f * diameter, right = block.corner.x + float(block.columns - 1) * diameter - 0.5f * diameter;
             const float top = block.corner.y, bottom = block.corner.y + float(block.rows - 1) * diameter;
             for (int32_t i = 0; i < system.Count() && i < int32_t(before.size()); ++i) {
                 if (!Free(i)) continue;
                 const b2Vec2 p = system.positions[size_t(i)], was = before[size_t(i)];
-                if (p.x <= left || p.x >= right || was.x <= left || was.x >= right) continue;
-                const bool inside = block.rows > 1 && p.y > top + 0.25f * diameter && p.y < bottom - 0.25f * diameter;
+                const bool inRows = block.rows > 1 && p.y > top + 0.25f * diameter && p.y < bottom - 0.25f * diameter;
+                if (p.x > left && p.x < right && inRows) within[size_t(i)] = 1;
+                if (made || inWall[size_t(i)] || p.x <= left || p.x >= right || was.x <= left || was.x >= right) continue;
                 const bool crossed = (was.y < top && p.y > bottom) || (was.y > bottom && p.y < top);
-                if (inside || crossed) Fail(ThroughWall, "particle " + std::to_string(i) + (inside ? " inside" : " crossed"));
+                if (inRows || crossed) Fail(ThroughWall, "particle " + std::to_string(i) + (inRows ? " inside" : " crossed"));
             }
         }
+        for (size_t i = 0; i < inWall.size(); ++i) inWall[i] = made ? within[i] : inWall[i] && within[i];
     }
 
     // Each particle's side of the line, or 0 where the line does not span it.
@@ -1021,6 +1027,7 @@ private:
     std::vector<std::vector<int>> sides;
     bool made = false;                // checking the scene as made, before its first frame
     std::vector<uint8_t> inFixture;   // made inside a fixture and not yet out
+    std::vector<uint8_t> inWall;      // made inside a wall block and not yet out
     std::vector<std::pair<const PhysicsParticleGroup*, const PhysicsParticleGroup*>> inside;  // rigid groups made inside one another
     float masses = 0;                 // the scene's particles and dynamic bodies, in particle masses
     int quiet = 0;  // frames in a row below the settled speed

@@ -351,7 +351,7 @@ protected:
     void ExpectExit(int code)
     {
         int status = -1;
-        ASSERT_TRUE(WaitForExit(child_, status, kDeadline)) << Output();
+        ASSERT_TRUE(WaitForChild(child_, status, kDeadline)) << Output();
         ended_ = true;
         ASSERT_TRUE(WIFEXITED(status)) << Output();
         EXPECT_EQ(WEXITSTATUS(status), code) << Output();

@@ -6,10 +6,12 @@
 #include "draw/frame/captured_frame.h"
 
 #include "data_file_image.h"
+#include "spawned_process.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -46,34 +48,29 @@ protected:
         arguments.insert(arguments.end(), {"-game", (folder / "game.win").string()});
         const std::string out = (folder / "out.txt").string();
         std::filesystem::remove(out);  // so that no wait reads what an earlier run wrote
-        pid_t child = fork();
-        if (child == 0) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            // Saves and settings go to the test's folder, never the user's own data folder.
-            setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-            for (const std::string& name : unset) unsetenv(name.c_str());
-            // Under the address sanitizer the GL driver's own start-up allocations show up as leaks
-            // of a module that was unloaded at exit; the runner's leaks are the in-process tests' job.
-            const char* asan = getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-            if (sigtermBeforeStart) {
-                // Blocked, the signal waits across the exec until the runner takes it.
-                sigset_t term;
-                sigemptyset(&term);
-                sigaddset(&term, SIGTERM);
-                sigprocmask(SIG_BLOCK, &term, nullptr);
-                raise(SIGTERM);
-            }
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        // Saves and settings go to the test's folder, never the user's own data folder.
+        std::vector<std::pair<std::string, std::string>> set{{"SDL_VIDEODRIVER", "offscreen"},
+                                                             {"XDG_DATA_HOME", (folder / "data").string()}};
+        const auto put = [&set](const std::string& name, const std::string& value) {
+            std::erase_if(set, [&](const auto& earlier) { return earlier.first == name; });
+            set.emplace_back(name, value);
+        };
+        for (const auto& [name, value] : environment) put(name, value);
+        for (const std::string& name : unset) std::erase_if(set, [&](const auto& earlier) { return earlier.first == name; });
+        // Under the address sanitizer the GL driver's own start-up allocations show up as leaks of
+        // a module that was unloaded at exit; the runner's leaks are the in-process tests' job.
+        const auto given = std::find_if(set.begin(), set.end(), [](const auto& each) { return each.first == "ASAN_OPTIONS"; });
+        const char* inherited = getenv("ASAN_OPTIONS");
+        const std::string asan = given != set.end() ? given->second : inherited != nullptr ? inherited : "";
+        put("ASAN_OPTIONS", asan + ":detect_leaks=0");
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A blocked signal waits across the exec until the runner takes it.
+        const pid_t child = SpawnProcess({.arguments = arguments,
+                                          .environment = ChangedEnvironment(unset, set),
+                                          .folder = std::filesystem::current_path(),
+                                          .descriptors = {{1, fd}, {2, fd}},
+                                          .pending = sigtermBeforeStart ? std::vector<int>{SIGTERM} : std::vector<int>{}});
+        close(fd);
         return child;
     }
 
@@ -102,19 +99,13 @@ protected:
         exitCode = -1;
         const pid_t child = Start({"-headless"});
         int status = -1;
-        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) exitCode = WEXITSTATUS(status);
-        return Output();
-    }
-
-    // True once the child ended, with its status; false when it outlived the deadline.
-    static bool WaitForExit(pid_t child, int& status, std::chrono::milliseconds deadline)
-    {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            if (waitpid(child, &status, WNOHANG) == child) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (child <= 0) return Output();
+        if (!WaitForChild(child, status, std::chrono::minutes(2))) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
         }
-        return false;
+        if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+        return Output();
     }
 
     // The third frame the executable draws, started with `extra`; an empty frame when none was

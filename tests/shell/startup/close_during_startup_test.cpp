@@ -111,7 +111,7 @@ protected:
     // True when the child ended within 30 seconds; else it is killed.
     bool Reap(pid_t child, int& status)
     {
-        if (waitpid(child, &status, WNOHANG) == child || WaitForExit(child, status, std::chrono::seconds(30)))
+        if (waitpid(child, &status, WNOHANG) == child || WaitForChild(child, status, std::chrono::seconds(30)))
             return true;
         kill(child, SIGKILL);
         waitpid(child, &status, 0);

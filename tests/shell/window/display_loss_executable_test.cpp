@@ -1,10 +1,11 @@
 // The real executable on an X server of its own that fails under it: a display without GLX or
 // with an 8-bit screen, the server ended at seeded moments of the start and of the game, and the
-// window destroyed or its connection killed by another client. Every run ends by itself, never by
-// a signal, with its exit code and the line that says what happened to which display.
+// window destroyed or its connection killed by another client. Each moment is one the game shows:
+// a line of its start, or a seeded frame of play it captures. Every run ends by itself, never by a
+// signal, with its exit code and the line that says what happened to which display.
 #include "shell/frame/executable_run.h"
 
-#include "private_xvfb.h"
+#include "private_display.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -23,20 +24,24 @@ namespace {
 // Seeded moments per failure; each is a start of the executable.
 constexpr int kMoments = 5;
 constexpr unsigned kLossSeed = 135;
+// The frames of play a moment falls in: half a second at the game's pace.
+constexpr int kPlayFrames = 30;
 
 const std::vector<std::string> kNoOtherDisplay{"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
 
+// The lines of the start, in the order the executable prints them: the moments of a start.
+const std::vector<std::string> kStartLines{"Kiwa Games Zorove", "Reading File ", "CreateWindowEx\n", "LoadGameData()\n",
+                                           "About to startroom\n"};
+
 class DisplayLossExecutable : public Executable {
 protected:
-    pid_t StartOn(const PrivateXvfb& server) { return Start({}, {{"DISPLAY", server.Display()}}, kNoOtherDisplay); }
-
-    // The child's end: false, the child killed, when it still ran a minute later.
-    bool Ended(pid_t child, int& status)
+    // Started on the server's display; with a frame, the game captures that frame of its play and
+    // says so, which is the moment a test waits for.
+    pid_t StartOn(const PrivateDisplay& server, std::optional<int> frame = std::nullopt)
     {
-        if (WaitForExit(child, status, std::chrono::minutes(1))) return true;
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return false;
+        std::vector<std::pair<std::string, std::string>> environment{{"DISPLAY", server.Name()}};
+        if (frame) environment.emplace_back("ZOROVE_CAPTURE_FRAME", std::to_string(*frame) + ":" + (folder / "frame.pam").string());
+        return Start({}, environment, kNoOtherDisplay);
     }
 
     // The run ended by itself with `code`, not by a signal, and its output holds one of `lines`
@@ -44,7 +49,11 @@ protected:
     void ExpectEnd(pid_t child, int code, const std::vector<std::string>& lines)
     {
         int status = -1;
-        ASSERT_TRUE(Ended(child, status)) << "still running a minute later:\n" << Output();
+        if (!WaitForChild(child, status, std::chrono::minutes(1))) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "still running a minute later:\n" << Output();
+        }
         const std::string output = Output();
         ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status) << ":\n" << output;
         ASSERT_TRUE(WIFEXITED(status)) << output;
@@ -54,27 +63,35 @@ protected:
         EXPECT_TRUE(found) << output;
     }
 
-    // The game's window on the server, once it is viewable; 0 when the child ended or a minute
-    // passed first.
-    static std::string GameWindow(const PrivateXvfb& server, pid_t child)
+    // True once the output holds `text` while the child runs; false when it ended first.
+    bool Reached(pid_t child, const std::string& text)
     {
-        for (int i = 0; i < 600; ++i) {
-            std::istringstream found(server.Xdotool({"search", "--onlyvisible", "--pid", std::to_string(child)}));
-            std::string window;
-            if (found >> window) return window;
-            int status = 0;
-            if (waitpid(child, &status, WNOHANG) == child) return {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return {};
+        int status = -1;
+        return WaitFor(child, text, status) && ChildRunning(child);
     }
+
+    // The game's window on the server, once it is viewable; empty when the child ended first.
+    static std::string GameWindow(const PrivateDisplay& server, pid_t child)
+    {
+        const std::optional<std::string> found = server.Xdotool(
+            {"search", "--sync", "--onlyvisible", "--pid", std::to_string(child)}, [child] { return ChildRunning(child); });
+        std::string window;
+        if (found) std::istringstream(*found) >> window;
+        return window;
+    }
+
+    std::string Captured(int frame) const { return "Frame capture: frame " + std::to_string(frame) + " "; }
 
     std::mt19937 random{kLossSeed};
 };
 
-std::string LostLine(const PrivateXvfb& server)
+// Xlib's own errno is that of whatever call came last; the line tells what the connection shows.
+std::vector<std::string> LostLines(const PrivateDisplay& server)
 {
-    return "X11: the connection to display " + server.Display() + " is lost (";
+    std::vector<std::string> lines;
+    for (const char* failure : {"the server closed it", "Connection reset by peer"})
+        lines.push_back("X11: the connection to display " + server.Name() + " is lost (" + failure + "); the game ends\n");
+    return lines;
 }
 
 }  // namespace
@@ -85,58 +102,55 @@ TEST_F(DisplayLossExecutable, ADisplayWithoutAGlWindowEndsTheStartWithItsLines)
     struct Case {
         const char* name;
         std::string screen;
-        std::vector<std::string> extra;
+        bool glx;
     };
     const Case cases[] = {
-        {"no GLX", "1280x1024x24", {"-extension", "GLX"}},
-        {"an 8-bit screen", "1024x768x8", {}},
+        {"no GLX", "1280x1024x24", false},
+        {"an 8-bit screen", "1024x768x8", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PrivateXvfb server(c.screen, c.extra);
-        ASSERT_FALSE(server.Display().empty());
+        PrivateDisplay server(folder, c.screen, c.glx);
+        ASSERT_FALSE(server.Name().empty()) << server.ServerLines();
         ExpectEnd(StartOn(server), 1, {"SDL: no OpenGL 3.3 window on video driver x11: "});
         EXPECT_NE(Output().find("\nFailed to create mainwindow\n"), std::string::npos) << Output();
     }
 }
 
-// Ended before the executable reaches the display, while it connects, while it makes the window
-// or while it loads: the start fails with a line naming the display.
+// Ended as the executable starts, reads its game, makes the window, loads or enters the room: the
+// start fails with a line naming the display.
 TEST_F(DisplayLossExecutable, TheServerEndingDuringTheStartEndsItWithALine)
 {
-    std::uniform_int_distribution<int> moment(0, 800);
+    std::uniform_int_distribution<size_t> moment(0, kStartLines.size() - 1);
     for (int run = 0; run < kMoments; ++run) {
-        const int milliseconds = moment(random);
-        SCOPED_TRACE("server ended " + std::to_string(milliseconds) + " ms after the start");
-        PrivateXvfb server;
-        ASSERT_FALSE(server.Display().empty());
+        const std::string& line = kStartLines[moment(random)];
+        SCOPED_TRACE("server ended at \"" + line + "\"");
+        PrivateDisplay server(folder);
+        ASSERT_FALSE(server.Name().empty()) << server.ServerLines();
         const pid_t child = StartOn(server);
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        Reached(child, line);
         server.End();
-        ExpectEnd(child, 1,
-                  {LostLine(server),
-                   "SDL: no window: video driver x11,wayland,KMSDRM failed 1 time (DISPLAY=" + server.Display() +
-                       ", WAYLAND_DISPLAY not set)",
-                   "SDL: no window: video driver x11,wayland,KMSDRM failed 5 times (DISPLAY=" + server.Display() +
-                       ", WAYLAND_DISPLAY not set)",
-                   "SDL: no OpenGL 3.3 window on video driver x11: "});
+        std::vector<std::string> lines = LostLines(server);
+        for (const char* times : {"1 time", "5 times"})
+            lines.push_back("SDL: no window: video driver x11,wayland,KMSDRM failed " + std::string(times) +
+                            " (DISPLAY=" + server.Name() + ", WAYLAND_DISPLAY not set)");
+        lines.push_back("SDL: no OpenGL 3.3 window on video driver x11: ");
+        ExpectEnd(child, 1, lines);
     }
 }
 
 TEST_F(DisplayLossExecutable, TheServerEndingMidGameEndsItWithExitCodeOneAndALine)
 {
-    std::uniform_int_distribution<int> moment(0, 500);
+    std::uniform_int_distribution<int> moment(1, kPlayFrames);
     for (int run = 0; run < kMoments; ++run) {
-        const int milliseconds = moment(random);
-        SCOPED_TRACE("server ended " + std::to_string(milliseconds) + " ms into the game");
-        PrivateXvfb server;
-        ASSERT_FALSE(server.Display().empty());
-        const pid_t child = StartOn(server);
-        int status = -1;
-        ASSERT_TRUE(WaitFor(child, "Entering main loop.", status)) << Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        const int frame = moment(random);
+        SCOPED_TRACE("server ended at frame " + std::to_string(frame));
+        PrivateDisplay server(folder);
+        ASSERT_FALSE(server.Name().empty()) << server.ServerLines();
+        const pid_t child = StartOn(server, frame);
+        ASSERT_TRUE(Reached(child, Captured(frame))) << Output();
         server.End();
-        ExpectEnd(child, 1, {LostLine(server)});
+        ExpectEnd(child, 1, LostLines(server));
     }
 }
 
@@ -146,25 +160,29 @@ TEST_F(DisplayLossExecutable, AnotherClientDestroyingTheWindowClosesItAndKilling
     struct Case {
         const char* command;
         int exitCode;
-        const char* line;  // before the display's name
+        std::vector<std::string> (*lines)(const PrivateDisplay&);
     };
     const Case cases[] = {
-        {"windowclose", 0, "X11: another program destroyed the window on display "},
-        {"windowkill", 1, "X11: the connection to display "},
+        {"windowclose", 0,
+         [](const PrivateDisplay& server) {
+             return std::vector<std::string>{"X11: another program destroyed the window on display " + server.Name() +
+                                             "; it closes\n"};
+         }},
+        {"windowkill", 1, LostLines},
     };
-    std::uniform_int_distribution<int> moment(0, 500);
-    PrivateXvfb server;
-    ASSERT_FALSE(server.Display().empty());
+    std::uniform_int_distribution<int> moment(1, kPlayFrames);
+    PrivateDisplay server(folder);
+    ASSERT_FALSE(server.Name().empty()) << server.ServerLines();
     for (const Case& c : cases) {
         for (int run = 0; run < kMoments; ++run) {
-            const int milliseconds = moment(random);
-            SCOPED_TRACE(std::string(c.command) + " " + std::to_string(milliseconds) + " ms after the window showed");
-            const pid_t child = StartOn(server);
+            const int frame = moment(random);
+            SCOPED_TRACE(std::string(c.command) + " at frame " + std::to_string(frame));
+            const pid_t child = StartOn(server, frame);
             const std::string window = GameWindow(server, child);
             ASSERT_FALSE(window.empty()) << Output();
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-            server.Xdotool({c.command, window});
-            ExpectEnd(child, c.exitCode, {c.line + server.Display()});
+            ASSERT_TRUE(Reached(child, Captured(frame))) << Output();
+            ASSERT_TRUE(server.Xdotool({c.command, window})) << Output();
+            ExpectEnd(child, c.exitCode, c.lines(server));
         }
     }
 }

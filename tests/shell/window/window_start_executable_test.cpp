@@ -65,7 +65,7 @@ TEST_F(WindowStartExecutable, WithoutADisplayOnlyAWindowlessRunAskedForGoesOn)
         int status = -1;
         const pid_t child = Start(c.switches, c.environment, c.unset);
         ASSERT_GT(child, 0);
-        if (!WaitForExit(child, status, std::chrono::minutes(1))) {
+        if (!WaitForChild(child, status, std::chrono::minutes(1))) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             ADD_FAILURE() << "still running a minute later:\n" << Output();

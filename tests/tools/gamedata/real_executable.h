@@ -3,6 +3,7 @@
 // ZOROVE_EXECUTABLE.
 #pragma once
 
+#include "spawned_process.h"
 #include "temp_folder.h"
 
 #include <chrono>
@@ -56,25 +57,22 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
 {
     const TempFolder folder("real_game");
     const std::filesystem::path output = folder / "output.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        // The game's saves go to a data home of the run's own, never the user's.
-        const std::filesystem::path dataHome = folder / "data";
-        std::filesystem::create_directories(dataHome);
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        const char* asan = getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(ZOROVE_EXECUTABLE)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(ZOROVE_EXECUTABLE, argv.data());
-        _exit(127);
-    }
+    // The game's saves go to a data home of the run's own, never the user's.
+    const std::filesystem::path dataHome = folder / "data";
+    std::filesystem::create_directories(dataHome);
+    std::vector<std::pair<std::string, std::string>> set{{"SDL_VIDEODRIVER", "offscreen"}, {"XDG_DATA_HOME", dataHome.string()}};
+    set.insert(set.end(), environment.begin(), environment.end());
+    const char* asan = getenv("ASAN_OPTIONS");
+    set.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+    std::vector<std::string> all{ZOROVE_EXECUTABLE};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t child = SpawnProcess({.arguments = all,
+                                      .environment = ChangedEnvironment({}, set),
+                                      .folder = std::filesystem::current_path(),
+                                      .descriptors = {{1, fd}, {2, fd}},
+                                      .pending = {}});
+    close(fd);
     ExecutableRun run;
     if (child <= 0) return run;
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -85,7 +83,10 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
     }
     if (run.sawLine) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(child, SIGTERM);
-    waitpid(child, &run.status, 0);
+    if (!WaitForChild(child, run.status, limit)) {
+        kill(child, SIGKILL);
+        waitpid(child, &run.status, 0);
+    }
     run.output = ReadExecutableOutput(output);
     return run;
 }

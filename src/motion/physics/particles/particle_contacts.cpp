@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -168,6 +169,125 @@ bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, b2V
     return false;
 }
 
+// Steps of halving that find where a move comes closest to a still fixture (ShareBeforeStill): the
+// place is then known to a 65,536th of the move.
+constexpr int kTouchHalvings = 16;
+// How close, in radii, a move that carries or pushes a particle may bring it to a still fixture's
+// skin: so near, its way out is still plain, and the fixture sets it touching after.
+constexpr float kStillKept = 0.5f;
+// How much closer than it lay already, in radii, such a move may bring a particle lying closer
+// still, so that the rounding of the distances measured does not hold back one carried along.
+constexpr float kTouchSlack = 1e-3f;
+
+// The wall particles by cells a diameter wide, for the moves that may not cross them
+// (ShareBeforeStill). One too far out for the cells to number is met by every move, and a move
+// over more cells than there are wall particles meets every one.
+class WallCells {
+public:
+    WallCells(const std::vector<b2Vec2>& positions, const std::vector<uint32_t>& flags, float size) : size(size)
+    {
+        for (size_t i = 0; i < positions.size(); ++i) {
+            if (!(flags[i] & PhysicsParticleSystem::Wall)) continue;
+            const b2Vec2 p = positions[i];
+            all.push_back(p);
+            if (Numbered(p.x) && Numbered(p.y)) {
+                byCell.emplace_back(Key(Cell(p.x), Cell(p.y)), p);
+            } else {
+                far.push_back(p);
+            }
+        }
+        std::sort(byCell.begin(), byCell.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    // Calls visit(place) for every wall particle that may lie in the box from `low` to `high`.
+    template <typename Visit>
+    void Around(b2Vec2 low, b2Vec2 high, const Visit& visit) const
+    {
+        if (all.empty()) return;
+        const bool numbered = Numbered(low.x) && Numbered(low.y) && Numbered(high.x) && Numbered(high.y);
+        if (!numbered || (double(Cell(high.x)) - double(Cell(low.x)) + 1) * (double(Cell(high.y)) - double(Cell(low.y)) + 1) > double(all.size())) {
+            for (b2Vec2 p : all) visit(p);
+            return;
+        }
+        for (b2Vec2 p : far) visit(p);
+        for (int64_t x = Cell(low.x); x <= Cell(high.x); ++x) {
+            for (int64_t y = Cell(low.y); y <= Cell(high.y); ++y) {
+                const uint64_t key = Key(x, y);
+                auto at = std::lower_bound(byCell.begin(), byCell.end(), key, [](const auto& entry, uint64_t k) { return entry.first < k; });
+                for (; at != byCell.end() && at->first == key; ++at) visit(at->second);
+            }
+        }
+    }
+
+private:
+    bool Numbered(float coordinate) const { return std::fabs(coordinate / size) < 2147483648.0f; }
+    int64_t Cell(float coordinate) const { return int64_t(std::floor(coordinate / size)); }
+    static uint64_t Key(int64_t x, int64_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
+
+    float size;
+    std::vector<std::pair<uint64_t, b2Vec2>> byCell;  // sorted by cell
+    std::vector<b2Vec2> far;
+    std::vector<b2Vec2> all;
+};
+
+// The share of a move of a particle's centre from `from` to `to` it may make: never through a
+// still fixture or a wall particle, and only as far as it comes kStillKept radii from one (or as
+// near as it lay, when it lay nearer). A moving body that passes over a particle lying against a
+// still fixture or a wall row, or comes closer to either than a diameter, has no room to carry it
+// past: it presses the particle against what is still, not through it nor into a fixture's skin,
+// where the way out is lost, and the contact solve answers the body. Along a straight move the
+// distance to a convex shape falls and then rises, so the place it first comes that close is
+// found by halving; a wall particle is a disc, met where the move enters it.
+float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Vec2 to, float radius)
+{
+    const b2Vec2 way = to - from;
+    if (way.LengthSquared() == 0) return 1;
+    FixturesNear near;
+    QueryAround(world, near, b2Min(from, to), b2Max(from, to), radius);
+    float share = 1;
+    for (b2Fixture* fixture : near.found) {
+        if (fixture->GetBody()->GetType() != b2_staticBody) continue;
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            const float nearest = std::min(kStillKept, DistanceToFixture(*fixture, child, from).distance / radius - kTouchSlack) * radius;
+            const b2RayCastInput ray{from, to, share};
+            b2RayCastOutput hit;
+            float high = share;
+            if (fixture->RayCast(&hit, ray, child)) {
+                high = hit.fraction;
+            } else if (DistanceToFixture(*fixture, child, from + share * way).distance >= nearest) {
+                continue;
+            }
+            float low = 0;
+            if (nearest > 0) {
+                for (int k = 0; k < kTouchHalvings; ++k) {
+                    const float middle = 0.5f * (low + high);
+                    if (DistanceToFixture(*fixture, child, from + middle * way).distance >= nearest) {
+                        low = middle;
+                    } else {
+                        high = middle;
+                    }
+                }
+            }
+            share = low;
+        }
+    }
+    const b2Vec2 pad(3 * radius, 3 * radius);
+    walls.Around(b2Min(from, to) - pad, b2Max(from, to) + pad, [&](b2Vec2 wall) {
+        // How near the centre comes to the wall particle's edge, as to a fixture's skin; the move
+        // stops where the centres first come closer than `reach`, the root of
+        // |offset + s way|^2 = reach^2 as it enters.
+        const b2Vec2 offset = from - wall;
+        const float nearest = std::min(kStillKept, (offset.Length() - radius) / radius - kTouchSlack) * radius;
+        if (!(nearest > 0)) return;
+        const float reach = radius + nearest;
+        const float a = way.LengthSquared(), b = b2Dot(way, offset), c = offset.LengthSquared() - reach * reach;
+        const float discriminant = b * b - a * c;
+        if (b >= 0 || !(discriminant > 0)) return;
+        share = std::min(share, std::max(0.0f, (-b - std::sqrt(discriminant)) / a));
+    });
+    return share;
+}
+
 // How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
 // library keeps of them, which hold the fixtures where the step began and where it ended but not
 // between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
@@ -226,6 +346,11 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
 {
     FixturesNear near;
     const float reach = radius + TurnBulge(world, dt);
+    std::optional<WallCells> walls;
+    const auto still = [&]() -> const WallCells& {
+        if (!walls) walls.emplace(positions, flags, 2 * radius);
+        return *walls;
+    };
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
@@ -246,7 +371,8 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                     b2Vec2 met, out;
                     if (round == 0 && pressed != nullptr && PassedOver(*fixture, child, p, dt, &met, &out)) {
-                        p = b2Mul(body->GetTransform(), met + (radius + CastSkin(*fixture->GetShape())) * out);
+                        const b2Vec2 carried = b2Mul(body->GetTransform(), met + (radius + CastSkin(*fixture->GetShape())) * out);
+                        p += ShareBeforeStill(world, still(), p, carried, radius) * (carried - p);
                         moved = true;
                     }
                     const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
@@ -274,7 +400,8 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                         turned = turned || change > kTurnedSpeed * radius / dt;
                     }
                     if (distance < radius) {
-                        p += (radius - distance) * normal;
+                        const b2Vec2 out = (radius - distance) * normal;
+                        p += body->GetType() == b2_staticBody ? out : ShareBeforeStill(world, still(), p, p + out, radius) * out;
                         moved = moved || radius - distance > kTurnedSpeed * radius;
                     }
                 }
@@ -954,10 +1081,12 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
 }
 
 // After the move, a rigid group that has a member closer to a fixture than its radius moves out as
-// a whole by the deepest such overlap, round by round. A member whose centre went inside leaves by
+// a whole by the deepest such overlap, round by round, as far as every member may go before a
+// still fixture or a wall particle (ShareBeforeStill). A member whose centre went inside leaves by
 // the way its contact pointed before the move.
-void PhysicsParticleSystem::LeaveFixtures(const std::vector<RigidContact>& contacts)
+void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
+    std::optional<WallCells> walls;
     for (size_t k = 0; k < contacts.size();) {
         size_t end = k;
         while (end < contacts.size() && contacts[end].group == contacts[k].group) ++end;
@@ -977,7 +1106,12 @@ void PhysicsParticleSystem::LeaveFixtures(const std::vector<RigidContact>& conta
                 way = normal;
             }
             if (deepest <= 0) break;
-            const b2Vec2 shift = deepest * way;
+            if (!walls) walls.emplace(positions, flags, 2 * radius);
+            b2Vec2 shift = deepest * way;
+            float share = 1;
+            for (int32_t i = group.first; i < group.last; ++i)
+                if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));
+            shift *= share;
             for (int32_t i = group.first; i < group.last; ++i)
                 if (Shaped(i)) positions[size_t(i)] += shift;
             group.position += shift;
@@ -988,14 +1122,16 @@ void PhysicsParticleSystem::LeaveFixtures(const std::vector<RigidContact>& conta
 
 // As Collide carries a free particle a moving fixture passed over, the fixture carries a rigid
 // group: the group moves as a whole by the farthest any member it passed over must go to lie
-// touching the side the fixture met that member on, or as far toward it as it goes before a member
-// meets what is on its way (RoomToMove); what it could not go, the carrying body passes into, and
-// the solve answers. The solve then finds the members on that side and holds them there, and the
-// fixtures are looked for as far as a turning body's arc bulges.
+// touching the side the fixture met that member on, as far as every member may go before a still
+// fixture or a wall particle (ShareBeforeStill) and before another rigid group or another moving
+// body's fixture (RoomToMove); what it could not go, the carrying body passes into, and the solve
+// answers. The solve then finds the members on that side and holds them there, and the fixtures
+// are looked for as far as a turning body's arc bulges.
 void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 {
     const float reach = radius + TurnBulge(world, dt);
     FixturesNear near;
+    std::optional<WallCells> walls;
     std::vector<int32_t> groupOf;
     Obstacles obstacles;
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -1019,6 +1155,11 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
             }
         }
         if (shift.LengthSquared() == 0) continue;
+        if (!walls) walls.emplace(positions, flags, 2 * radius);
+        float share = 1;
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));
+        shift *= share;
         if (groupOf.empty()) {
             groupOf = GroupNumbers();
             obstacles = FindObstacles(groupOf);
@@ -1034,7 +1175,7 @@ PhysicsParticleSystem::Obstacles PhysicsParticleSystem::FindObstacles(const std:
 {
     Obstacles found;
     for (int32_t i = 0; i < Count(); ++i) {
-        if (Lost(i) || !((flags[size_t(i)] & Wall) || RigidMember(i, groupOf[size_t(i)]))) continue;
+        if (!RigidMember(i, groupOf[size_t(i)])) continue;
         int64_t x = 0, y = 0;
         if (CellNumber(positions[size_t(i)].x, 2 * radius, &x) && CellNumber(positions[size_t(i)].y, 2 * radius, &y)) {
             found.cells[CellKey(x, y)].push_back(i);
@@ -1107,7 +1248,7 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
     FixturesNear near;
     QueryAround(world, near, low, high, radius);
     for (const b2Fixture* fixture : near.found) {
-        if (fixture->GetBody() == mover) continue;
+        if (fixture->GetBody() == mover || fixture->GetBody()->GetType() == b2_staticBody) continue;
         for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
             const b2AABB& box = fixture->GetAABB(child);
             if (box.upperBound.x < low.x - radius || box.upperBound.y < low.y - radius || box.lowerBound.x > high.x + radius ||

@@ -538,7 +538,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
             if (flags[size_t(i)] & Wall) velocities[size_t(i)].SetZero();
         positions = StepEnds(dt);
         PlaceRigidGroups();
-        LeaveFixtures(contacts);
+        LeaveFixtures(world, contacts);
     }
     RemoveZombies();
     RetireEmptyGroups();

@@ -387,13 +387,13 @@ private:
     void TakeBodyMotion(const std::vector<ContactBody>& bodies);
     // Each body's particles take its shift (the library's bodies shift not at all).
     void TakeShifts(const std::vector<ContactBody>& bodies);
-    void LeaveFixtures(const std::vector<RigidContact>& contacts);
+    void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
     // Before the step's solve, a rigid group some of whose members a moving fixture passed over
     // while the library moved it moves as a whole to the side the fixture met them on, as far as
     // nothing stops it.
     void CarryRigidGroups(b2World& world, float dt);
-    // What a rigid group moved as a whole may meet: the wall particles and rigid groups' members,
-    // on a grid of cells a diameter wide (`loose`: those too far out for a cell number).
+    // What a rigid group moved as a whole may meet of the particles: the rigid groups' members, on
+    // a grid of cells a diameter wide (`loose`: those too far out for a cell number).
     struct Obstacles {
         std::unordered_map<int64_t, std::vector<int32_t>> cells;
         std::vector<int32_t> loose;
@@ -401,10 +401,9 @@ private:
     };
     Obstacles FindObstacles(const std::vector<int32_t>& groupOf) const;
     // The largest share, up to 1, of the move the rigid group (by its number) can make as a whole
-    // before a member comes within a diameter of an obstacle of another group that it lay clear
-    // of, or meets a fixture it lay clear of but those of the moving body `mover`: still barrier
-    // lines, whose particles lie closer than two diameters, and driven barrier rows, rigid groups
-    // themselves, stop it so too.
+    // before a member comes within a diameter of another group's member that it lay clear of
+    // (driven barrier rows among them), or meets a moving body's fixture it lay clear of but those
+    // of `mover`. Still fixtures and wall particles stop a move as ShareBeforeStill finds.
     float RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
                      const std::vector<int32_t>& groupOf) const;
     // Each rigid group's solved motion may carry no member into a still or moving fixture.
