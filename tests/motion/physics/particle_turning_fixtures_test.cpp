@@ -1,7 +1,8 @@
 // Fixtures turning through settled particles: a paddle turning about its middle over water in a
 // tank, kinematic or a dynamic body driven by a hinge's motor, at tip speeds up to 400 m/s (4,000
-// px/s, 40 rad/s, two thirds of a radian a step). The paddle carries what it meets: no particle
-// crosses it, whatever its shape or speed. A room's physics world (scale 0.1, 60 steps a second,
+// px/s, 40 rad/s, two thirds of a radian a step), and a disc on an arm sweeping through rigid
+// groups. The paddle carries what it meets: no particle crosses it, whatever its shape or speed,
+// and the disc carries a group to its rim and not into another. A room's physics world (scale 0.1, 60 steps a second,
 // gravity 10 m/s² down; lengths in metres, 1 m = 10 px). Every particle is checked every frame.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
