@@ -59,7 +59,7 @@ double NumberOf(int32_t map, const char* key)
 
 void CountData(int32_t subtype, int32_t map)
 {
-    if (subtype != kNetworkingAsyncSubtype || NumberOf(map, "type") != eNetworkEvent_data) return;
+    if (subtype != kNetworkingAsyncSubtype || NumberOf(map, "type") != double(eNetworkEvent_data)) return;
     benchmark::DoNotOptimize(NumberOf(map, "size"));
     delivered.lastSocket = int32_t(NumberOf(map, "id"));
     ++delivered.packets;

@@ -54,6 +54,9 @@ public:
     // The display's name (":N"); empty when the server did not start.
     const std::string& Name() const { return name_; }
 
+    // True while the server that started is still running.
+    bool Running() { return !name_.empty() && server_->Running(); }
+
     // What the server wrote, for a test to show when it did not start.
     std::string ServerLines() const { return ReadFile(folder_ / "xvfb.txt"); }
 

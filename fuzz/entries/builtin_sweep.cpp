@@ -953,7 +953,11 @@ void BuiltinSweep::SweepAtLargest(const Largest& largest)
         if (!name.starts_with(family.prefix) || (family.destroy != nullptr && name == family.destroy)) continue;
         if (std::find(family.own.begin(), family.own.end(), name) != family.own.end()) continue;
         if (beforeCall != nullptr) beforeCall(largest.made);
-        for (const std::vector<int32_t>& pattern : LargestPatterns(LargestCount(index))) {
+        const std::vector<std::vector<int32_t>> patterns = LargestPatterns(LargestCount(index));
+        const size_t share = size_t(std::max(largestShare, 1));
+        for (size_t taken = 0; taken < patterns.size(); ++taken) {
+            if (taken > 0 && (taken - 1) % share != size_t(index) % share) continue;
+            const std::vector<int32_t>& pattern = patterns[taken];
             Call(index, pattern, &handle);
             if (largest.size(handle) >= full) continue;
             if (family.destroy != nullptr) {

@@ -110,6 +110,11 @@ public:
     // them as a game's would leave them.
     void PutBack();
 
+    // Of the argument patterns a builtin takes beside a family at its largest, the calls take the
+    // all-ordinary one and one in this many of the others: each builtin its own, in turn, so that
+    // the builtins of a family still take every pattern between them.
+    int32_t largestShare = 1;
+
     int64_t calls = 0;
     std::vector<SweepFinding> findings;
     // The CPU time of all calls of each builtin, by table index, and of the slowest call.

@@ -29,11 +29,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 namespace {
+
+// Of the argument patterns each builtin takes beside a family at its largest, the CI's run takes
+// the all-ordinary one and one in three of the others, each builtin its own in turn (the largest
+// parts are most of the sweep's time); ZOROVE_BUILTIN_SWEEP_SHARE sets the share, and
+// scripts/builtin-sweep runs every pattern.
+constexpr int32_t kLargestShare = 3;
+
+int32_t LargestShare()
+{
+    const char* text = std::getenv("ZOROVE_BUILTIN_SWEEP_SHARE");
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : kLargestShare;
+}
 
 // The goal is 1 s of CPU for any call; the sweep holds a call to a quarter of it, so a machine
 // four times slower still meets the goal (a call between the two is timed again before it counts).
@@ -154,6 +167,7 @@ void SweepFrame()
     {
         BuiltinSweep sweep(Instance_FindById(100001), kBuildSlowdown);
         sweep.beforeCall = NoteCall;
+        sweep.largestShare = LargestShare();
         RunSweep(sweep);
         std::ofstream report(folder / "report.txt");
         report << "calls " << sweep.calls << "\n";

@@ -3,7 +3,8 @@
 // the process, in the read of the data file, while the window is made, while the chunks load, or
 // in play at a seeded frame the game captures. Each run must end as its failure's row says (exit
 // code and line), with no crash report, no sanitizer report, none of Xlib's own fatal lines, no
-// core and no process of its group left.
+// core and no process of its group left. The runs of a row that one worker makes in turn share
+// its X server until a run's failure ends it.
 // ZOROVE_PLATFORM_FAULT_RUNS sets the moments per failure (20), ZOROVE_PLATFORM_FAULT_SEED the
 // seed (1) and ZOROVE_PLATFORM_FAULT_JOBS the runs at once (3); scripts/platform-faults runs more.
 #include "private_display.h"
@@ -25,7 +26,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -182,13 +182,6 @@ int FaultSetting(const char* name, int fallback)
     return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
 }
 
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> OutputLines(const std::string& output)
 {
     std::vector<std::string> lines;
@@ -245,6 +238,29 @@ private:
     std::thread thread_;
 };
 
+// The X server a worker's runs of one row take in turn: starting one costs about half what
+// starting the game does, so a new one is started only once a run's failure (or its row, which
+// wants none) has ended the last.
+class RowDisplay {
+public:
+    explicit RowDisplay(const FaultRow& row) : row_(row) {}
+
+    // A running server, or one whose name is empty when Xvfb did not start.
+    PrivateDisplay& Take()
+    {
+        if (!display_ || !display_->Running()) {
+            display_.reset();
+            display_ = std::make_unique<PrivateDisplay>(folder_, row_.screen, row_.glx);
+        }
+        return *display_;
+    }
+
+private:
+    const FaultRow& row_;
+    const TempFolder folder_{"platform_fault_display"};
+    std::unique_ptr<PrivateDisplay> display_;
+};
+
 // What one run showed.
 struct RunReport {
     std::string moment;
@@ -256,7 +272,7 @@ struct RunReport {
 
 class FaultRun {
 public:
-    FaultRun(const FaultRow& row, uint32_t seed) : row_(row), random_(seed) {}
+    FaultRun(const FaultRow& row, uint32_t seed, RowDisplay& displays) : row_(row), displays_(displays), random_(seed) {}
     FaultRun(const FaultRun&) = delete;
     FaultRun& operator=(const FaultRun&) = delete;
 
@@ -267,6 +283,7 @@ public:
         outputReader_.reset();
         audioReader_.reset();
         if (outputFd_ >= 0) close(outputFd_);
+        if (outputRead_ >= 0) close(outputRead_);
     }
 
     RunReport Run(size_t index)
@@ -289,7 +306,7 @@ public:
 private:
     std::string Prepare()
     {
-        display_ = std::make_unique<PrivateDisplay>(folder_, row_.screen, row_.glx);
+        display_ = &displays_.Take();
         if (display_->Name().empty()) return "Xvfb did not start:\n" + display_->ServerLines();
         if (row_.noServer) display_->End();
         gamePath_ = ZOROVE_GAME_DATA;
@@ -327,6 +344,7 @@ private:
                          .pending = {}});
         if (piped[1] >= 0) close(piped[1]);
         outputFd_ = out;
+        outputRead_ = open((folder_ / "out.txt").c_str(), O_RDONLY | O_CLOEXEC);
         return game_->Started() ? "" : "the executable did not start";
     }
 
@@ -355,13 +373,21 @@ private:
         }
     }
 
-    std::string Output() const { return ReadAll(folder_ / "out.txt"); }
+    // The game's output so far; each look reads only what came since the last, as the test looks
+    // every few milliseconds.
+    const std::string& Output()
+    {
+        char buffer[65536];
+        for (ssize_t got; outputRead_ >= 0 && (got = read(outputRead_, buffer, sizeof buffer)) > 0;)
+            output_.append(buffer, size_t(got));
+        return output_;
+    }
 
     std::filesystem::path CapturePath() const { return folder_ / "frame.pam"; }
 
     // The game reached its captured frame of play: it says so, or, its output going nowhere, the
     // capture's file shows it.
-    bool Captured() const
+    bool Captured()
     {
         return Output().find(kCapturedLine) != std::string::npos || (row_.outputPiped && std::filesystem::exists(CapturePath()));
     }
@@ -437,7 +463,7 @@ private:
     }
 
     // The ending the status and the output show; 0 for none of them.
-    unsigned Ended() const
+    unsigned Ended()
     {
         const int status = *game_->Status();
         const std::string output = Output();
@@ -453,7 +479,7 @@ private:
     }
 
     // What every run must show, whatever its failure.
-    std::string Check(unsigned ending) const
+    std::string Check(unsigned ending)
     {
         const std::string output = Output();
         const int status = *game_->Status();
@@ -483,9 +509,10 @@ private:
     }
 
     const FaultRow& row_;
+    RowDisplay& displays_;
     std::mt19937 random_;
     const TempFolder folder_{"platform_fault"};
-    std::unique_ptr<PrivateDisplay> display_;
+    PrivateDisplay* display_ = nullptr;
     std::unique_ptr<Drain> audioReader_;
     std::unique_ptr<Drain> outputReader_;
     std::unique_ptr<SpawnedProcess> game_;
@@ -493,6 +520,8 @@ private:
     uint64_t gameSize_ = 0;
     int capturedFrame_ = 0;
     int outputFd_ = -1;
+    int outputRead_ = -1;
+    std::string output_;
 };
 
 std::string LastLines(const std::string& output, size_t count)
@@ -523,8 +552,9 @@ TEST_P(PlatformFaults, EveryRunEndsAsItsFailureSays)
     std::vector<std::thread> workers;
     for (int job = 0; job < std::min(jobs, runs); ++job) {
         workers.emplace_back([&] {
+            RowDisplay displays(row);
             for (int run = next++; run < runs; run = next++) {
-                FaultRun faultRun(row, uint32_t(seed) * 7919u + uint32_t(rowIndex) * 104729u + uint32_t(run));
+                FaultRun faultRun(row, uint32_t(seed) * 7919u + uint32_t(rowIndex) * 104729u + uint32_t(run), displays);
                 reports[size_t(run)] = faultRun.Run(size_t(run));
             }
         });

@@ -28,10 +28,10 @@ struct KeyPoint {
 
 // A sprite line and the lines under it, turned into its track once the sequence's length is known.
 struct SpriteLines {
-    datafile::SequenceTrack track;
-    std::vector<std::pair<std::string, std::vector<KeyPoint>>> parameters;  // in the order first named
-    std::vector<std::pair<float, float>> spans;                              // shown from, until
-    std::vector<const SourceLine*> spanLines;
+    datafile::SequenceTrack track{};
+    std::vector<std::pair<std::string, std::vector<KeyPoint>>> parameters{};  // in the order first named
+    std::vector<std::pair<float, float>> spans{};                              // shown from, until
+    std::vector<const SourceLine*> spanLines{};
 
     std::vector<KeyPoint>& Points(const std::string& parameter)
     {

@@ -185,7 +185,7 @@ uint32_t NetSocket_Wait(int socket, uint32_t events, int wakeDescriptor, int tim
     do {
         ready = poll(fds, count, timeoutMs);
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return ready < 0 ? NetWait_Error : 0;
+    if (ready <= 0) return ready < 0 ? uint32_t{NetWait_Error} : 0u;
     uint32_t flags = 0;
     if (fds[0].revents & (POLLIN | POLLHUP)) flags |= NetWait_Read;
     if (fds[0].revents & POLLOUT) flags |= NetWait_Write;

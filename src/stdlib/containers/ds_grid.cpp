@@ -192,19 +192,33 @@ void FetchAhead(const CDS_Grid& grid, int32_t x, int32_t y, int32_t last)
     if (y + kRowsAhead <= last) __builtin_prefetch(&grid.cells[x + int64_t{y + kRowsAhead} * grid.width]);
 }
 
-// The order of the reads whose result depends on it (the best of equal cells, a sum's rounding):
-// columns outer, rows inner.
-template <typename Visit>
+// The order a walk visits its cells in. Columns outer, rows inner, for the reads whose result
+// depends on it (the best of equal cells, a sum's rounding). Rows outer, in memory order, for the
+// walks whose result is the same in any order (each cell changed on its own, a first match chosen
+// by its place): a walk down a column of a wide grid touches a page a cell.
+enum class WalkOrder { ColumnsOuter, RowsOuter };
+
+// The cells of the spans that `within` takes, in the order.
+template <WalkOrder order, typename Within, typename Visit>
+void WalkSpans(const CDS_Grid& grid, DsGridSpan columns, DsGridSpan rows, Within within, Visit visit)
+{
+    if (IsEmpty({columns, rows})) return;
+    constexpr bool rowsOuter = order == WalkOrder::RowsOuter;
+    const DsGridSpan outer = rowsOuter ? rows : columns, inner = rowsOuter ? columns : rows;
+    for (int32_t a = outer.first; a <= outer.last; ++a) {
+        for (int32_t b = inner.first; b <= inner.last; ++b) {
+            const int32_t x = rowsOuter ? b : a, y = rowsOuter ? a : b;
+            if constexpr (!rowsOuter) FetchAhead(grid, x, y, rows.last);
+            if (within(x, y)) visit(x, y);
+        }
+    }
+}
+
+template <WalkOrder order, typename Visit>
 void WalkRegion(const CDS_Grid& grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Visit visit)
 {
     const Region region = ClipRegion(grid, x1, y1, x2, y2);
-    if (IsEmpty(region)) return;
-    for (int32_t x = region.columns.first; x <= region.columns.last; ++x) {
-        for (int32_t y = region.rows.first; y <= region.rows.last; ++y) {
-            FetchAhead(grid, x, y, region.rows.last);
-            visit(x, y);
-        }
-    }
+    WalkSpans<order>(grid, region.columns, region.rows, [](int32_t, int32_t) { return true; }, visit);
 }
 
 bool InDisk(int32_t x, int32_t y, double cx, double cy, double r)
@@ -212,44 +226,11 @@ bool InDisk(int32_t x, int32_t y, double cx, double cy, double r)
     return r * r >= (x - cx) * (x - cx) + (y - cy) * (y - cy);
 }
 
-template <typename Visit>
+template <WalkOrder order, typename Visit>
 void WalkDisk(const CDS_Grid& grid, double cx, double cy, double r, Visit visit)
 {
-    if (!grid.HasCells()) return;
-    const DsGridSpan columns = DsGrid_DiskSpan(cx, r, grid.width), rows = DsGrid_DiskSpan(cy, r, grid.height);
-    if (rows.first > rows.last) return;
-    for (int32_t x = columns.first; x <= columns.last; ++x) {
-        for (int32_t y = rows.first; y <= rows.last; ++y) {
-            FetchAhead(grid, x, y, rows.last);
-            if (InDisk(x, y, cx, cy, r)) visit(x, y);
-        }
-    }
-}
-
-// The cells of a region or disk in memory order, rows outer, for the walks whose result is the
-// same in any order (each cell changed on its own, a first match chosen by its place): a walk
-// down a column of a wide grid touches a page a cell.
-template <typename Visit>
-void WalkRegionByRows(const CDS_Grid& grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Visit visit)
-{
-    const Region region = ClipRegion(grid, x1, y1, x2, y2);
-    if (IsEmpty(region)) return;
-    for (int32_t y = region.rows.first; y <= region.rows.last; ++y) {
-        for (int32_t x = region.columns.first; x <= region.columns.last; ++x) visit(x, y);
-    }
-}
-
-template <typename Visit>
-void WalkDiskByRows(const CDS_Grid& grid, double cx, double cy, double r, Visit visit)
-{
-    if (!grid.HasCells()) return;
-    const DsGridSpan columns = DsGrid_DiskSpan(cx, r, grid.width), rows = DsGrid_DiskSpan(cy, r, grid.height);
-    if (columns.first > columns.last) return;
-    for (int32_t y = rows.first; y <= rows.last; ++y) {
-        for (int32_t x = columns.first; x <= columns.last; ++x) {
-            if (InDisk(x, y, cx, cy, r)) visit(x, y);
-        }
-    }
+    WalkSpans<order>(grid, DsGrid_DiskSpan(cx, r, grid.width), DsGrid_DiskSpan(cy, r, grid.height),
+                     [&](int32_t x, int32_t y) { return InDisk(x, y, cx, cy, r); }, visit);
 }
 
 // An addition of texts writes a new text into each text cell it meets; their bytes together may
@@ -326,7 +307,8 @@ private:
 void CDS_Grid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value)
 {
     const auto cells = [&](auto visit) {
-        WalkRegionByRows(*this, x1, y1, x2, y2, [&](int32_t x, int32_t y) { visit(Cell(x, y), value); });
+        WalkRegion<WalkOrder::RowsOuter>(*this, x1, y1, x2, y2,
+                                         [&](int32_t x, int32_t y) { visit(Cell(x, y), value); });
     };
     if (!AddedTextsFit(op, IsText(value), cells)) return;
     cells([&](RValue* cell, const RValue* with) { ApplyOp(op, cell, with); });
@@ -335,7 +317,7 @@ void CDS_Grid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t 
 void CDS_Grid::DiskOp(int32_t op, double cx, double cy, double r, const RValue* value)
 {
     const auto cells = [&](auto visit) {
-        WalkDiskByRows(*this, cx, cy, r, [&](int32_t x, int32_t y) { visit(Cell(x, y), value); });
+        WalkDisk<WalkOrder::RowsOuter>(*this, cx, cy, r, [&](int32_t x, int32_t y) { visit(Cell(x, y), value); });
     };
     if (!AddedTextsFit(op, IsText(value), cells)) return;
     cells([&](RValue* cell, const RValue* with) { ApplyOp(op, cell, with); });
@@ -374,56 +356,57 @@ void CDS_Grid::GridRegionOp(int32_t op, const CDS_Grid* source, int32_t x1, int3
 void CDS_Grid::GetMax(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     Extreme best(*this, true);
-    WalkRegion(*this, x1, y1, x2, y2, std::ref(best));
+    WalkRegion<WalkOrder::ColumnsOuter>(*this, x1, y1, x2, y2, std::ref(best));
     best.Finish(out, "ds_grid_get_max");
 }
 
 void CDS_Grid::GetMin(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     Extreme best(*this, false);
-    WalkRegion(*this, x1, y1, x2, y2, std::ref(best));
+    WalkRegion<WalkOrder::ColumnsOuter>(*this, x1, y1, x2, y2, std::ref(best));
     best.Finish(out, "ds_grid_get_min");
 }
 
 void CDS_Grid::GetDiskMax(RValue* out, double x, double y, double r)
 {
     Extreme best(*this, true);
-    WalkDisk(*this, x, y, r, std::ref(best));
+    WalkDisk<WalkOrder::ColumnsOuter>(*this, x, y, r, std::ref(best));
     best.Finish(out, "ds_grid_get_disk_max");
 }
 
 void CDS_Grid::GetDiskMin(RValue* out, double x, double y, double r)
 {
     Extreme best(*this, false);
-    WalkDisk(*this, x, y, r, std::ref(best));
+    WalkDisk<WalkOrder::ColumnsOuter>(*this, x, y, r, std::ref(best));
     best.Finish(out, "ds_grid_get_disk_min");
 }
 
 double CDS_Grid::GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
 {
     RealMean mean(*this);
-    WalkRegion(*this, x1, y1, x2, y2, std::ref(mean));
+    WalkRegion<WalkOrder::ColumnsOuter>(*this, x1, y1, x2, y2, std::ref(mean));
     return mean.Mean();
 }
 
 double CDS_Grid::GetDiskMean(double x, double y, double r) const
 {
     RealMean mean(*this);
-    WalkDisk(*this, x, y, r, std::ref(mean));
+    WalkDisk<WalkOrder::ColumnsOuter>(*this, x, y, r, std::ref(mean));
     return mean.Mean();
 }
 
 double CDS_Grid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
 {
     double sum = 0.0;
-    WalkRegion(*this, x1, y1, x2, y2, [&](int32_t x, int32_t y) { sum += ArgReal(&cells[x + int64_t{y} * width], 0); });
+    WalkRegion<WalkOrder::ColumnsOuter>(*this, x1, y1, x2, y2,
+                                        [&](int32_t x, int32_t y) { sum += ArgReal(&cells[x + int64_t{y} * width], 0); });
     return sum;
 }
 
 double CDS_Grid::GetDiskSum(double x, double y, double r) const
 {
     RealMean mean(*this);
-    WalkDisk(*this, x, y, r, std::ref(mean));
+    WalkDisk<WalkOrder::ColumnsOuter>(*this, x, y, r, std::ref(mean));
     return mean.Sum();
 }
 
@@ -454,7 +437,7 @@ bool CDS_Grid::ValueDiskFind(double cx, double cy, double r, const RValue* value
 {
     *x = *y = -1;
     const double tolerance = DsTolerance();
-    WalkDiskByRows(*this, cx, cy, r, [&](int32_t column, int32_t row) {
+    WalkDisk<WalkOrder::RowsOuter>(*this, cx, cy, r, [&](int32_t column, int32_t row) {
         if (*x >= 0 && column >= *x) return;
         if (RValue_Compare(&cells[column + int64_t{row} * width], value, tolerance, false) != 0) return;
         *x = column;

@@ -4,6 +4,7 @@
 // particles, rigid groups thrown at a barrier line, and a barrier row and bar driven through still
 // particles. Every particle is checked every frame.
 #include "motion/physics/particles/particle_system.h"
+#include "motion/physics/physics_test_scene.h"
 #include "motion/physics/physics_world.h"
 
 #include <box2d/box2d.h>
@@ -44,23 +45,7 @@ public:
     // A group of columns x rows particles one diameter apart, centred at `centre`.
     PhysicsParticleGroup* Block(uint32_t flags, uint32_t groupFlags, int columns, int rows, b2Vec2 centre, b2Vec2 velocity = {0, 0})
     {
-        // The grid lies on whole diameters of the shape's frame, so an even count's middle is half a
-        // diameter off the frame's origin.
-        const float diameter = 2 * particles().radius;
-        const b2Vec2 half(0.5f * diameter * float(1 - columns % 2), 0.5f * diameter * float(1 - rows % 2));
-        b2PolygonShape box;
-        box.SetAsBox(0.5f * diameter * float(columns) - 0.01f * diameter, 0.5f * diameter * float(rows) - 0.01f * diameter, half, 0);
-        PhysicsParticleGroupDef definition;
-        definition.particleFlags = flags;
-        definition.groupFlags = groupFlags;
-        definition.position = centre - half;
-        definition.linearVelocity = velocity;
-        PhysicsParticleGroup* group = particles().CreateGroup(definition, box);
-        EXPECT_NE(group, nullptr);
-        if (group != nullptr) {
-            EXPECT_EQ(group->last - group->first, columns * rows);
-        }
-        return group;
+        return AddParticleBlock(particles(), flags, groupFlags, columns, rows, centre, velocity);
     }
 
     void Frame() { world.Simulate(60); }

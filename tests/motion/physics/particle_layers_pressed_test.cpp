@@ -34,7 +34,7 @@ constexpr float kFloorHalfWidth = 60;
 
 class PressScene {
 public:
-    PressScene() : world(0.1f, 60)
+    explicit PressScene(int32_t rate = 60) : world(0.1f, rate)
     {
         world.SetGravity(0, 10);
         particles().radius = kPressRadius;
@@ -489,6 +489,83 @@ TEST(ParticleLayersPressed, NothingThrownAtAStillFixtureCarriesAParticleThroughI
         }
         EXPECT_EQ(crossed, 0) << "particle-frames that crossed the fixture";
         EXPECT_LE(deepest, 0.25f * c.radius) << "the deepest any particle lay in the fixture's skin, m";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct PlateStackCase {
+    int plates;          // dynamic plates, each on a layer
+    int rows;            // each layer's
+    bool onLayer;        // the lowest plate lies on a layer on the floor, or on the floor itself
+    uint32_t flags;      // the layers' particle flags
+    float densities[3];  // the plates', lowest first
+    float speed;         // the top plate's, m/s downward
+    int32_t rate;        // the world's update speed
+};
+
+// Two or three dynamic plates stacked on the still floor with a layer of one kind, 21 x 1 or
+// 21 x 3, between each two (and under the lowest, or not), the plates 22 m and 12 m wide in turn,
+// their densities from 0.05 to 50 times the particles' in every order, the top one resting or
+// thrown down at up to 100 m/s (1,000 px/s), at update speeds of 30, 60 and 120: a particle pressed
+// between two plates that fall, land or are struck together is held out of both, the plates give
+// way to it.
+// Every frame, every particle: none lies deeper in the floor or a plate than a quarter of its
+// radius, and none gets below the floor's top while over it.
+TEST(ParticleLayersPressed, APlateStackHoldsItsLayersOutOfEveryPlate)
+{
+    const float diameter = 2 * kPressRadius;
+    const uint32_t kinds[] = {0, PressSolver::Elastic, PressSolver::Powder, PressSolver::Viscous, PressSolver::Tensile};
+    const float orders[][3] = {{0.05f, 1, 50}, {50, 1, 0.05f}, {1, 50, 0.05f}, {0.05f, 50, 1}};
+    const int32_t rates[] = {60, 120, 30};
+    std::vector<PlateStackCase> cases;
+    int turn = 0;
+    for (float speed : {0.0f, 10.0f, 40.0f, 100.0f})
+        for (const auto& order : orders)
+            for (int plates : {2, 3}) {
+                cases.push_back({plates, turn % 4 < 2 ? 1 : 3, turn % 2 == 1, kinds[turn % 5], {order[0], order[1], order[2]}, speed, rates[turn % 3]});
+                ++turn;
+            }
+    for (const PlateStackCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plates << " plates on layers of " << c.rows << " rows, of densities " << c.densities[0] << ", " << c.densities[1] << ", "
+                                        << c.densities[2] << (c.onLayer ? " on a layer" : " on the floor") << ", layers of flags " << c.flags
+                                        << ", the top one at " << c.speed << " m/s, update speed " << c.rate);
+        PressScene scene(c.rate);
+        scene.Floor(PressFloor::ThickBox);
+        PressSolver& system = scene.particles();
+        std::vector<b2Body*> holders{scene.floor};
+        float bottom = kFloorTop;
+        for (int plate = 0; plate < c.plates; ++plate) {
+            if (plate > 0 || c.onLayer) {
+                ASSERT_NE(scene.Block(c.flags, 0, 21, c.rows, bottom - kPressRadius, b2Vec2(0, 0)), nullptr);
+                bottom -= float(c.rows) * diameter;
+            }
+            b2BodyDef definition;
+            definition.type = b2_dynamicBody;
+            definition.position.Set(0, bottom - 1);
+            if (plate + 1 == c.plates) definition.linearVelocity.Set(0, c.speed);
+            b2Body* body = scene.world.Library().CreateBody(&definition);
+            b2PolygonShape box;
+            box.SetAsBox(plate % 2 == 0 ? 11.0f : 6.0f, 1);
+            body->CreateFixture(&box, c.densities[plate]);
+            holders.push_back(body);
+            bottom -= 2;
+        }
+        float deepest = 0;
+        int below = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            scene.Frame();
+            for (int32_t i = 0; i < system.Count(); ++i) {
+                const b2Vec2 p = system.positions[size_t(i)];
+                for (const b2Body* holder : holders)
+                    deepest = std::max(deepest, kPressRadius - DistanceToFixture(*holder->GetFixtureList(), 0, p).distance);
+                below += std::fabs(p.x) < kFloorHalfWidth && !(p.y <= kFloorTop);
+            }
+        }
+        EXPECT_LE(deepest, kPressRadius / 4) << "the deepest any particle lay inside a plate or the floor, m";
+        EXPECT_EQ(below, 0) << "particle-frames below the floor's top";
     }
 }
 

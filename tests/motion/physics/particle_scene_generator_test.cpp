@@ -89,9 +89,10 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended:
-// - a particle pressed between dynamic boxes moving together runs into the lower box, which the
-//   library moves only in its next step (mostly the layers of stacks, from frame 0);
-constexpr uint32_t kOpenSeeds[] = {9, 16, 27, 34, 43, 53, 74, 79, 95, 104, 112, 116, 120, 124, 126};
+// - a box thrown at 94 m/s onto a stack pushes the boxes under it, by their shifts, through a
+//   layer of several rows onto a particle of its inner rows, which the solve does not meet, and
+//   holds it inside the box above against the box below.
+constexpr uint32_t kOpenSeeds[] = {120};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.

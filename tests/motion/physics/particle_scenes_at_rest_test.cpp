@@ -8,6 +8,7 @@
 // fall from the box's top to its floor; once what was made has settled, no faster than a whole
 // diameter's overlap is pushed out at; and a rigid group with what was made inside it at rest.
 #include "motion/physics/particles/particle_system.h"
+#include "motion/physics/physics_test_scene.h"
 #include "motion/physics/physics_world.h"
 
 #include <box2d/box2d.h>
@@ -67,20 +68,7 @@ public:
     // for odd counts).
     PhysicsParticleGroup* Block(uint32_t flags, uint32_t groupFlags, int columns, int rows, b2Vec2 centre)
     {
-        const float diameter = 2 * kRadius;
-        const b2Vec2 half(0.5f * diameter * float(1 - columns % 2), 0.5f * diameter * float(1 - rows % 2));
-        b2PolygonShape box;
-        box.SetAsBox(0.5f * diameter * float(columns) - 0.01f * diameter, 0.5f * diameter * float(rows) - 0.01f * diameter, half, 0);
-        PhysicsParticleGroupDef definition;
-        definition.particleFlags = flags;
-        definition.groupFlags = groupFlags;
-        definition.position = centre - half;
-        PhysicsParticleGroup* group = particles().CreateGroup(definition, box);
-        EXPECT_NE(group, nullptr);
-        if (group != nullptr) {
-            EXPECT_EQ(group->last - group->first, columns * rows);
-        }
-        return group;
+        return AddParticleBlock(particles(), flags, groupFlags, columns, rows, centre);
     }
 
     // A block whose bottom row rests on the floor, in the box's middle.

@@ -14,7 +14,10 @@
 // sides is not pushed both ways harder step after step. A second solve in a step, after the
 // barrier lines' holds, starts from none and only pushes.
 // Two rigid groups' overlap deeper than a pile's is opened by the bodies' shifts, a second set of
-// sweeps over the same contacts whose motion moves the particles in the step and is then dropped.
+// sweeps over the same contacts whose motion moves the particles in the step and is then dropped;
+// so is a particle's overlap with a dynamic body, the body moving by its shift at once (the
+// library moves it only in its next step), so a body the library moved onto a particle held
+// between it and another body or a fixture moves off it within the step.
 // The step meets free particles, and then rigid groups, with fixtures once more after the solve
 // and the barrier lines (Step), so nothing that changed a velocity carries a particle into one.
 #include "motion/physics/particles/particle_system.h"
@@ -312,6 +315,30 @@ float TurnBulge(b2World& world, float dt)
     return most;
 }
 
+// For a point inside a polygon, the face it lies least deep behind: its normal, the point of the
+// skin's outside the point leaves by, and the point's distance from it (negative); false for a
+// shape of another kind.
+bool LeastDeepFace(const b2Fixture& fixture, b2Vec2 p, b2Vec2* normal, b2Vec2* point, float* distance)
+{
+    if (fixture.GetShape()->GetType() != b2Shape::e_polygon) return false;
+    const auto& polygon = static_cast<const b2PolygonShape&>(*fixture.GetShape());
+    const b2Transform& place = fixture.GetBody()->GetTransform();
+    const b2Vec2 local = b2MulT(place, p);
+    int32_t face = 0;
+    float least = -INFINITY;
+    for (int32_t k = 0; k < polygon.m_count; ++k) {
+        const float behind = b2Dot(polygon.m_normals[k], local - polygon.m_vertices[k]);
+        if (behind > least) {
+            least = behind;
+            face = k;
+        }
+    }
+    *normal = b2Mul(place.q, polygon.m_normals[face]);
+    *distance = least - polygon.m_radius;
+    *point = p - *distance * *normal;
+    return true;
+}
+
 }  // namespace
 
 std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int32_t>& groupOf) const
@@ -472,8 +499,10 @@ int32_t PhysicsParticleSystem::BodyOfOne(int32_t p, float reach, std::vector<Con
 // The body's members (a rigid group's, or its one particle) that could reach a fixture within the
 // step: a member outside a shape may close in only as far as touching by the step's end; one
 // inside leaves by the side the body's centre is on. A dynamic body's fixture brings the library's
-// body into the solve (once: `library` lists those already in), pushed back by the contact and
-// pushed out of an overlap by a share of it per step, as particles push each other.
+// body into the solve (once: `library` lists those already in), pushed back by the contact; the
+// two leave an overlap by their shifts, wholly within the step and kept by neither as speed, so a
+// body the library moved onto a particle that something else holds moves off it at once, rather
+// than being thrown back, and the particle lies outside both at the step's end.
 void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies,
                                                   LibraryBodies& library, std::vector<Contact>& contacts,
                                                   std::vector<RigidContact>& touching) const
@@ -495,7 +524,12 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                 const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
                 b2Vec2 normal = p - now.pointA;
                 b2Vec2 point = now.pointA;
-                if (now.distance <= 0 || normal.Normalize() <= 0) {
+                float distance = now.distance;
+                const bool dynamic = owner->GetType() == b2_dynamicBody && unit > 0;
+                // A particle held inside a dynamic body (one that came onto it) is as deep in it as
+                // it lies behind the nearest face, which the body leaves it by.
+                const bool held = now.distance <= 0 && dynamic && !rigid && LeastDeepFace(*fixture, p, &normal, &point, &distance);
+                if (!held && (now.distance <= 0 || normal.Normalize() <= 0)) {
                     const b2DistanceOutput centre = DistanceToFixture(*fixture, child, body.centre);
                     normal = body.centre - centre.pointA;
                     point = p;
@@ -504,7 +538,7 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                         if (normal.Normalize() <= 0) normal.Set(0, -1);
                     }
                 }
-                const float gap = now.distance - radius;
+                const float gap = distance - radius;
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(point);
                 if (gap > body.reach + dt * given.Length() + kMargin * 2 * radius) continue;
                 Contact contact;
@@ -512,15 +546,17 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                 contact.armA = p - body.centre;
                 contact.normal = normal;
                 contact.key = {i, child, fixture};
-                if (owner->GetType() == b2_dynamicBody && unit > 0) {
+                if (dynamic) {
                     contact.b = LibraryBody(owner, unit, dt, bodies, library, contacts);
+                    bodies[index].metLibrary = true;
                     contact.armB = point - bodies[size_t(contact.b)].centre;
-                    contact.bias = ContactBias(gap, dt, wholeStep, 2 * radius);
+                    contact.bias = -std::max(0.0f, gap) / dt;
+                    contact.shiftBias = -gap / dt;
                 } else {
                     contact.given = given;
                     contact.bias = -std::max(0.0f, gap) / dt;
+                    contact.shiftBias = contact.bias;
                 }
-                contact.shiftBias = -std::max(0.0f, gap) / dt;
                 contacts.push_back(contact);
                 if (rigid) touching.push_back({size_t(body.group), i, fixture, child, normal, point});
             }
@@ -813,7 +849,8 @@ void PhysicsParticleSystem::Solve(std::vector<ContactBody>& bodies, std::vector<
 // contacts from a hold are swept together until they settle, then those one further, and so on; a
 // contact between bodies of two numbers moves only the farther one, so nothing closes in on what
 // holds it up, and nothing above on it. The sweeps only push apart, and keep no impulse.
-void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const
+void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt,
+                                            b2Vec2 ContactBody::*linear, float ContactBody::*angular, float Contact::*bias, bool given) const
 {
     if (std::none_of(bodies.begin(), bodies.end(), [](const ContactBody& body) { return body.library != nullptr; })) return;
     const std::vector<int32_t> level = HoldLevels(bodies.size(), contacts, dt);
@@ -824,15 +861,16 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
     for (size_t k = 0; k < contacts.size(); ++k)
         if (lower(contacts[k]) != kUnheld) order.push_back(k);
     std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
-    const auto move = [](ContactBody& body, b2Vec2 push, float turn) {
-        body.velocity += (1 / body.count) * push;
-        if (body.inertia > 0) body.angular += turn / body.inertia;
+    const auto move = [&](ContactBody& body, b2Vec2 push, float turn) {
+        body.*linear += (1 / body.count) * push;
+        if (body.inertia > 0) body.*angular += turn / body.inertia;
     };
+    const auto motionAt = [&](const ContactBody& body, b2Vec2 arm) { return body.*linear + b2Cross(body.*angular, arm); };
     const auto settle = [&](const Contact& contact) {
         ContactBody& a = bodies[size_t(contact.a)];
         ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
-        const b2Vec2 other = b != nullptr ? b->VelocityAt(contact.armB) : contact.given;
-        const float closing = contact.bias - b2Dot(a.VelocityAt(contact.armA) - other, contact.normal);
+        const b2Vec2 other = b != nullptr ? motionAt(*b, contact.armB) : given ? contact.given : b2Vec2(0, 0);
+        const float closing = contact.*bias - b2Dot(motionAt(a, contact.armA) - other, contact.normal);
         if (!(closing > 0)) return 0.0f;
         const float turnA = b2Cross(contact.armA, contact.normal);
         const float turnB = b2Cross(contact.armB, contact.normal);
@@ -915,11 +953,19 @@ void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::
         Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::pushImpulse, true, true);
 }
 
-void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
+void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
 {
     bool any = false;
     for (const Contact& contact : contacts) any = any || contact.shiftBias > 0;
-    if (any) Sweeps(bodies, contacts, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, &Contact::shiftImpulse, false);
+    if (!any) return;
+    // A dynamic body of the library shifts without turning: a turn would swing its far parts into
+    // particles no contact was gathered for.
+    for (ContactBody& body : bodies)
+        if (body.library != nullptr) body.inertia = 0;
+    Sweeps(bodies, contacts, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, &Contact::shiftImpulse, false);
+    // A light particle between heavy bodies passes a shift on by its share of their mass a sweep:
+    // the sweeps from the holds up leave none of them closing in on what holds it.
+    SettleFromHolds(bodies, contacts, dt, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, false);
 }
 
 void PhysicsParticleSystem::Push(std::vector<ContactBody>& bodies, const Contact& contact, float change, b2Vec2 ContactBody::*linear,
@@ -986,10 +1032,24 @@ void PhysicsParticleSystem::TakeBodyMotion(const std::vector<ContactBody>& bodie
     }
 }
 
-void PhysicsParticleSystem::TakeShifts(const std::vector<ContactBody>& bodies)
+void PhysicsParticleSystem::TakeShifts(const std::vector<ContactBody>& bodies, float dt)
 {
     for (const ContactBody& body : bodies) {
-        if (body.library != nullptr) continue;
+        // The library's body moves by its shift now: the library moves it by its velocity only in
+        // its next step, after the particles' move.
+        if (body.library != nullptr) {
+            if (body.shift.LengthSquared() > 0) {
+                body.library->SetTransform(body.library->GetPosition() + dt * body.shift, body.library->GetAngle());
+                shiftedBodies.push_back(body.library);
+            }
+            continue;
+        }
+        // A particle a dynamic body presses moves by its shift at once, so that it meets that body
+        // again (Collide) where the shift took it.
+        if (body.group < 0 && body.metLibrary) {
+            positions[size_t(body.particle)] += dt * body.shift;
+            continue;
+        }
         if (body.group < 0) {
             shifts[size_t(body.particle)] = body.shift;
             continue;
@@ -1055,7 +1115,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         carried = mass * (fastest + asked + fall);
         if (!again) WarmStart(contacts, dt);
         SolveCarried(bodies, contacts);
-        SettleFromHolds(bodies, contacts, dt);
+        SettleFromHolds(bodies, contacts, dt, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, true);
         bool grown = false;
         for (size_t k = 0; k < bodies.size(); ++k) {
             if (bodies[k].library != nullptr) continue;
@@ -1073,11 +1133,26 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         }
         if (!grown || contacts.empty()) break;
     }
-    SolveShifts(bodies, contacts);
+    SolveShifts(bodies, contacts, dt);
     TakeBodyMotion(bodies);
-    TakeShifts(bodies);
+    TakeShifts(bodies, dt);
     if (!again) KeepImpulses(contacts, carried, dt);
     return touching;
+}
+
+bool PhysicsParticleSystem::NearShiftedBody(b2Vec2 p) const
+{
+    for (const b2Body* body : shiftedBodies) {
+        for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2AABB& box = fixture->GetAABB(child);
+                if (p.x > box.lowerBound.x - radius && p.x < box.upperBound.x + radius && p.y > box.lowerBound.y - radius &&
+                    p.y < box.upperBound.y + radius)
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 // After the move, a rigid group that has a member closer to a fixture than its radius moves out as

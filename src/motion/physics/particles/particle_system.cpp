@@ -499,6 +499,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
     if (dt > 0) {
         wholeStep = std::max(dt, whole);
         shifts.assign(size_t(Count()), b2Vec2(0, 0));
+        shiftedBodies.clear();
         const b2Vec2 gravity = dt * gravityScale * world.GetGravity();
         for (int32_t i = 0; i < Count(); ++i)
             if (!(flags[size_t(i)] & Wall)) velocities[size_t(i)] += gravity;
@@ -531,7 +532,9 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
         // fixture that the solve alone answered: it meets them again.
         std::vector<int32_t> pushed;
         for (int32_t i : free)
-            if (!(velocities[size_t(i)] == met[size_t(i)]) || std::binary_search(pressed.begin(), pressed.end(), i)) pushed.push_back(i);
+            if (!(velocities[size_t(i)] == met[size_t(i)]) || std::binary_search(pressed.begin(), pressed.end(), i) ||
+                NearShiftedBody(positions[size_t(i)]))
+                pushed.push_back(i);
         Collide(world, dt, pushed, nullptr);
         StopAtFixtures(world, dt);
         for (int32_t i = 0; i < Count(); ++i)

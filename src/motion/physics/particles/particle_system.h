@@ -16,7 +16,7 @@
 // rigid group as a whole, before the solve), let
 // it close in only as far as touching by the step's end, and push penetrating particles out along
 // the shortest way, a dynamic body taking the push through the contact solve
-// (particle_contacts.cpp); each rigid group becomes one
+// (particle_contacts.cpp) and moving off a particle held against something else within the step; each rigid group becomes one
 // body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
 // particles, with those of free particles against wall particles, rigid groups and fixtures, are
 // solved together on the bodies (a free particle that a wall particle, a rigid group or a dynamic
@@ -223,6 +223,8 @@ private:
         // The motion that undoes overlaps within the step and is not kept after it.
         b2Vec2 shift{0, 0};
         float turnShift = 0;
+        // A body of one with a contact with a dynamic body of the library.
+        bool metLibrary = false;
 
         // How far any member can move in dt.
         float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
@@ -285,6 +287,9 @@ private:
     // the step's end and then forgotten: an overlap undone in velocity would stay in the velocity,
     // and a crowd of groups made on one spot, each pushed out by all its neighbours, would fly apart.
     std::vector<b2Vec2> shifts;
+    // The library's dynamic bodies the step's shifts moved out of particles, for the particles
+    // near them to meet them again.
+    std::vector<const b2Body*> shiftedBodies;
 
     // particle_system.cpp: bookkeeping and the step.
     void RemoveZombies();
@@ -367,13 +372,15 @@ private:
     // Sweeps over the contacts from what holds the bodies up, one number of contacts from a hold
     // after another, when a dynamic body of the library takes part: none is left closing in on
     // what holds it.
-    void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt) const;
+    void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
+                         float ContactBody::*angular, float Contact::*bias, bool given) const;
     // A body's number in HoldLevels when nothing holds it.
     static constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
     // Each of `count` bodies' number of contacts from something that moves as given.
     std::vector<int32_t> HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const;
-    // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias.
-    void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
+    // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias, and then
+    // from the holds up when a dynamic body of the library takes part.
+    void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
     // The contact's change of impulse applied to its bodies' motion of the kind named.
     static void Push(std::vector<ContactBody>& bodies, const Contact& contact, float change, b2Vec2 ContactBody::*linear,
                      float ContactBody::*angular);
@@ -385,8 +392,11 @@ private:
                 float ContactBody::*angular, float Contact::*bias, float Contact::*impulse, bool given, bool alone = false) const;
     // Each body's particles (or the library's body) take its motion.
     void TakeBodyMotion(const std::vector<ContactBody>& bodies);
-    // Each body's particles take its shift (the library's bodies shift not at all).
-    void TakeShifts(const std::vector<ContactBody>& bodies);
+    // Each body's particles take its shift; a dynamic body of the library, and a particle it
+    // presses, move by theirs at once.
+    void TakeShifts(const std::vector<ContactBody>& bodies, float dt);
+    // Whether the particle lies within a radius of the box of a fixture of a body the shifts moved.
+    bool NearShiftedBody(b2Vec2 p) const;
     void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
     // Before the step's solve, a rigid group some of whose members a moving fixture passed over
     // while the library moved it moves as a whole to the side the fixture met them on, as far as
