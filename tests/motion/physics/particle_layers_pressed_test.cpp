@@ -300,6 +300,35 @@ TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
     }
 }
 
+// A dynamic box, light or not, thrown down onto a water layer whose particles are of any density
+// from 1e-30 to float's largest and past it: the box and every particle stay finite every frame
+// (a body far lighter than a particle moves with what presses it).
+TEST(ParticleLayersPressed, AnyParticleDensityLeavesTheBodyPressingThemFinite)
+{
+    for (const float density : {1e-30f, 1.0f, 1e30f, 3e38f, INFINITY}) {
+        for (const float boxDensity : {1e-3f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "particles of density " << density << ", a box of density " << boxDensity);
+            PressScene scene;
+            scene.Floor(PressFloor::ThickBox);
+            PressSolver& system = scene.particles();
+            system.density = density;
+            ASSERT_NE(scene.Block(0, 0, 21, 3, kFloorTop - kPressRadius, b2Vec2(0, 0)), nullptr);
+            b2Body* box = scene.DynamicBox(2, kFloorTop - 4, b2Vec2(0, 100));
+            box->GetFixtureList()->SetDensity(boxDensity);
+            box->ResetMassData();
+            int lost = 0, boxLost = 0;
+            for (int frame = 0; frame < 60; ++frame) {
+                scene.Frame();
+                boxLost += !box->GetPosition().IsValid() || !std::isfinite(box->GetAngle()) || !box->GetLinearVelocity().IsValid() ||
+                           !std::isfinite(box->GetAngularVelocity());
+                for (int32_t i = 0; i < system.Count(); ++i) lost += system.Lost(i);
+            }
+            EXPECT_EQ(boxLost, 0) << "frames the box was not finite";
+            EXPECT_EQ(lost, 0) << "particle-frames not finite";
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

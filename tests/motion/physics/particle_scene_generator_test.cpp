@@ -26,10 +26,11 @@
 //   moving at that bound;
 // - in a closed scene (nothing kinematic, no driven barrier row) that has settled (its mass's mean
 //   speed below kSettledSpeed diameters a second for a second), the kinetic energy of what is in
-//   the room never rises past kEnergyRise times its energy at that mean speed;
+//   the room, less what gravity gave it by bringing it down since, never rises past kEnergyRise
+//   times its energy at that mean speed;
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
 // Every broken invariant fails the test; a scene ends at the frame of its first. ParticleScenes.Generated runs kCiScenes seeds
-// (less the open ones of kOpenSeeds) and kLongRunSeeds;
+// (less the open ones of kOpenSeeds), kLongRunFullSeeds and the classic scenes of kLongRunSeeds;
 // scripts/particle-scenes runs the disabled long run over more.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
@@ -78,14 +79,20 @@ constexpr int kCiScenes = int(160 / kBuildSlowdown);
 // barrier row and a heap's line closing on it that the heap's line pushed back across the row.
 constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 2131, 2137, 2175, 2277, 2360,
                                       2371, 2383, 2394, 2434, 2550, 2580, 3252, 3286, 4181, 4504, 6448, 9693};
+// Seeds of the long run whose scenes of every dimension (not the classic ones) once broke an
+// invariant, run in CI as well: a group made at -3e38 whose offsets from a heap's turning barrier
+// lines overflow; a rigid group a dynamic disc carried its own radius too far, across a driven
+// barrier row; a rigid group made inside a kinematic box carried out into another rigid group;
+// particles sent off at the rim speed of a light paddle on a hub, which particles or a kinematic
+// paddle had spun, as if the hub held the paddle against turning; a settled scene's particle that
+// slid on slowly and fell off a ledge.
+constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended:
 // - a box thrown at 94 m/s onto a stack pushes the boxes under it, by their shifts, through a
 //   layer of several rows onto a particle of its inner rows, which the solve does not meet, and
-//   holds it inside the box above against the box below;
-// - a kinematic edge turning 1.6 rad a step carries a rigid group across a still barrier line and
-//   into another group: the carry does not meet barrier lines or other groups.
-constexpr uint32_t kOpenSeeds[] = {120, 81};
+//   holds it inside the box above against the box below.
+constexpr uint32_t kOpenSeeds[] = {120};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.
@@ -973,23 +980,30 @@ private:
         if (kept > bound) Fail(ImpulseKept, std::to_string(kept) + ", the bound " + std::to_string(bound));
     }
 
-    // The kinetic energy and mass of the particles and dynamic bodies in the room.
+    // The kinetic energy and mass of the particles and dynamic bodies in the room, and what they
+    // have gained by coming down since the scene settled (gravity's work on them: a particle that
+    // slid on slowly, frictionless, and fell off a ledge gains its fall's speed, and no solver's
+    // energy).
     void Energy()
     {
         if (scene.driven) return;
         const auto inRoom = [](b2Vec2 p) { return p.x >= 0 && p.x <= kRoom && p.y >= 0 && p.y <= kRoom; };
-        double energy = 0, mass = 0;
+        double energy = 0, mass = 0, height = 0;
         const double particleMass = system.ParticleMass();
+        const b2Vec2 gravity = scene.world.Library().GetGravity();
+        const auto raised = [&](double m, b2Vec2 p, float scale) { return -m * scale * (double(gravity.x) * p.x + double(gravity.y) * p.y); };
         for (int32_t i = 0; i < system.Count(); ++i) {
             if (system.Lost(i) || !inRoom(system.positions[size_t(i)])) continue;
             energy += 0.5 * particleMass * system.velocities[size_t(i)].LengthSquared();
             mass += particleMass;
+            if (!(system.flags[size_t(i)] & Scenes::Wall)) height += raised(particleMass, system.positions[size_t(i)], system.gravityScale);
         }
         for (const b2Body* body = scene.world.Library().GetBodyList(); body != nullptr; body = body->GetNext()) {
             if (body->GetType() != b2_dynamicBody || !inRoom(body->GetWorldCenter())) continue;
             energy += 0.5 * body->GetMass() * body->GetLinearVelocity().LengthSquared() +
                       0.5 * body->GetInertia() * body->GetAngularVelocity() * body->GetAngularVelocity();
             mass += body->GetMass();
+            height += raised(body->GetMass(), body->GetWorldCenter(), body->GetGravityScale());
         }
         const double settledSpeed = kSettledSpeed * 2 * system.radius;
         const double settledEnergy = 0.5 * mass * settledSpeed * settledSpeed;
@@ -998,10 +1012,13 @@ private:
             quiet = energy <= settledEnergy ? quiet + 1 : 0;
             settled = quiet >= 60;
             settledAt = frame;
+            settledHeight = height;
             return;
         }
-        if (energy > kEnergyRise * settledEnergy)
-            Fail(EnergyRose, std::to_string(energy / settledEnergy) + " times the settled energy (settled at frame " + std::to_string(settledAt) + ")");
+        const double fallen = std::max(0.0, settledHeight - height);
+        if (energy - fallen > kEnergyRise * settledEnergy)
+            Fail(EnergyRose, std::to_string(energy / settledEnergy) + " times the settled energy, " + std::to_string(fallen / settledEnergy) +
+                                 " of it from coming down (settled at frame " + std::to_string(settledAt) + ")");
     }
 
     Scene& scene;
@@ -1017,6 +1034,7 @@ private:
     int quiet = 0;  // frames in a row below the settled speed
     bool settled = false;
     int settledAt = -1;
+    double settledHeight = 0;  // the potential energy in gravity's field when the scene settled
 };
 
 struct Outcome {
@@ -1103,6 +1121,7 @@ TEST(ParticleScenes, Generated)
 {
     std::vector<uint32_t> seeds = SeedsFrom(1, kCiScenes);
     std::erase_if(seeds, IsOpen);
+    seeds.insert(seeds.end(), std::begin(kLongRunFullSeeds), std::end(kLongRunFullSeeds));
     RunScenes(seeds, std::vector<uint32_t>(std::begin(kLongRunSeeds), std::end(kLongRunSeeds)));
 }
 

@@ -1,7 +1,8 @@
 // Fixtures turning through settled particles: a paddle turning about its middle over water in a
 // tank, kinematic or a dynamic body driven by a hinge's motor, at tip speeds up to 400 m/s (4,000
-// px/s, 40 rad/s, two thirds of a radian a step). The paddle carries what it meets: no particle
-// crosses it, whatever its shape or speed. A room's physics world (scale 0.1, 60 steps a second,
+// px/s, 40 rad/s, two thirds of a radian a step), and a disc on an arm sweeping through rigid
+// groups. The paddle carries what it meets: no particle crosses it, whatever its shape or speed,
+// and the disc carries a group to its rim and not into another. A room's physics world (scale 0.1, 60 steps a second,
 // gravity 10 m/s² down; lengths in metres, 1 m = 10 px). Every particle is checked every frame.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
@@ -176,6 +177,76 @@ TEST(ParticleTurningFixtures, NoParticleCrossesATurningPaddle)
         }
         EXPECT_EQ(crossed, 0) << "particle-frames across the paddle, the nearest " << nearestCrossing << " m from the hub";
         EXPECT_LE(deepest, 0.5f * c.radius) << "m, the deepest any particle lay in the paddle's skin";
+    }
+}
+
+// A disc at the end of an arm 9 m long, turning about the tank's hub with its rim at 10 or 40 m/s,
+// kinematic or a dynamic body driven by a hinge's motor, sweeps 1.5 m deep through three 3 m
+// rigid groups lying a metre apart on the floor. What the disc meets it carries to its rim, no
+// farther, and not into the next group: every frame, no member has moved farther than twice what
+// the rim moves in a frame (carried to it, then moving with it) and a diameter, none lies deeper
+// than a quarter diameter in another group's, and none deeper in the disc than half a radius.
+TEST(ParticleTurningFixtures, ATurningDiscCarriesGroupsOnlyToItsRimAndNotIntoOthers)
+{
+    constexpr float kArm = 9, kDisc = 1.5f, kRadius = 0.5f, kDiameter = 2 * kRadius;
+    for (const bool dynamic : {false, true}) {
+        for (const float rimSpeed : {10.0f, 40.0f}) {
+            for (const float way : {1.0f, -1.0f}) {
+                SCOPED_TRACE(testing::Message() << (dynamic ? "dynamic" : "kinematic") << " disc's rim at " << rimSpeed << " m/s, turning "
+                                                << (way > 0 ? "one way" : "the other"));
+                TurnScene scene(kRadius);
+                TurnSolver& system = scene.particles();
+                b2PolygonShape square;
+                square.SetAsBox(1.49f * kDiameter, 1.49f * kDiameter);
+                PhysicsParticleGroupDef definition;
+                definition.groupFlags = TurnSolver::RigidGroup;
+                std::vector<const PhysicsParticleGroup*> groups;
+                for (const float x : {-4.0f, 0.0f, 4.0f}) {
+                    definition.position = b2Vec2(x, kTankFloor - 1.5f);
+                    groups.push_back(system.CreateGroup(definition, square));
+                    ASSERT_NE(groups.back(), nullptr);
+                }
+                b2BodyDef arm;
+                arm.type = dynamic ? b2_dynamicBody : b2_kinematicBody;
+                arm.position = kHub;
+                arm.angle = way * 0.5f * b2_pi;  // the disc level with the hub, on the side it turns down from
+                arm.gravityScale = 0;
+                scene.paddle = scene.world.Library().CreateBody(&arm);
+                b2CircleShape disc;
+                disc.m_radius = kDisc;
+                disc.m_p.Set(0, kArm);
+                scene.paddle->CreateFixture(&disc, 50);
+                if (dynamic) {
+                    b2RevoluteJointDef hinge;
+                    hinge.Initialize(scene.tank, scene.paddle, kHub);
+                    hinge.enableMotor = true;
+                    hinge.maxMotorTorque = 1e9f;
+                    scene.motor = static_cast<b2RevoluteJoint*>(scene.world.Library().CreateJoint(&hinge));
+                }
+                for (int frame = 0; frame < 30; ++frame) scene.Frame();
+                scene.Turn(-way * rimSpeed / (kArm + kDisc));
+                std::vector<b2Vec2> before = system.positions;
+                const b2Fixture& rim = *scene.paddle->GetFixtureList();
+                float farthest = 0, deepestInGroup = 0, deepestInDisc = 0;
+                for (int frame = 0; frame < 120; ++frame) {
+                    scene.Frame();
+                    for (size_t a = 0; a < groups.size(); ++a) {
+                        for (int32_t i = groups[a]->first; i < groups[a]->last; ++i) {
+                            const b2Vec2 p = system.positions[size_t(i)];
+                            farthest = std::max(farthest, (p - before[size_t(i)]).Length());
+                            deepestInDisc = std::max(deepestInDisc, kRadius - DistanceToFixture(rim, 0, p).distance);
+                            for (size_t b = a + 1; b < groups.size(); ++b)
+                                for (int32_t j = groups[b]->first; j < groups[b]->last; ++j)
+                                    deepestInGroup = std::max(deepestInGroup, 1 - (p - system.positions[size_t(j)]).Length() / kDiameter);
+                        }
+                    }
+                    before = system.positions;
+                }
+                EXPECT_LE(farthest, 2 * rimSpeed / 60 + kDiameter) << "m, the farthest a member moved in a frame";
+                EXPECT_LE(deepestInGroup, 0.25f) << "diameters, the deepest a member lay in another group";
+                EXPECT_LE(deepestInDisc, 0.5f * kRadius) << "m, the deepest a member lay in the disc";
+            }
+        }
     }
 }
 

@@ -459,7 +459,9 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
                 const float t = line.Meeting(at, to, side, distance, after, target);
                 const auto [from, along] = line.At(t);
                 const float share = b2Dot(at + t * (to - at) - from, along) / along.LengthSquared();
-                if (share < 0 || share > 1) continue;
+                // Past the line's ends, or nowhere float can tell (a particle so far out that its
+                // offset from a turning line overflows, its side flipping with the line's normal).
+                if (!(share >= 0 && share <= 1)) continue;
                 const b2Vec2 normal = side * line.endNormal;
                 const float push = (target - after) / dt;
                 to += (dt * push) * normal;

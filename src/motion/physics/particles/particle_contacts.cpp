@@ -87,6 +87,11 @@ constexpr int kGatherings = 3;
 // (StopAtFixtures): the group leaves so shallow an overlap after the move, and a pile's groups
 // resting on a floor, their contacts not quite settled, keep the solve's motion.
 constexpr float kStopDepth = 0.1f;
+// A dynamic body lighter than this many particle masses, or turning more easily than that mass a
+// metre out, counts as that light and hard to turn in the contact solve: however dense the
+// particles (up to float's largest mass), the reciprocals of its mass and inertia stay finite, and
+// it moves with what presses it as it would anyway.
+constexpr float kLightestBody = 1e-12f;
 // The share of an overlap between particles that a contact undoes per whole sub-step.
 constexpr float kPushOut = 0.25f;
 // The overlap, as a share of a diameter, that contacts leave be: a resting contact's impulse is
@@ -136,9 +141,13 @@ b2Transform PlaceInStep(const b2Body& body, float dt, float share)
     return place;
 }
 
+// The skin round a shape that its ray casts leave out: all but a circle's, whose casts meet its
+// whole radius.
+float CastSkin(const b2Shape& shape) { return shape.GetType() == b2Shape::e_circle ? 0.0f : shape.m_radius; }
+
 // Whether the fixture's child, moving with its body over the body's last step of dt, passed over
-// the point p, which stood still meanwhile; if so, where it met p on the shape (skin left out) and
-// the shape's way out there, both in the body's frame.
+// the point p, which stood still meanwhile; if so, where it met p on the shape (less the skin its
+// casts leave out, CastSkin) and the shape's way out there, both in the body's frame.
 bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, b2Vec2* met, b2Vec2* out)
 {
     const b2Body& body = *fixture.GetBody();
@@ -151,7 +160,7 @@ bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, b2V
         const b2Vec2 to = b2MulT(PlaceInStep(body, dt, float(k) / float(pieces)), p);
         // A point the body brought into its skin met it as well: the ray goes on through the skin.
         const float length = (to - from).Length();
-        const b2RayCastInput ray{from, to, 1 + 2 * fixture.GetShape()->m_radius / length};
+        const b2RayCastInput ray{from, to, 1 + 2 * CastSkin(*fixture.GetShape()) / length};
         b2RayCastOutput hit;
         if (length > 0 && fixture.GetShape()->RayCast(&hit, ray, identity, child)) {
             *met = from + hit.fraction * (to - from);
@@ -389,7 +398,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                     b2Vec2 met, out;
                     if (round == 0 && pressed != nullptr && PassedOver(*fixture, child, p, dt, &met, &out)) {
-                        const b2Vec2 carried = b2Mul(body->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out);
+                        const b2Vec2 carried = b2Mul(body->GetTransform(), met + (radius + CastSkin(*fixture->GetShape())) * out);
                         p += ShareBeforeStill(world, still(), p, carried, radius) * (carried - p);
                         moved = true;
                     }
@@ -574,10 +583,10 @@ int32_t PhysicsParticleSystem::JoinLibraryBody(b2Body* owner, float unit, std::v
     body.centre = owner->GetWorldCenter();
     body.velocity = owner->GetLinearVelocity();
     body.angular = owner->GetAngularVelocity();
-    body.count = owner->GetMass() / unit;
+    body.count = std::max(owner->GetMass() / unit, kLightestBody);
     // The library gives the inertia about the body's origin; the solve turns bodies about their centres.
     const float inertia = owner->GetInertia() - owner->GetMass() * owner->GetLocalCenter().LengthSquared();
-    body.inertia = std::max(0.0f, inertia / unit);
+    body.inertia = inertia > 0 ? std::max(inertia / unit, kLightestBody) : 0.0f;
     library.emplace(owner, int32_t(bodies.size()));
     bodies.push_back(body);
     return int32_t(bodies.size()) - 1;
@@ -624,7 +633,10 @@ void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, floa
         int32_t b = -1;
         if ((joint.GetType() != e_revoluteJoint && joint.GetType() != e_weldJoint) || !partner(edge->other, &b)) continue;
         const b2Vec2 anchor = joint.GetBodyA() == owner ? joint.GetAnchorA() : joint.GetAnchorB();
-        for (const b2Vec2 normal : {b2Vec2(1, 0), b2Vec2(-1, 0), b2Vec2(0, 1), b2Vec2(0, -1)}) add(b, edge->other, anchor, normal, 0);
+        for (const b2Vec2 normal : {b2Vec2(1, 0), b2Vec2(-1, 0), b2Vec2(0, 1), b2Vec2(0, -1)}) {
+            add(b, edge->other, anchor, normal, 0);
+            contacts.back().hinge = joint.GetType() == e_revoluteJoint;
+        }
     }
     for (b2ContactEdge* edge = owner->GetContactList(); edge != nullptr; edge = edge->next) {
         b2Contact& met = *edge->contact;
@@ -885,15 +897,24 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
 // Each body's number of contacts from a hold: 0 for one touching what moves as given, one more
 // for each contact on the way from there, kUnheld for one no chain of contacts holds. Only
 // contacts closed to within kMargin of a diameter hold: one gathered across a gap, a fixture under
-// a thin body, holds nothing up yet.
+// a thin body, holds nothing up yet. A body hinged to what moves as given at one point alone may
+// still turn about it, and is held only by hinges at two points or more: a light paddle on a hub
+// that particles spun would otherwise send the particles at its far end off at its rim's speed,
+// as if it were as heavy as the world.
 std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const
 {
     std::vector<int32_t> level(count, kUnheld);
     std::vector<std::vector<int32_t>> touches(count);
     std::vector<int32_t> reached;
     const float touching = -kMargin * 2 * radius / dt;
+    std::vector<b2Vec2> hingedAt(count, b2Vec2(NAN, NAN));
     for (const Contact& contact : contacts) {
         if (contact.bias < touching) continue;
+        if (contact.hinge && contact.b < 0) {
+            b2Vec2& first = hingedAt[size_t(contact.a)];
+            if (!first.IsValid()) first = contact.armA;
+            if (first == contact.armA) continue;
+        }
         if (contact.b >= 0) {
             touches[size_t(contact.a)].push_back(contact.b);
             touches[size_t(contact.b)].push_back(contact.a);
@@ -1177,17 +1198,22 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
 // As Collide carries a free particle a moving fixture passed over, the fixture carries a rigid
 // group: the group moves as a whole by the farthest any member it passed over must go to lie
 // touching the side the fixture met that member on, as far as every member may go before a still
-// fixture or a wall particle (ShareBeforeStill). The solve then finds the members on that side
-// and holds them there, and the fixtures are looked for as far as a turning body's arc bulges.
+// fixture or a wall particle (ShareBeforeStill) and before another rigid group or another moving
+// body's fixture (RoomToMove); what it could not go, the carrying body passes into, and the solve
+// answers. The solve then finds the members on that side and holds them there, and the fixtures
+// are looked for as far as a turning body's arc bulges.
 void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 {
     const float reach = radius + TurnBulge(world, dt);
     FixturesNear near;
     std::optional<WallCells> walls;
-    for (auto& owned : groups) {
-        PhysicsParticleGroup& group = *owned;
+    std::vector<int32_t> groupOf;
+    Obstacles obstacles;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        PhysicsParticleGroup& group = *groups[g];
         if (!(group.groupFlags & RigidGroup)) continue;
         b2Vec2 shift(0, 0);
+        const b2Body* carrier = nullptr;
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
             const b2Vec2 p = positions[size_t(i)];
@@ -1196,8 +1222,10 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                     b2Vec2 met, out;
                     if (!PassedOver(*fixture, child, p, dt, &met, &out)) continue;
-                    const b2Vec2 need = b2Mul(fixture->GetBody()->GetTransform(), met + (radius + fixture->GetShape()->m_radius) * out) - p;
-                    if (need.LengthSquared() > shift.LengthSquared()) shift = need;
+                    const b2Vec2 need = b2Mul(fixture->GetBody()->GetTransform(), met + (radius + CastSkin(*fixture->GetShape())) * out) - p;
+                    if (need.LengthSquared() <= shift.LengthSquared()) continue;
+                    shift = need;
+                    carrier = fixture->GetBody();
                 }
             }
         }
@@ -1207,10 +1235,118 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
         for (int32_t i = group.first; i < group.last; ++i)
             if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));
         shift *= share;
+        if (groupOf.empty()) {
+            groupOf = GroupNumbers();
+            obstacles = FindObstacles(groupOf);
+        }
+        shift *= RoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf);
         for (int32_t i = group.first; i < group.last; ++i)
             if (Shaped(i)) positions[size_t(i)] += shift;
         group.position += shift;
     }
+}
+
+PhysicsParticleSystem::Obstacles PhysicsParticleSystem::FindObstacles(const std::vector<int32_t>& groupOf) const
+{
+    Obstacles found;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (!RigidMember(i, groupOf[size_t(i)])) continue;
+        int64_t x = 0, y = 0;
+        if (CellNumber(positions[size_t(i)].x, 2 * radius, &x) && CellNumber(positions[size_t(i)].y, 2 * radius, &y)) {
+            found.cells[CellKey(x, y)].push_back(i);
+        } else {
+            found.loose.push_back(i);
+        }
+        ++found.count;
+    }
+    return found;
+}
+
+namespace {
+
+// The share of the move `step`, up to `most`, at which a particle at p comes within `reach` of
+// one at q, or `most` when it does not: a pair already within reach is left be. In double, so
+// that a pair as far apart as float goes measures its distance.
+float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most)
+{
+    const double x = double(p.x) - q.x, y = double(p.y) - q.y;
+    const double along = x * step.x + y * step.y;
+    const double clear = x * x + y * y - double(reach) * reach;
+    if (!(along < 0) || !(clear >= 0)) return most;
+    const double a = double(step.x) * step.x + double(step.y) * step.y;
+    const double square = along * along - a * clear;
+    if (!(square >= 0)) return most;
+    return float(std::clamp((-along - std::sqrt(square)) / a, 0.0, double(most)));
+}
+
+}  // namespace
+
+float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
+                                        const std::vector<int32_t>& groupOf) const
+{
+    if (!move.IsValid()) return 0;
+    const PhysicsParticleGroup& group = *groups[size_t(number)];
+    const float diameter = 2 * radius;
+    std::vector<b2Vec2> members;
+    b2Vec2 low(INFINITY, INFINITY), high(-INFINITY, -INFINITY);
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (!Shaped(i)) continue;
+        const b2Vec2 p = positions[size_t(i)];
+        members.push_back(p);
+        low = b2Min(low, b2Min(p, p + move));
+        high = b2Max(high, b2Max(p, p + move));
+    }
+    if (members.empty()) return 0;
+    float share = 1;
+    const auto meet = [&](int32_t q) {
+        if (groupOf[size_t(q)] == number) return;
+        for (b2Vec2 p : members) share = MeetingShare(p, positions[size_t(q)], move, diameter, share);
+    };
+    // The cells the members' paths cover, or every cell when they cover more cells than there are
+    // obstacles.
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (CellNumber(low.x - diameter, diameter, &x0) && CellNumber(low.y - diameter, diameter, &y0) &&
+        CellNumber(high.x + diameter, diameter, &x1) && CellNumber(high.y + diameter, diameter, &y1) &&
+        double(x1 - x0 + 1) * double(y1 - y0 + 1) <= double(obstacles.count)) {
+        for (int64_t y = y0; y <= y1; ++y) {
+            for (int64_t x = x0; x <= x1; ++x) {
+                const auto cell = obstacles.cells.find(CellKey(x, y));
+                if (cell != obstacles.cells.end())
+                    for (int32_t q : cell->second) meet(q);
+            }
+        }
+    } else {
+        for (const auto& [key, cell] : obstacles.cells)
+            for (int32_t q : cell) meet(q);
+    }
+    for (int32_t q : obstacles.loose) meet(q);
+    FixturesNear near;
+    QueryAround(world, near, low, high, radius);
+    for (const b2Fixture* fixture : near.found) {
+        if (fixture->GetBody() == mover || fixture->GetBody()->GetType() == b2_staticBody) continue;
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            const b2AABB& box = fixture->GetAABB(child);
+            if (box.upperBound.x < low.x - radius || box.upperBound.y < low.y - radius || box.lowerBound.x > high.x + radius ||
+                box.lowerBound.y > high.y + radius)
+                continue;
+            b2ShapeCastInput cast;
+            cast.proxyA.Set(fixture->GetShape(), child);
+            cast.transformA = fixture->GetBody()->GetTransform();
+            cast.transformB.SetIdentity();
+            cast.translationB = share * move;
+            for (b2Vec2 p : members) {
+                // A member already touching the fixture is the solve's: the cast meets only those
+                // clear of it.
+                cast.proxyB.Set(&p, 1, radius);
+                b2ShapeCastOutput hit;
+                if (b2ShapeCast(&hit, &cast) && hit.lambda >= 0) {
+                    share *= hit.lambda;
+                    cast.translationB = share * move;
+                }
+            }
+        }
+    }
+    return share;
 }
 
 // The contact solve answers each fixture contact only as far as its sweeps settle, and only the

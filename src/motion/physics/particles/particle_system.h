@@ -256,6 +256,8 @@ private:
         // Likewise for the bodies' shifts (Solve), which alone open an overlap between rigid groups.
         float shiftBias = 0;
         float shiftImpulse = 0;
+        // One of the four that pin a hinge's anchor.
+        bool hinge = false;
         // What the contact joins, to find it again next step: a's particle and the other particle,
         // or a's particle and a fixture's child shape.
         ContactKey key;
@@ -397,8 +399,23 @@ private:
     bool NearShiftedBody(b2Vec2 p) const;
     void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
     // Before the step's solve, a rigid group some of whose members a moving fixture passed over
-    // while the library moved it moves as a whole to the side the fixture met them on.
+    // while the library moved it moves as a whole to the side the fixture met them on, as far as
+    // nothing stops it.
     void CarryRigidGroups(b2World& world, float dt);
+    // What a rigid group moved as a whole may meet of the particles: the rigid groups' members, on
+    // a grid of cells a diameter wide (`loose`: those too far out for a cell number).
+    struct Obstacles {
+        std::unordered_map<int64_t, std::vector<int32_t>> cells;
+        std::vector<int32_t> loose;
+        size_t count = 0;
+    };
+    Obstacles FindObstacles(const std::vector<int32_t>& groupOf) const;
+    // The largest share, up to 1, of the move the rigid group (by its number) can make as a whole
+    // before a member comes within a diameter of another group's member that it lay clear of
+    // (driven barrier rows among them), or meets a moving body's fixture it lay clear of but those
+    // of `mover`. Still fixtures and wall particles stop a move as ShareBeforeStill finds.
+    float RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
+                     const std::vector<int32_t>& groupOf) const;
     // Each rigid group's solved motion may carry no member into a still or moving fixture.
     void StopAtFixtures(b2World& world, float dt);
     // Whether the body's members meet the fixtures near their paths; turns away what closes in.
