@@ -29,7 +29,7 @@
 //   the room never rises past kEnergyRise times its energy at that mean speed;
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
 // Every broken invariant fails the test; a scene ends at the frame of its first. ParticleScenes.Generated runs kCiScenes seeds
-// (less the open ones of kOpenSeeds) and kLongRunSeeds;
+// (less the open ones of kOpenSeeds), kLongRunSceneSeeds and the classic scenes of kLongRunSeeds;
 // scripts/particle-scenes runs the disabled long run over more.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
@@ -78,6 +78,10 @@ constexpr int kCiScenes = int(160 / kBuildSlowdown);
 // barrier row and a heap's line closing on it that the heap's line pushed back across the row.
 constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 2131, 2137, 2175, 2277, 2360,
                                       2371, 2383, 2394, 2434, 2550, 2580, 3252, 3286, 4181, 4504, 6448, 9693};
+// Seeds of the long run whose scenes (paddles, dynamic bodies and all) once broke an invariant, run
+// in CI as well: a particle a fast paddle carried after the barrier lines' holds, or a driven
+// barrier row a paddle turned after them, across a line.
+constexpr uint32_t kLongRunSceneSeeds[] = {2329, 3324};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended:
 // - a particle pressed between dynamic boxes moving together runs into the lower box, which the
@@ -1103,6 +1107,7 @@ TEST(ParticleScenes, Generated)
 {
     std::vector<uint32_t> seeds = SeedsFrom(1, kCiScenes);
     std::erase_if(seeds, IsOpen);
+    seeds.insert(seeds.end(), std::begin(kLongRunSceneSeeds), std::end(kLongRunSceneSeeds));
     RunScenes(seeds, std::vector<uint32_t>(std::begin(kLongRunSeeds), std::end(kLongRunSeeds)));
 }
 
