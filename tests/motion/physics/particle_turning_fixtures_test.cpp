@@ -250,4 +250,42 @@ TEST(ParticleTurningFixtures, ATurningDiscCarriesGroupsOnlyToItsRimAndNotIntoOth
     }
 }
 
+// Water settled for two seconds on a still barrier line (wall and barrier particles a diameter and
+// a half apart) stretched across the tank a metre above its floor, with the paddle's lower arm
+// sweeping a metre above the line: what the paddle throws down at the line, a kinematic paddle by
+// its carry or a dynamic one by its meeting after the contact solve, stays above it. Every frame
+// for a second, no particle passes from one side of the line to the other.
+TEST(ParticleTurningFixtures, NoParticleIsThrownAcrossABarrierLine)
+{
+    constexpr float kRadius = 0.5f;
+    constexpr float kLine = kTankFloor - 1;
+    for (bool dynamic : {false, true}) {
+        for (float tipSpeed : {200.0f, 400.0f}) {
+            SCOPED_TRACE(testing::Message() << (dynamic ? "dynamic" : "kinematic") << " paddle with its tip at " << tipSpeed << " m/s");
+            TurnScene scene(kRadius);
+            TurnSolver& system = scene.particles();
+            const float spacing = 1.45f * 2 * kRadius;
+            int32_t rowEnd = 0;
+            for (float x = -kTankHalfWidth + kRadius; x < kTankHalfWidth; x += spacing)
+                rowEnd = system.Create(TurnSolver::Wall | TurnSolver::Barrier, b2Vec2(x, kLine), b2Vec2(0, 0), {}, 0) + 1;
+            b2PolygonShape box;
+            box.SetAsBox(kTankHalfWidth - 2 * kRadius, 3);
+            PhysicsParticleGroupDef water;
+            water.position = b2Vec2(0, kLine - 4);
+            ASSERT_NE(system.CreateGroup(water, box), nullptr);
+            scene.MakePaddle(Paddle::ThinBox, dynamic);
+            for (int frame = 0; frame < 120; ++frame) scene.Frame();
+            scene.Turn(tipSpeed / kPaddleHalfLength);
+            int crossed = 0;
+            for (int frame = 0; frame < 60; ++frame) {
+                const std::vector<b2Vec2> before(system.positions);
+                scene.Frame();
+                for (int32_t i = rowEnd; i < system.Count(); ++i)
+                    crossed += (before[size_t(i)].y < kLine) != (system.positions[size_t(i)].y < kLine);
+            }
+            EXPECT_EQ(crossed, 0) << "particle-frames across the line";
+        }
+    }
+}
+
 }  // namespace

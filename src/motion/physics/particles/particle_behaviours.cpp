@@ -336,16 +336,19 @@ void PhysicsParticleSystem::KeepElasticShapes(float dt)
 // particles are to where they end it (a rigid group's placed on its shape), turning about the point
 // its move and turn leave in place (BarrierLine), so a line that moves or turns, however fast, is
 // met where it really goes.
-// Each particle's path over the step is tested against every line whose swept box it meets,
-// whatever its speed: a particle that would end the step on the line's other side, or closer to it
-// than a hundredth of a radius, where its path meets the line, ends it only that close (no closer
-// than it began) and keeps its motion along the line. A free particle meets its lines round after
+// Each particle's path over the step, from where it began the step (a fixture's carry or push out
+// of it since is part of the path, as it is of a rigid line's move) to where it ends it (its shift
+// included), is tested against every line whose swept box it meets, whatever its speed: a
+// particle that would end the step on the line's other side, or closer to it than a hundredth of a
+// radius, where its path meets the line, ends it only that close (no closer than it began) and
+// keeps its motion along the line. A free particle meets its lines round after
 // round, in each the lines of free barrier particles (which give way) before those of wall
 // particles and rigid groups, so one squeezed between the two kinds ends on the firm line's side. A
 // rigid group's member held so gives the push to its group, as a contact of the group's body, and
 // the free particles then meet the lines again where the held groups now take them (`freeOnly`). A
 // particle lying exactly on a line is on neither side and is let be.
-void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, float dt, bool freeOnly)
+void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, const std::vector<b2Vec2>& begun, float dt, bool freeOnly,
+                                         bool firmOnly)
 {
     std::vector<int32_t> barriers;
     for (int32_t i = 0; i < Count(); ++i)
@@ -376,7 +379,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     for (auto [a, b] : NeighbourPairs(barriers, 3 * radius, true)) {
         const int32_t group = groupOf[size_t(a)];
         if (group != groupOf[size_t(b)]) continue;
-        BarrierLine line{a, b, group, positions[size_t(a)], positions[size_t(b)] - positions[size_t(a)], {}, ends[size_t(a)],
+        BarrierLine line{a, b, group, begun[size_t(a)], begun[size_t(b)] - begun[size_t(a)], {}, ends[size_t(a)],
                          ends[size_t(b)] - ends[size_t(a)], {}};
         if (!line.end.IsValid() || !line.endAlong.IsValid() || !normalOf(line.along, &line.normal) ||
             !normalOf(line.endAlong, &line.endNormal))
@@ -392,6 +395,8 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     // went before that.
     const auto firm = [&](int32_t i) { return (flags[size_t(i)] & Wall) || bodyOf[size_t(i)] >= 0; };
     std::stable_partition(lines.begin(), lines.end(), [&](const BarrierLine& line) { return !(firm(line.a) && firm(line.b)); });
+    if (firmOnly) std::erase_if(lines, [&](const BarrierLine& line) { return !(firm(line.a) && firm(line.b)); });
+    if (lines.empty()) return;
 
     // Each line goes into the cells its box covers over the step (a turning line's widened by how
     // far it stands off the straight paths between its places), or, when it sweeps more cells than
@@ -424,8 +429,8 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
         const int32_t body = bodyOf[size_t(p)];
         if (Lost(p) || ((flags[size_t(p)] & Wall) && body < 0) || (freeOnly && body >= 0)) continue;
         b2Vec2& v = velocities[size_t(p)];
-        const b2Vec2 at = positions[size_t(p)];
-        b2Vec2 to = body >= 0 ? ends[size_t(p)] : at + dt * v;
+        const b2Vec2 at = begun[size_t(p)];
+        b2Vec2 to = ends[size_t(p)];
         int64_t range[4];
         near = everywhere;
         if (!to.IsValid() || !cellsOf(b2Min(at, to), b2Max(at, to), range) || area(range) > double(lines.size())) {
@@ -472,7 +477,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
                 }
                 Contact hold;
                 hold.a = body;
-                hold.armA = at - bodies[size_t(body)].centre;
+                hold.armA = positions[size_t(p)] - bodies[size_t(body)].centre;
                 hold.normal = normal;
                 hold.bias = b2Dot(v, normal) + push;
                 holds.push_back(hold);
@@ -485,7 +490,7 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, fl
     TakeBodyMotion(bodies);
     // The held groups now move otherwise than the free particles were held against: those meet
     // the lines where they now go.
-    if (!freeOnly) HoldBarriers(groupOf, dt, true);
+    if (!freeOnly) HoldBarriers(groupOf, begun, dt, true);
 }
 
 std::vector<b2Vec2> PhysicsParticleSystem::StepEnds(float dt) const

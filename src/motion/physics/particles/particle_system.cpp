@@ -513,6 +513,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
         KeepElasticShapes(dt);
         const std::vector<int32_t> free = FreeParticles(groupOf);
         std::vector<int32_t> pressed;
+        const std::vector<b2Vec2> begun = positions;
         CarryRigidGroups(world, dt);
         Collide(world, dt, free, &pressed);
         const std::vector<b2Vec2> met = velocities;
@@ -522,11 +523,12 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
         // lines hold again.
         std::vector<RigidContact> contacts = SolveContacts(world, dt, pressed, false);
         const std::vector<b2Vec2> solved = velocities;
-        HoldBarriers(groupOf, dt);
+        HoldBarriers(groupOf, begun, dt);
         if (velocities != solved) {
             contacts = SolveContacts(world, dt, pressed, true);
-            HoldBarriers(groupOf, dt);
+            HoldBarriers(groupOf, begun, dt);
         }
+        const std::vector<b2Vec2> held = velocities;
         // What changed a free particle's velocity since it met the fixtures (a rigid group's or a
         // wall particle's push, a barrier line) may not carry it into one, nor may a dynamic body's
         // fixture that the solve alone answered: it meets them again.
@@ -537,6 +539,11 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
                 pushed.push_back(i);
         Collide(world, dt, pushed, nullptr);
         StopAtFixtures(world, dt);
+        // A fixture's carry of a free particle, or its turn of a rigid barrier row, comes after
+        // the holds: the free particles meet the firm lines once more where those now take them
+        // (lines of free barrier particles give way, and a heap of them would push its own
+        // particles into the fixtures they have just met).
+        if (velocities != held) HoldBarriers(groupOf, begun, dt, true, true);
         for (int32_t i = 0; i < Count(); ++i)
             if (flags[size_t(i)] & Wall) velocities[size_t(i)].SetZero();
         positions = StepEnds(dt);

@@ -26,8 +26,10 @@
 // (a free particle's push out of an overlap is solved after, and not kept); barrier lines, moving
 // from where they begin the step
 // to where they end it, stop particles of other groups whose path over the step would cross them
-// (a rigid group as one body); free particles whose velocity the solve or a barrier line changed
-// meet the fixtures again; positions move by dt x velocity (wall particles stay), rigid groups are
+// (a rigid group as one body), each path and line taken from where it began the step, before a
+// fixture carried it; free particles whose velocity the solve or a barrier line changed
+// meet the fixtures again, and where that or a rigid group's stop at a fixture changed a velocity,
+// the free particles meet the lines once more; positions move by dt x velocity (wall particles stay), rigid groups are
 // put back on their shape and out of any fixture they entered; zombies are removed; an emptied
 // group without the can-be-empty flag is destroyed. A particle's mass is
 // density x diameter squared. A particle whose position or velocity is not finite is lost: it
@@ -429,7 +431,10 @@ private:
     void MixColours(const Pairs& pairs);
     void PullSprings(float dt);
     void KeepElasticShapes(float dt);
-    void HoldBarriers(const std::vector<int32_t>& groupOf, float dt, bool freeOnly = false);
+    // `begun`: where each particle began the step, before a fixture carried it or pushed it out;
+    // `firmOnly`: only the lines of wall particles and rigid groups hold.
+    void HoldBarriers(const std::vector<int32_t>& groupOf, const std::vector<b2Vec2>& begun, float dt, bool freeOnly = false,
+                      bool firmOnly = false);
     // Where each particle ends the step at its present velocity: wall particles stay, rigid groups
     // are placed on their shape as PlaceRigidGroups places them.
     std::vector<b2Vec2> StepEnds(float dt) const;
