@@ -26,8 +26,6 @@ struct FreeElement {
     FreeElement* next;
 };
 
-constexpr uint8_t kPageFill = 0x78;
-
 // The page table: the manager pools' pages as {first byte, last byte}, sorted, in the C heap.
 struct PageSpan {
     uintptr_t first;
@@ -207,6 +205,8 @@ bool CBucketBase::FreeBlockLocked(void* element)
 #else
 
 namespace {
+
+constexpr uint8_t kPageFill = 0x78;
 
 uintptr_t AlignUp(uintptr_t address, uint64_t alignment)
 {
