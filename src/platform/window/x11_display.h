@@ -36,3 +36,7 @@ void X11Display_DropMapAnswer();
 void X11Display_NoteEvent(const SDL_Event& event);
 // True once after another program destroyed the watched window (its line is on the log).
 bool X11Display_TakeWindowLost();
+// After the window's OpenGL context could not be made: true, with the line of a window destroyed
+// from outside, when another program destroyed the window meanwhile (the context fails on a
+// window gone, which says nothing of the display's OpenGL). The window is not watched afterwards.
+bool X11Display_WindowDestroyedFromOutside(SDL_Window* window);
