@@ -233,8 +233,6 @@ constexpr SweepCase kSweepCases[] = {
     {"BuffersOfHostileSizesTakeEveryBufferBuiltin", 2, SweepPart::Buffers},
     {"SurfacesOfHostileSidesTakeEverySurfaceBuiltin", 2, SweepPart::Surfaces},
     {"AssetsOfHostileSizesTakeEveryBuiltinOfTheirFamily", 2, SweepPart::Assets},
-    // The largest parts and the multiplying one take most of the sweep's time; listed last, gtest
-    // deals them out in turn one to each of the first six shards, beside one lighter part each.
     {"AGridAtTheCellCapTakesEveryGridBuiltin", 2, SweepPart::LargestGrid},
     {"AListAndAMapAtTheirLargestTakeEveryBuiltinOfTheirKind", 2, SweepPart::LargestListAndMap},
     {"APriorityQueueAndAnArrayAtTheirLargestTakeEveryBuiltinOfTheirKind", 2, SweepPart::LargestPriorityAndArray},

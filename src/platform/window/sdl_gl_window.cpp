@@ -160,7 +160,9 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
     SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
-        PlatformLog_Printf("SDL: no OpenGL 3.3 window on video driver %s: %s\n", SDL_GetCurrentVideoDriver(), SDL_GetError());
+        if (!window || !X11Display_WindowDestroyedFromOutside(window))
+            PlatformLog_Printf("SDL: no OpenGL 3.3 window on video driver %s: %s\n", SDL_GetCurrentVideoDriver(),
+                               SDL_GetError());
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;

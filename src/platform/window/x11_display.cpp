@@ -279,3 +279,16 @@ bool X11Display_TakeWindowLost()
     closeOwed = false;
     return owed;
 }
+
+// The question is asked of the window while it is watched, so the server's refusal is the window's
+// loss, told once, and the requests of its destroy are refused quietly.
+bool X11Display_WindowDestroyedFromOutside(SDL_Window* window)
+{
+    X11Display_WatchWindow(window);
+    if (watchedWindow == 0) return false;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(watchedDisplay, watchedWindow, &attributes);
+    const bool lost = X11Display_TakeWindowLost();
+    X11Display_StopWatching();
+    return lost;
+}

@@ -41,3 +41,7 @@ bool X11Display_TakeWindowLost();
 // still open, Xlib's own refusal to go on. Xlib's errno is that of whatever call came last (often
 // a read that merely found nothing waiting), never what failed.
 const char* X11Display_ConnectionFailure(int connection);
+// After the window's OpenGL context could not be made: true, with the line of a window destroyed
+// from outside, when another program destroyed the window meanwhile (the context fails on a
+// window gone, which says nothing of the display's OpenGL). The window is not watched afterwards.
+bool X11Display_WindowDestroyedFromOutside(SDL_Window* window);

@@ -157,14 +157,17 @@ void F_StringDelete(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* a
     SetText(result, std::string(text, start) + Skip(start, count));
 }
 
+// Every argument is read before the result's text is taken: a position that is no number raises
+// its error there, which would leave the taken text behind.
 void F_StringInsert(RValue& result, KWObjectBase*, KWObjectBase*, int, RValue* args)
 {
     const std::string_view substring = ArgString(args, 0);
     const char* text = ArgString(args, 1);
+    const int32_t position = ArgInt32(args, 2);
     const size_t length = std::strlen(text);
     char* built = SharedText_NewText(uint64_t{substring.size()} + length);
     if (built == nullptr) return SetText(result, "");
-    const char* at = Skip(text, std::max<int64_t>(int64_t{ArgInt32(args, 2)} - 1, 0));
+    const char* at = Skip(text, std::max<int64_t>(int64_t{position} - 1, 0));
     char* end = std::copy(text, at, built);
     end = std::copy(substring.begin(), substring.end(), end);
     std::copy(at, text + length, end);
