@@ -12,6 +12,11 @@
 // objects): the destructors and handlers a throw of ours runs are called as plain code and stay
 // watched, so a race in them is still reported. The sanitizer stops the program when a library
 // it does not watch is unloaded, so the window keeps the driver loaded (platform/window/).
+// Xlib calls the handler of a lost connection holding its display's lock, and the handler may not
+// return: on the way to the exit it ends in (Xlib's own default handler's as much as the runner's
+// end) the GL dispatch library's own code takes its lock after Xlib's, the reverse of the order
+// its calls take them in. Both locks are the libraries' own and by then only the main thread runs,
+// so lock-order reports with a frame in that library are not watched either.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions()
 {
@@ -23,6 +28,7 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libgcc_s.so\n"
            "deadlock:swrast_dri.so\n"
            "deadlock:libLLVM-*.so\n"
+           "deadlock:libGLX.so\n"
            "mutex:swrast_dri.so\n";
 }
 #endif

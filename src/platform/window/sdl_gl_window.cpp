@@ -159,6 +159,9 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
     if (style.borderless) flags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    // Kept before a refused context is cleaned up too: the video's quit would unload a driver the
+    // attempt loaded (a window destroyed from outside, a driver short of OpenGL 3.3).
+    KeepGlDriverLoaded();
     if (!context) {
         if (!window || !X11Display_WindowDestroyedFromOutside(window))
             PlatformLog_Printf("SDL: no OpenGL 3.3 window on video driver %s: %s\n", SDL_GetCurrentVideoDriver(),
@@ -167,7 +170,6 @@ SdlGlWindow* SdlGlWindow_Create(const char* title, int width, int height, const 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    KeepGlDriverLoaded();
     return new SdlGlWindow{window, context, -1, 0};
 }
 

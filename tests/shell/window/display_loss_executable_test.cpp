@@ -45,7 +45,7 @@ protected:
     }
 
     // The run ended by itself with `code`, not by a signal, and its output holds one of `lines`
-    // (each a whole line's start).
+    // (each a whole line's start) and no sanitizer's report.
     void ExpectEnd(pid_t child, int code, const std::vector<std::string>& lines)
     {
         int status = -1;
@@ -61,6 +61,9 @@ protected:
         bool found = false;
         for (const std::string& line : lines) found = found || output.find("\n" + line) != std::string::npos;
         EXPECT_TRUE(found) << output;
+        // A fault on the lost connection leaves through _exit, which keeps a sanitizer's report
+        // from changing the exit code: the report is looked for in the output.
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
     }
 
     // True once the output holds `text` while the child runs; false when it ended first.

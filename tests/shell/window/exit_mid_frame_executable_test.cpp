@@ -2,8 +2,8 @@
 // the process at a seeded frame while the runner's threads still run: the mixing thread, the
 // streaming threads of a looping Ogg sound, a sync group's thread, the job workers, the
 // collector's. The static destructors then run beside them, and nothing those threads read may
-// go: the process ends with the library's code, never by a signal (under the address sanitizer,
-// never with a report either).
+// go: the process ends with the library's code, never by a signal (under a sanitizer, never with
+// a report either).
 #include "shell/frame/executable_run.h"
 
 #include "datafile/bytecode_assembler.h"
@@ -78,7 +78,7 @@ TEST_F(ExitMidFrameExecutable, ALibrarysExitMidFrameEndsTheProcessWithItsCodeOnl
         ASSERT_TRUE(WIFEXITED(status)) << output;
         EXPECT_EQ(WEXITSTATUS(status), 3) << output;
         EXPECT_NE(output.find("Entering main loop."), std::string::npos) << output;
-        EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
         EXPECT_EQ(output.find("pure virtual"), std::string::npos) << output;
     }
 }
