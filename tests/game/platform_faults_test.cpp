@@ -149,13 +149,11 @@ const std::vector<MomentMark> kWindowMoments{kWindow, kChunks, kPlay};
 const std::vector<MomentMark> kOnce{kStart};
 
 // A signal or a broken pipe may land before the window exists: the close it asks for is taken
-// when the window does, so every one of these ends as a close does. A window destroyed before its
-// GL context is made fails the start as a display without OpenGL does, beside the line of the
-// request the display refused on it.
+// when the window does, so every one of these ends as a close does.
 const FaultRow kFaultRows[] = {
     {"XServerEnds", Fault::EndServer, kEveryMoment, DisplayLost},
     {"XServerDropsTheClient", Fault::KillClient, kWindowMoments, DisplayLost},
-    {"WindowDestroyedByAnotherClient", Fault::DestroyWindow, kWindowMoments, Closed | DisplayLost | NoGlWindow},
+    {"WindowDestroyedByAnotherClient", Fault::DestroyWindow, kWindowMoments, Closed | DisplayLost},
     {"NoDisplayServer", Fault::None, kOnce, DisplayLost, "1280x1024x24", true, nullptr, true},
     {"DisplayWithoutGlx", Fault::None, kOnce, NoGlWindow, "1280x1024x24", false},
     {"EightBitDisplay", Fault::None, kOnce, NoGlWindow, "1024x768x8"},
