@@ -236,6 +236,9 @@ const std::vector<SweepExclusion>& BuiltinSweep_Exclusions()
 
 const std::vector<SweepBound>& BuiltinSweep_Bounds()
 {
+    // Every builtin that may add an entry to a map meets the growth of its index.
+    static constexpr const char* kMapGrowth =
+        "an add that passes the table's load moves every entry into the index grown twice over, which keeps adds constant on the whole; spreading the move over later calls would make every find look in two indexes (2^22 entries: about 2.1 s)";
     static const std::vector<SweepBound> bounds = {
         {"string_repeat", 8.0, "writes its result, up to the 2^31-1 bytes of the longest text (2 GB: about 1.2 s)", PlainLongestTextSeconds},
         // The builders whose result can be many times their arguments: each counts its result
@@ -280,12 +283,21 @@ const std::vector<SweepBound>& BuiltinSweep_Bounds()
         {"ds_grid_get_disk_min", 4.0, "reads the disk column by column, the order that picks among equal cells (the cap's grid whole: about 0.9 s)", PlainLongestTextSeconds},
         {"ds_grid_write", 20.0, "writes 24 hexadecimal digits a cell, column by column, the text form's order (the cap's grid: a 1.6 GB text, about 10 s)", PlainLongestTextSeconds},
         {"ds_list_clear", 8.0, "releases every value and frees the storage (2^26 values: about 3.8 s)", PlainLongestTextSeconds},
+        {"ds_list_find_index", 4.0, "compares the value with every value of the list in order, the first equal one its answer (2^26 values against a megabyte's text: about 1.05 s)", PlainLongestTextSeconds},
         {"ds_list_insert", 8.0, "moves every value after the position one place on, the storage grown first (2^26 values, 1 GiB: about 2.7 s)", PlainLongestTextSeconds},
         {"ds_list_sort", 40.0, "sorts by the container comparison, about n log n of them (2^26 values: about 19 s)", PlainLongestTextSeconds},
         {"ds_list_write", 20.0, "writes 24 hexadecimal digits a value (2^26 values: a 1.6 GB text, about 7 s)", PlainLongestTextSeconds},
         {"ds_map_clear", 8.0, "releases every entry, each a block of its own, the map's storage by design: an entry keeps its place while others come and go (2^22 entries: about 2.8 s)", PlainLongestTextSeconds},
         {"ds_map_read", 8.0, "a text it refuses clears the map first, every entry released (2^22 entries: about 3.2 s)", PlainLongestTextSeconds},
-        {"ds_map_add", 8.0, "an add that passes the table's load moves every entry into the index grown twice over, which keeps adds constant on the whole; spreading the move over later calls would make every find look in two indexes (2^22 entries: about 2.1 s)", PlainLongestTextSeconds},
+        {"ds_map_add", 8.0, kMapGrowth, PlainLongestTextSeconds},
+        {"ds_map_set", 8.0, kMapGrowth, PlainLongestTextSeconds},
+        {"ds_map_set_pre", 8.0, kMapGrowth, PlainLongestTextSeconds},
+        {"ds_map_set_post", 8.0, kMapGrowth, PlainLongestTextSeconds},
+        {"ds_map_replace", 8.0, kMapGrowth, PlainLongestTextSeconds},
+        {"ds_map_add_list", 8.0, kMapGrowth, PlainLongestTextSeconds},
+        {"ds_map_add_map", 8.0, kMapGrowth, PlainLongestTextSeconds},
+        {"ds_map_replace_list", 8.0, kMapGrowth, PlainLongestTextSeconds},
+        {"ds_map_replace_map", 8.0, kMapGrowth, PlainLongestTextSeconds},
         {"ds_map_find_next", 8.0, "a key without an entry of its very bits is matched by the value comparison, the first entry equal within the tolerance in the walk's order: a pass over the entries, as no hash finds a near key (2^22 entries: about 1.4 s)", PlainLongestTextSeconds},
         {"ds_map_find_previous", 8.0, "a key without an entry of its very bits is matched by the value comparison, the first entry equal within the tolerance in the walk's order: a pass over the entries, as no hash finds a near key (2^22 entries: about 3.6 s)", PlainLongestTextSeconds},
         {"ds_map_write", 20.0, "writes the hexadecimal records of every key and value (2^22 entries: about 4.5 s)", PlainLongestTextSeconds},
