@@ -92,6 +92,16 @@ protected:
         return false;
     }
 
+    // True once the child ended within `deadline`, its wait status in `status`; a child still
+    // running then is killed and reaped, its status that of the kill.
+    static bool EndsWithin(pid_t child, int& status, std::chrono::milliseconds deadline)
+    {
+        if (WaitForChild(child, status, deadline)) return true;
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return false;
+    }
+
     // Runs the executable with "-headless" to its end and returns its output; `exitCode` is the
     // code it exited with, or -1 when it did not exit normally.
     std::string RunHeadless(int& exitCode)
@@ -100,10 +110,7 @@ protected:
         const pid_t child = Start({"-headless"});
         int status = -1;
         if (child <= 0) return Output();
-        if (!WaitForChild(child, status, std::chrono::minutes(2))) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        EndsWithin(child, status, std::chrono::minutes(2));
         if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
         return Output();
     }

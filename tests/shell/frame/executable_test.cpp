@@ -36,9 +36,7 @@ protected:
         int status = -1;
         pid_t child = Start({"-playback", input.string()});
         if (child <= 0) return -1;
-        if (!WaitForChild(child, status, std::chrono::minutes(1))) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        if (!EndsWithin(child, status, std::chrono::minutes(1))) {
             return -1;
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -145,8 +143,7 @@ TEST_F(Executable, AGameWithAPersistentManagedObjectClosesCleanly)
         FAIL() << "never entered the main loop:\n" << Output();
     }
     kill(child, SIGINT);
-    if (!WaitForChild(child, status, std::chrono::minutes(1))) {
-        kill(child, SIGKILL), waitpid(child, &status, 0);
+    if (!EndsWithin(child, status, std::chrono::minutes(1))) {
         FAIL() << "still running a minute after SIGINT:\n" << Output();
     }
     const std::string output = Output();

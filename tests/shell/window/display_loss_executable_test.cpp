@@ -49,9 +49,7 @@ protected:
     void ExpectEnd(pid_t child, int code, const std::vector<std::string>& lines)
     {
         int status = -1;
-        if (!WaitForChild(child, status, std::chrono::minutes(1))) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        if (!EndsWithin(child, status, std::chrono::minutes(1))) {
             FAIL() << "still running a minute later:\n" << Output();
         }
         const std::string output = Output();

@@ -68,9 +68,7 @@ TEST_F(ExitMidFrameExecutable, ALibrarysExitMidFrameEndsTheProcessWithItsCodeOnl
                                        {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
         ASSERT_GT(child, 0);
         int status = -1;
-        if (!WaitForChild(child, status, std::chrono::minutes(1))) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        if (!EndsWithin(child, status, std::chrono::minutes(1))) {
             FAIL() << "still running a minute later:\n" << Output();
         }
         const std::string output = Output();

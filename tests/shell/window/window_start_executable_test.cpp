@@ -65,9 +65,7 @@ TEST_F(WindowStartExecutable, WithoutADisplayOnlyAWindowlessRunAskedForGoesOn)
         int status = -1;
         const pid_t child = Start(c.switches, c.environment, c.unset);
         ASSERT_GT(child, 0);
-        if (!WaitForChild(child, status, std::chrono::minutes(1))) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        if (!EndsWithin(child, status, std::chrono::minutes(1))) {
             ADD_FAILURE() << "still running a minute later:\n" << Output();
             continue;
         }
