@@ -86,14 +86,14 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // particles sent off at the rim speed of a light paddle on a hub, which particles or a kinematic
 // paddle had spun, as if the hub held the paddle against turning; a settled scene's particle that
 // slid on slowly and fell off a ledge; a particle a fast paddle carried after the barrier lines'
-// holds, or a driven barrier row a paddle turned after them, across a line.
-constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324};
+// holds, or a driven barrier row a paddle turned after them, across a line; a box thrown down
+// onto a stack at 30 to 370 m/s, or a heavy one landing on it, that passed over a layer's
+// particles in one step and carried them into the box under it or held them inside, and a rigid
+// group a box so held.
+constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
-// ParticleScenes.DISABLED_OpenFaults until they are mended:
-// - a box thrown at 94 m/s onto a stack pushes the boxes under it, by their shifts, through a
-//   layer of several rows onto a particle of its inner rows, which the solve does not meet, and
-//   holds it inside the box above against the box below.
-constexpr uint32_t kOpenSeeds[] = {120};
+// ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
+constexpr std::array<uint32_t, 0> kOpenSeeds{};
 // The most a moving box is turned, in radians.
 constexpr float kMostTurn = 0.5f;
 // How deep a particle's centre may come into a fixture's skin, in radii.

@@ -240,8 +240,9 @@ private:
 // past: it presses the particle against what is still, not through it nor into a fixture's skin,
 // where the way out is lost, and the contact solve answers the body. Along a straight move the
 // distance to a convex shape falls and then rises, so the place it first comes that close is
-// found by halving; a wall particle is a disc, met where the move enters it.
-float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Vec2 to, float radius)
+// found by halving; a wall particle is a disc, met where the move enters it. A dynamic body
+// carrying the particle (`carrier`) has no room to carry it into another dynamic body either.
+float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Vec2 to, float radius, const b2Body* carrier = nullptr)
 {
     const b2Vec2 way = to - from;
     if (way.LengthSquared() == 0) return 1;
@@ -249,7 +250,8 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
     QueryAround(world, near, b2Min(from, to), b2Max(from, to), radius);
     float share = 1;
     for (b2Fixture* fixture : near.found) {
-        if (fixture->GetBody()->GetType() != b2_staticBody) continue;
+        const b2Body* body = fixture->GetBody();
+        if (body->GetType() != b2_staticBody && (carrier == nullptr || body == carrier || body->GetType() != b2_dynamicBody)) continue;
         for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
             const float nearest = std::min(kStillKept, DistanceToFixture(*fixture, child, from).distance / radius - kTouchSlack) * radius;
             const b2RayCastInput ray{from, to, share};
@@ -291,6 +293,21 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
     return share;
 }
 
+// How far the body's fixtures reach from its centre, by the library's boxes of them.
+float Farthest(const b2Body& body)
+{
+    const b2Vec2 centre = body.GetWorldCenter();
+    float farthest = 0;
+    for (const b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            const b2AABB& box = fixture->GetAABB(child);
+            const b2Vec2 corner = b2Max(b2Abs(box.lowerBound - centre), b2Abs(box.upperBound - centre));
+            farthest = std::max(farthest, corner.Length());
+        }
+    }
+    return farthest;
+}
+
 // How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
 // library keeps of them, which hold the fixtures where the step began and where it ended but not
 // between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
@@ -301,16 +318,7 @@ float TurnBulge(b2World& world, float dt)
     for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
         const float turn = std::fabs(dt * body->GetAngularVelocity());
         if (body->GetType() == b2_staticBody || !(turn > 0)) continue;
-        const b2Vec2 centre = body->GetWorldCenter();
-        float farthest = 0;
-        for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
-            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                const b2AABB& box = fixture->GetAABB(child);
-                const b2Vec2 corner = b2Max(b2Abs(box.lowerBound - centre), b2Abs(box.upperBound - centre));
-                farthest = std::max(farthest, corner.Length());
-            }
-        }
-        most = std::max(most, farthest * (1 - std::cos(0.5f * std::min(turn, b2_pi))));
+        most = std::max(most, Farthest(*body) * (1 - std::cos(0.5f * std::min(turn, b2_pi))));
     }
     return most;
 }
@@ -365,7 +373,8 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 // until none changes the velocity or the place; one still turned after the last round, pressed
 // between fixtures it cannot clear, stops: every body stands still until the library's next step,
 // and one that comes on then carries the particle along its step (PassedOver), where going with it
-// now would take the particle into another that waits. A dynamic body is met here for the place
+// now would take the particle into another that waits. A dynamic body that passed over a particle
+// it has no room to carry steps back to it (StepBack). A dynamic body is met here for the place
 // alone when `pressed` is given, and its velocity left to the contact solve, where what holds the
 // body up answers it; after the solve it is met as a moving fixture, and takes no impulse.
 // Members of rigid groups meet fixtures with their group (SolveContacts).
@@ -399,7 +408,9 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     b2Vec2 met, out;
                     if (round == 0 && pressed != nullptr && PassedOver(*fixture, child, p, dt, &met, &out)) {
                         const b2Vec2 carried = b2Mul(body->GetTransform(), met + (radius + CastSkin(*fixture->GetShape())) * out);
-                        p += ShareBeforeStill(world, still(), p, carried, radius) * (carried - p);
+                        const b2Vec2 reached = p + ShareBeforeStill(world, still(), p, carried, radius, dynamic ? body : nullptr) * (carried - p);
+                        if (dynamic) StepBack(*body, carried - reached, b2Mul(body->GetTransform().q, out), dt);
+                        p = reached;
                         moved = true;
                     }
                     const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
@@ -503,8 +514,8 @@ int32_t PhysicsParticleSystem::BodyOfOne(int32_t p, float reach, std::vector<Con
 // two leave an overlap by their shifts, wholly within the step and kept by neither as speed, so a
 // body the library moved onto a particle that something else holds moves off it at once, rather
 // than being thrown back, and the particle lies outside both at the step's end.
-void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies,
-                                                  LibraryBodies& library, std::vector<Contact>& contacts,
+void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, float dt, const LibraryReach& moved,
+                                                  std::vector<ContactBody>& bodies, LibraryBodies& library, std::vector<Contact>& contacts,
                                                   std::vector<RigidContact>& touching) const
 {
     // A copy: the library's bodies join `bodies` as they are met.
@@ -513,11 +524,13 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
     const int32_t first = rigid ? groups[size_t(body.group)]->first : body.particle;
     const int32_t last = rigid ? groups[size_t(body.group)]->last : body.particle + 1;
     const float unit = ParticleMass();
+    float farthest = 0;
+    for (const auto& [owner, reach] : moved) farthest = std::max(farthest, reach);
     FixturesNear near;
     for (int32_t i = first; i < last; ++i) {
         if (rigid && !Shaped(i)) continue;
         const b2Vec2 p = positions[size_t(i)];
-        QueryAround(world, near, p, p, radius + body.reach);
+        QueryAround(world, near, p, p, radius + body.reach + farthest);
         for (b2Fixture* fixture : near.found) {
             b2Body* owner = fixture->GetBody();
             for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
@@ -540,7 +553,9 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                 }
                 const float gap = distance - radius;
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(point);
-                if (gap > body.reach + dt * given.Length() + kMargin * 2 * radius) continue;
+                const auto solved = dynamic ? moved.find(owner) : moved.end();
+                const float comes = std::max(dt * given.Length(), solved != moved.end() ? solved->second : 0.0f);
+                if (gap > body.reach + comes + kMargin * 2 * radius) continue;
                 Contact contact;
                 contact.a = int32_t(index);
                 contact.armA = p - body.centre;
@@ -1067,8 +1082,11 @@ void PhysicsParticleSystem::TakeShifts(const std::vector<ContactBody>& bodies, f
 // resting on another that rests on the floor is held by both, and a particle pressed onto a
 // fixture holds what presses it. When the solve leaves some body faster than the reach its contacts
 // were gathered for, they are gathered again for the larger reach, so a turn or push set off by one
-// contact cannot carry a member through a thin fixture or row unseen. The library's bodies then
-// take their solved motion. No contact keeps for the next step more than any contact of the solve
+// contact cannot carry a member through a thin fixture or row unseen; a dynamic body of the
+// library that the solve (its velocity, or its shift out of the particles) moves farther than its
+// contacts were gathered for brings the free particles within that reach into the solve, so a box
+// shoved or shifted onto a layer's inner rows, which no contact met, meets them. The library's
+// bodies then take their solved motion. No contact keeps for the next step more than any contact of the solve
 // could carry: all its bodies stopped and sent off at the fastest speed one has plus the fastest
 // a contact gives or asks for, with a step's fall (what a body squeezed between two fixtures
 // closing on it faster than it can leave would otherwise raise without end).
@@ -1091,6 +1109,8 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
     std::vector<Contact> contacts;
     std::vector<RigidContact> touching;
     LibraryBodies library;
+    LibraryReach moved;
+    std::vector<int32_t> joined;
     const float fall = dt * gravityScale * world.GetGravity().Length();
     float carried = 0;
     for (int gathering = 0; gathering < kGatherings; ++gathering) {
@@ -1100,12 +1120,13 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         contacts.clear();
         touching.clear();
         library.clear();
-        for (size_t k = 0; k < rigidCount; ++k) GatherFixtureContacts(world, k, dt, bodies, library, contacts, touching);
+        for (size_t k = 0; k < rigidCount; ++k) GatherFixtureContacts(world, k, dt, moved, bodies, library, contacts, touching);
         GatherParticleContacts(bodies, bodyOf, rigidCount, reach, dt, contacts);
         for (int32_t p : pressed) BodyOfOne(p, reach[size_t(p)], bodies, bodyOf);
+        for (int32_t p : joined) BodyOfOne(p, reach[size_t(p)], bodies, bodyOf);
         const size_t madeBodies = bodies.size();
         for (size_t k = rigidCount; k < madeBodies; ++k)
-            if (bodies[k].particle >= 0) GatherFixtureContacts(world, k, dt, bodies, library, contacts, touching);
+            if (bodies[k].particle >= 0) GatherFixtureContacts(world, k, dt, moved, bodies, library, contacts, touching);
         float mass = 0, fastest = 0, asked = 0;
         for (const ContactBody& body : bodies) {
             mass += body.count;
@@ -1116,7 +1137,8 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         if (!again) WarmStart(contacts, dt);
         SolveCarried(bodies, contacts);
         SettleFromHolds(bodies, contacts, dt, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, true);
-        bool grown = false;
+        SolveShifts(bodies, contacts, dt);
+        bool grown = LibraryBodiesOutran(bodies, bodyOf, dt, moved, reach, joined);
         for (size_t k = 0; k < bodies.size(); ++k) {
             if (bodies[k].library != nullptr) continue;
             const float solved = bodies[k].Reach(dt);
@@ -1133,11 +1155,65 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         }
         if (!grown || contacts.empty()) break;
     }
-    SolveShifts(bodies, contacts, dt);
     TakeBodyMotion(bodies);
     TakeShifts(bodies, dt);
     if (!again) KeepImpulses(contacts, carried, dt);
     return touching;
+}
+
+bool PhysicsParticleSystem::LibraryBodiesOutran(const std::vector<ContactBody>& bodies, const std::vector<int32_t>& bodyOf, float dt,
+                                                LibraryReach& moved, std::vector<float>& reach, std::vector<int32_t>& joined) const
+{
+    bool outran = false;
+    for (const ContactBody& body : bodies) {
+        if (body.library == nullptr) continue;
+        const b2Body& owner = *body.library;
+        const float farthest = Farthest(owner);
+        const float solved = dt * (body.velocity.Length() + std::fabs(body.angular) * farthest + body.shift.Length());
+        const auto known = moved.find(&owner);
+        const float gathered = std::max(dt * (owner.GetLinearVelocity().Length() + std::fabs(owner.GetAngularVelocity()) * farthest),
+                                        known != moved.end() ? known->second : 0.0f);
+        if (solved <= gathered + kMargin * 2 * radius) continue;
+        outran = true;
+        moved[&owner] = 2 * solved;
+        for (int32_t i = 0; i < Count(); ++i) {
+            if ((flags[size_t(i)] & Wall) || Lost(i) || (bodyOf[size_t(i)] >= 0 && bodies[size_t(bodyOf[size_t(i)])].group >= 0)) continue;
+            const b2Vec2 p = positions[size_t(i)];
+            const float within = radius + 2 * solved;
+            for (const b2Fixture* fixture = owner.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+                if (fixture->IsSensor()) continue;
+                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    const b2AABB& box = fixture->GetAABB(child);
+                    if (p.x < box.lowerBound.x - within || p.x > box.upperBound.x + within || p.y < box.lowerBound.y - within ||
+                        p.y > box.upperBound.y + within || DistanceToFixture(*fixture, child, p).distance > within)
+                        continue;
+                    reach[size_t(i)] = std::max(reach[size_t(i)], 2 * solved);
+                    joined.push_back(i);
+                }
+            }
+        }
+    }
+    std::sort(joined.begin(), joined.end());
+    joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
+    return outran;
+}
+
+// A dynamic body that passed over a particle it has no room to carry past what holds it (a still
+// fixture, a wall particle, another dynamic body) is stopped at the particle where it was carried
+// to: the body steps back along its way out there by as far as the particle fell short, no
+// farther than its centre came in the step; a body held by a joint stays where the joint holds it
+// (one turning about a hinge, or in place, passes over particles by its turn, which a step back
+// would not undo). The library moved it there before the step, and the contact solve answers its
+// speed. Left in, it would be pushed out through whichever of its faces lay nearest, not the one
+// it met the particle with, so a box passing through most of a layer in a step would hold the
+// layer inside.
+void PhysicsParticleSystem::StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out, float dt)
+{
+    if (body.GetJointList() != nullptr) return;
+    const float back = std::min(b2Dot(shortfall, out), dt * body.GetLinearVelocity().Length());
+    if (!(back > 0)) return;
+    body.SetTransform(body.GetPosition() - back * out, body.GetAngle());
+    shiftedBodies.push_back(&body);
 }
 
 bool PhysicsParticleSystem::NearShiftedBody(b2Vec2 p) const

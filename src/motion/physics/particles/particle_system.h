@@ -13,7 +13,8 @@
 // (particle_behaviours.cpp); springs and elastic shapes pull toward the shape made with the group;
 // fixtures near each particle (the library's box query over its swept box, widened by how far a
 // turning body's arc bulges) carry it to their side when their own last step passed over it (a
-// rigid group as a whole, before the solve), let
+// rigid group as a whole, before the solve; a dynamic body with no room to carry it steps back to
+// it), let
 // it close in only as far as touching by the step's end, and push penetrating particles out along
 // the shortest way, a dynamic body taking the push through the contact solve
 // (particle_contacts.cpp) and moving off a particle held against something else within the step; each rigid group becomes one
@@ -349,8 +350,16 @@ private:
     int32_t BodyOfOne(int32_t p, float reach, std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf) const;
     // The library's dynamic bodies in the solve, by their index in its bodies.
     using LibraryBodies = std::unordered_map<const b2Body*, int32_t>;
-    void GatherFixtureContacts(b2World& world, size_t index, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
-                               std::vector<Contact>& contacts, std::vector<RigidContact>& touching) const;
+    // How far each of the library's dynamic bodies moved in a solve of the step (its velocity's
+    // reach and its shift), twice over, where that outran what its contacts were gathered for.
+    using LibraryReach = std::unordered_map<const b2Body*, float>;
+    void GatherFixtureContacts(b2World& world, size_t index, float dt, const LibraryReach& moved, std::vector<ContactBody>& bodies,
+                               LibraryBodies& library, std::vector<Contact>& contacts, std::vector<RigidContact>& touching) const;
+    // Whether a library body of the solve moved farther than its contacts were gathered for; if so,
+    // its reach grows in `moved`, and the free particles within it are added to `joined` (their
+    // reach in `reach` grown to it), bodies of one that meet it when the contacts are gathered again.
+    bool LibraryBodiesOutran(const std::vector<ContactBody>& bodies, const std::vector<int32_t>& bodyOf, float dt, LibraryReach& moved,
+                             std::vector<float>& reach, std::vector<int32_t>& joined) const;
     // The solve's body for the library's dynamic body (`unit`: the particle mass), made when first
     // met, with its contacts, hinges and welds with the library's other bodies: the dynamic ones
     // it touches join too.
@@ -397,6 +406,7 @@ private:
     // Each body's particles take its shift; a dynamic body of the library, and a particle it
     // presses, move by theirs at once.
     void TakeShifts(const std::vector<ContactBody>& bodies, float dt);
+    void StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out, float dt);
     // Whether the particle lies within a radius of the box of a fixture of a body the shifts moved.
     bool NearShiftedBody(b2Vec2 p) const;
     void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
