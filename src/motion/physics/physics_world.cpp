@@ -92,6 +92,7 @@ int32_t CPhysicsWorld::Simulate(int32_t fps)
                 break;
             }
             const float step = remaining > 1 ? dt : remaining * dt;
+            particles->TakeStepStarts(*world);
             world->Step(step, iterations, iterations);
             particles->Step(*world, step, dt);
             remaining -= 1;

@@ -129,15 +129,23 @@ constexpr float kArcPiece = 0.05f;
 // The most pieces a step's turn is followed in: a turn past them is followed more coarsely.
 constexpr int kMostArcPieces = 64;
 
-// Where the body stands a share of the way through its last step of dt, from where it stood at the
-// step's start (where it stands less its motion over the step): the library moves it at the
-// velocities it leaves it with.
-b2Transform PlaceInStep(const b2Body& body, float dt, float share)
+// Where the body stood when the library's step began: as taken then (`start`), or, for a body
+// not taken, where it stands less its motion over the step, the library moving it at the
+// velocities it leaves it with. A body the library stopped within its step (a fast one meeting a
+// still fixture) leaves it with the velocity it stopped at, not the one it came at.
+PhysicsParticleSystem::StepStart StartOfStep(const b2Body& body, float dt, const PhysicsParticleSystem::StepStart* start)
 {
-    const float back = (1 - share) * dt;
+    if (start != nullptr) return *start;
+    return {body.GetWorldCenter() - dt * body.GetLinearVelocity(), body.GetAngle() - dt * body.GetAngularVelocity()};
+}
+
+// Where the body stands a share of the way through its last step, from where it stood at the
+// step's start, its centre and angle moving evenly.
+b2Transform PlaceInStep(const b2Body& body, const PhysicsParticleSystem::StepStart& from, float share)
+{
     b2Transform place;
-    place.q.Set(body.GetAngle() - back * body.GetAngularVelocity());
-    place.p = body.GetWorldCenter() - back * body.GetLinearVelocity() - b2Mul(place.q, body.GetLocalCenter());
+    place.q.Set(from.angle + share * (body.GetAngle() - from.angle));
+    place.p = from.centre + share * (body.GetWorldCenter() - from.centre) - b2Mul(place.q, body.GetLocalCenter());
     return place;
 }
 
@@ -148,16 +156,19 @@ float CastSkin(const b2Shape& shape) { return shape.GetType() == b2Shape::e_circ
 // Whether the fixture's child, moving with its body over the body's last step of dt, passed over
 // the point p, which stood still meanwhile; if so, where it met p on the shape (less the skin its
 // casts leave out, CastSkin) and the shape's way out there, both in the body's frame.
-bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, b2Vec2* met, b2Vec2* out)
+bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, const PhysicsParticleSystem::StepStart* start, b2Vec2* met,
+                b2Vec2* out)
 {
     const b2Body& body = *fixture.GetBody();
-    if (body.GetType() == b2_staticBody || (body.GetAngularVelocity() == 0 && body.GetLinearVelocity().LengthSquared() == 0)) return false;
-    const float turn = std::fabs(dt * body.GetAngularVelocity());
+    if (body.GetType() == b2_staticBody) return false;
+    const PhysicsParticleSystem::StepStart begun = StartOfStep(body, dt, start);
+    if (body.GetAngle() == begun.angle && body.GetWorldCenter() == begun.centre) return false;
+    const float turn = std::fabs(body.GetAngle() - begun.angle);
     const int pieces = std::isfinite(turn) ? std::clamp(int(std::ceil(turn / kArcPiece)), 1, kMostArcPieces) : 1;
     const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
-    b2Vec2 from = b2MulT(PlaceInStep(body, dt, 0), p);
+    b2Vec2 from = b2MulT(PlaceInStep(body, begun, 0), p);
     for (int k = 1; k <= pieces; ++k) {
-        const b2Vec2 to = b2MulT(PlaceInStep(body, dt, float(k) / float(pieces)), p);
+        const b2Vec2 to = b2MulT(PlaceInStep(body, begun, float(k) / float(pieces)), p);
         // A point the body brought into its skin met it as well: the ray goes on through the skin.
         const float length = (to - from).Length();
         const b2RayCastInput ray{from, to, 1 + 2 * CastSkin(*fixture.GetShape()) / length};
@@ -406,7 +417,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 nearDynamic = nearDynamic || dynamic;
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                     b2Vec2 met, out;
-                    if (round == 0 && pressed != nullptr && PassedOver(*fixture, child, p, dt, &met, &out)) {
+                    if (round == 0 && pressed != nullptr && PassedOver(*fixture, child, p, dt, StartOf(body), &met, &out)) {
                         const b2Vec2 carried = b2Mul(body->GetTransform(), met + (radius + CastSkin(*fixture->GetShape())) * out);
                         const b2Vec2 reached = p + ShareBeforeStill(world, still(), p, carried, radius, dynamic ? body : nullptr) * (carried - p);
                         if (dynamic) StepBack(*body, carried - reached, b2Mul(body->GetTransform().q, out), dt);
@@ -1210,10 +1221,23 @@ bool PhysicsParticleSystem::LibraryBodiesOutran(const std::vector<ContactBody>& 
 void PhysicsParticleSystem::StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out, float dt)
 {
     if (body.GetJointList() != nullptr) return;
-    const float back = std::min(b2Dot(shortfall, out), dt * body.GetLinearVelocity().Length());
+    const float back = std::min(b2Dot(shortfall, out), (body.GetWorldCenter() - StartOfStep(body, dt, StartOf(&body)).centre).Length());
     if (!(back > 0)) return;
     body.SetTransform(body.GetPosition() - back * out, body.GetAngle());
     shiftedBodies.push_back(&body);
+}
+
+void PhysicsParticleSystem::TakeStepStarts(const b2World& world)
+{
+    stepStarts.clear();
+    for (const b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+        if (body->GetType() == b2_dynamicBody && body->GetJointList() == nullptr) stepStarts[body] = {body->GetWorldCenter(), body->GetAngle()};
+}
+
+const PhysicsParticleSystem::StepStart* PhysicsParticleSystem::StartOf(const b2Body* body) const
+{
+    const auto found = stepStarts.find(body);
+    return found != stepStarts.end() ? &found->second : nullptr;
 }
 
 bool PhysicsParticleSystem::NearShiftedBody(b2Vec2 p) const
@@ -1297,7 +1321,7 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
             for (const b2Fixture* fixture : near.found) {
                 for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
                     b2Vec2 met, out;
-                    if (!PassedOver(*fixture, child, p, dt, &met, &out)) continue;
+                    if (!PassedOver(*fixture, child, p, dt, StartOf(fixture->GetBody()), &met, &out)) continue;
                     const b2Vec2 need = b2Mul(fixture->GetBody()->GetTransform(), met + (radius + CastSkin(*fixture->GetShape())) * out) - p;
                     if (need.LengthSquared() <= shift.LengthSquared()) continue;
                     shift = need;

@@ -164,6 +164,18 @@ public:
 
     // One step of dt, of a whole sub-step of `whole` (0: dt is a whole one), which sizes the pushes.
     void Step(b2World& world, float dt, float whole = 0);
+    // Where a body stood when the library's step began, its centre and angle.
+    struct StepStart {
+        b2Vec2 centre;
+        float angle;
+    };
+    // Takes where the world's dynamic bodies that no joint holds stand, before the library's step
+    // that the next Step follows: such a body's fixtures meet particles along the way the library
+    // moved it, which its velocity after the step does not tell where the library stopped it
+    // within the step (a fast box meeting a still fixture). Other bodies, and every body in a step
+    // not preceded by this, are followed back along their velocities, a hinged body's turn and
+    // not its joint's corrections of its place.
+    void TakeStepStarts(const b2World& world);
 
     // A particle whose position or velocity is not finite.
     bool Lost(int32_t i) const { return !positions[size_t(i)].IsValid() || !velocities[size_t(i)].IsValid(); }
@@ -293,6 +305,8 @@ private:
     // The library's dynamic bodies the step's shifts moved out of particles, for the particles
     // near them to meet them again.
     std::vector<const b2Body*> shiftedBodies;
+    // Set by TakeStepStarts, for the Step after the library's step, and compared, never followed.
+    std::unordered_map<const b2Body*, StepStart> stepStarts;
 
     // particle_system.cpp: bookkeeping and the step.
     void RemoveZombies();
@@ -407,6 +421,8 @@ private:
     // presses, move by theirs at once.
     void TakeShifts(const std::vector<ContactBody>& bodies, float dt);
     void StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out, float dt);
+    // Where the body stood when the library's step began, as TakeStepStarts took it, or null.
+    const StepStart* StartOf(const b2Body* body) const;
     // Whether the particle lies within a radius of the box of a fixture of a body the shifts moved.
     bool NearShiftedBody(b2Vec2 p) const;
     void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
