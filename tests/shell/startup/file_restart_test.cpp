@@ -9,6 +9,7 @@
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
 
+#include "shell/startup/create_event_game.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ protected:
 
 TEST_F(FileRestartTest, TheIniAndOpenSlotsOfAGameReachTheNextGameOfARestart)
 {
-    WriteCreateEventGame("first.win", kFirstGame);
-    WriteCreateEventGame("next.win", kSecondGame);
+    WriteCreateEventGame(folder / "first.win", kFirstGame);
+    WriteCreateEventGame(folder / "next.win", kSecondGame);
     RunnerPhases phases = StartupPhases;
     phases.runFrame = SecondGameFrame;
     EXPECT_EXIT(RunRunner({"-headless", "-game", (folder / "first.win").string(), "-exit", (folder / "next.win").string()},

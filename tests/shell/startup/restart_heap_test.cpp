@@ -5,11 +5,14 @@
 
 #include "core/consoles/console.h"
 #include "core/runtime/message_pump.h"
+#include "datafile/bytecode_assembler.h"
+#include "datafile/writer.h"
 #include "platform/system/c_heap.h"
 #include "shell/startup/game_code_text.h"
 #include "shell/startup/startup.h"
 #include "shell/window/main_window.h"
 
+#include "data_file_image.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,8 @@
 #pragma once
 
 #include "core/memory/memory_manager.h"
-#include "datafile/bytecode_assembler.h"
-#include "datafile/writer.h"
 #include "shell/startup/runner_main.h"
 
-#include "data_file_image.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -61,15 +58,6 @@ protected:
         // the heap (and the cost of each allocation) would not be the one the game meets.
         MemoryManager_Init();
         std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
-    }
-
-    // Writes into the folder the minimal game whose one object runs `createEvent` as its create event.
-    void WriteCreateEventGame(const char* file, const std::string& createEvent) const
-    {
-        datafile::Game game = datafile::MinimalGame();
-        const uint32_t create = datafile::AddAssembledCode(game, "create_event", createEvent);
-        game.objects[0]->events.push_back({.type = 0, .subtype = 0, .codeIndex = create});
-        WriteImageFile(folder / file, datafile::WriteDataFile(game));
     }
 
     std::string Read(const char* name) const

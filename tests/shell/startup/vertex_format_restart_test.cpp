@@ -5,6 +5,7 @@
 #include "shell/startup/game_code_text.h"
 #include "shell/startup/startup.h"
 
+#include "shell/startup/create_event_game.h"
 #include "shell/startup/runner_child_test.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,8 @@ protected:
 
 TEST_F(VertexFormatRestartTest, ARestartedGameHoldsNoFormatOfTheFirstGame)
 {
-    WriteCreateEventGame("first.win", kFormatsLeftBehind);
-    WriteCreateEventGame("next.win", kOneColourFormat);
+    WriteCreateEventGame(folder / "first.win", kFormatsLeftBehind);
+    WriteCreateEventGame(folder / "next.win", kOneColourFormat);
     RunnerPhases phases = StartupPhases;
     phases.mainInit = MainInitThenReportFormats;
     EXPECT_EXIT(RunRunner({"-headless", "-game", (folder / "first.win").string(), "-exit", (folder / "next.win").string()},
