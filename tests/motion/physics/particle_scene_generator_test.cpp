@@ -86,8 +86,10 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // particles sent off at the rim speed of a light paddle on a hub, which particles or a kinematic
 // paddle had spun, as if the hub held the paddle against turning; a settled scene's particle that
 // slid on slowly and fell off a ledge; a particle a fast paddle carried after the barrier lines'
-// holds, or a driven barrier row a paddle turned after them, across a line.
-constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324};
+// holds, or a driven barrier row a paddle turned after them, across a line; a rigid group leaving
+// a dynamic box it was made in into another rigid group; a driven barrier row leaving a fixture
+// across a particle; a rigid group a fast paddle turned, after the solve, into another one.
+constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 5962, 5789, 5258};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended:
 // - a box thrown at 94 m/s onto a stack pushes the boxes under it, by their shifts, through a
