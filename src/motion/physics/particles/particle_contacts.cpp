@@ -2,7 +2,9 @@
 // each fixture near its path on its own. A rigid group is one body: the contacts of all its members
 // (with fixtures, wall particles, other groups' particles and other rigid groups) act together on
 // the group's velocity and spin at the contact points, so no push is averaged away over the
-// group's other members; after the move the group as a whole leaves any fixture a member entered.
+// group's other members; after the move the group as a whole leaves any fixture a member entered,
+// coming no closer to another rigid group as it leaves a dynamic body, which gives way instead,
+// and its barrier lines pushing ahead of them the particles they would sweep over.
 // A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
@@ -1258,10 +1260,13 @@ bool PhysicsParticleSystem::NearShiftedBody(b2Vec2 p) const
 // After the move, a rigid group that has a member closer to a fixture than its radius moves out as
 // a whole by the deepest such overlap, round by round, as far as every member may go before a
 // still fixture or a wall particle (ShareBeforeStill). A member whose centre went inside leaves by
-// the way its contact pointed before the move.
+// the way its contact pointed before the move. Leaving a dynamic body, the group goes no closer
+// to another rigid group than it lies (RoomToMove), and the body takes the rest of the move.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
+    std::vector<int32_t> groupOf;
+    Obstacles obstacles;
     for (size_t k = 0; k < contacts.size();) {
         size_t end = k;
         while (end < contacts.size() && contacts[end].group == contacts[k].group) ++end;
@@ -1269,6 +1274,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
         for (int round = 0; round < kLeaveRounds; ++round) {
             float deepest = 0;
             b2Vec2 way(0, 0);
+            b2Body* left = nullptr;
             for (size_t c = k; c < end; ++c) {
                 const RigidContact& contact = contacts[c];
                 const b2Vec2 p = positions[size_t(contact.member)];
@@ -1279,6 +1285,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 if (now.distance <= 0 || normal.Normalize() <= 0) normal = contact.normal;
                 deepest = depth;
                 way = normal;
+                left = contact.fixture->GetBody();
             }
             if (deepest <= 0) break;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
@@ -1287,9 +1294,21 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             for (int32_t i = group.first; i < group.last; ++i)
                 if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));
             shift *= share;
-            for (int32_t i = group.first; i < group.last; ++i)
-                if (Shaped(i)) positions[size_t(i)] += shift;
-            group.position += shift;
+            // Its barrier lines take the particles they meet ahead of them. A dynamic body the
+            // group cannot leave for another rigid group or such a particle in the way gives way
+            // itself by the rest, as the library would push it, unless that brings it onto a
+            // free particle (GiveWay).
+            const b2Vec2 wanted = shift;
+            if (left->GetType() == b2_dynamicBody) {
+                if (groupOf.empty()) {
+                    groupOf = GroupNumbers();
+                    obstacles = FindObstacles(groupOf);
+                }
+                shift *= RoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
+            }
+            shift *= PushAheadOfLines(world, group, shift);
+            if (left->GetType() == b2_dynamicBody && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
+            MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
         }
         k = end;
     }
@@ -1340,9 +1359,7 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
             obstacles = FindObstacles(groupOf);
         }
         shift *= RoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf);
-        for (int32_t i = group.first; i < group.last; ++i)
-            if (Shaped(i)) positions[size_t(i)] += shift;
-        group.position += shift;
+        MoveGroup(group, shift, &obstacles);
     }
 }
 
@@ -1362,17 +1379,144 @@ PhysicsParticleSystem::Obstacles PhysicsParticleSystem::FindObstacles(const std:
     return found;
 }
 
+float PhysicsParticleSystem::PushAheadOfLines(b2World& world, const PhysicsParticleGroup& group, b2Vec2 shift)
+{
+    std::vector<int32_t> barriers;
+    b2Vec2 low(INFINITY, INFINITY), high(-INFINITY, -INFINITY);
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (!Shaped(i) || !(flags[size_t(i)] & Barrier)) continue;
+        barriers.push_back(i);
+        low = b2Min(low, b2Min(positions[size_t(i)], positions[size_t(i)] + shift));
+        high = b2Max(high, b2Max(positions[size_t(i)], positions[size_t(i)] + shift));
+    }
+    if (barriers.size() < 2 || shift.LengthSquared() == 0 || !shift.IsValid()) return 1;
+    const Pairs lines = NeighbourPairs(barriers, 3 * radius, true);
+    const std::vector<int32_t> groupOf = GroupNumbers();
+    std::optional<WallCells> walls;
+    const float keep = 0.01f * radius;
+    // The pushes that keep each particle on its side of the lines moved by `move`, and the share of
+    // the move the lines may make before one meets what they cannot push.
+    std::vector<std::pair<int32_t, b2Vec2>> pushes;
+    const auto meet = [&](b2Vec2 move) {
+        pushes.clear();
+        float share = 1;
+        for (int32_t q = 0; q < Count(); ++q) {
+            const b2Vec2 p = positions[size_t(q)];
+            if ((q >= group.first && q < group.last) || Lost(q) || (flags[size_t(q)] & Wall) || p.x < low.x - radius || p.y < low.y - radius ||
+                p.x > high.x + radius || p.y > high.y + radius)
+                continue;
+            b2Vec2 push(0, 0);
+            float first = 1;
+            for (auto [a, b] : lines) {
+                const b2Vec2 along = positions[size_t(b)] - positions[size_t(a)];
+                b2Vec2 normal(-along.y, along.x);
+                if (normal.Normalize() <= 0) continue;
+                const float before = b2Dot(p - positions[size_t(a)], normal);
+                if (before == 0) continue;
+                const float side = before < 0 ? -1.0f : 1.0f;
+                const float distance = side * before;
+                const float target = std::min(distance, keep);
+                const float after = distance - side * b2Dot(move, normal);
+                if (after >= target) continue;
+                const float meeting = (distance - target) / (distance - after);
+                // Past the line's ends, the particle goes round it.
+                const float at = b2Dot(p - positions[size_t(a)] - meeting * move, along) / along.LengthSquared();
+                if (!(at >= 0 && at <= 1)) continue;
+                push += (target - after) * side * normal;
+                first = std::min(first, meeting);
+            }
+            if (push.LengthSquared() == 0) continue;
+            if (RigidMember(q, groupOf[size_t(q)])) {
+                share = std::min(share, first);
+                continue;
+            }
+            if (!walls) walls.emplace(positions, flags, 2 * radius);
+            if (ShareBeforeStill(world, *walls, p, p + push, radius) < 1) {
+                share = std::min(share, first);
+                continue;
+            }
+            pushes.emplace_back(q, push);
+        }
+        return share;
+    };
+    float share = meet(shift);
+    if (share < 1) share *= meet(share * shift);
+    for (auto [q, push] : pushes) positions[size_t(q)] += push;
+    return share;
+}
+
+void PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const
+{
+    const float reach = radius + move.Length();
+    // The free particles near the body, and how far each lies from it.
+    std::vector<std::pair<int32_t, float>> near;
+    const auto nearest = [&](b2Vec2 p) {
+        float least = INFINITY;
+        for (const b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+                least = std::min(least, DistanceToFixture(*fixture, child, p).distance);
+        return least;
+    };
+    for (int32_t i = 0; i < Count(); ++i) {
+        if ((flags[size_t(i)] & Wall) || Lost(i) || RigidMember(i, groupOf[size_t(i)])) continue;
+        const b2Vec2 p = positions[size_t(i)];
+        for (const b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            bool close = false;
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount() && !close; ++child) {
+                const b2AABB& box = fixture->GetAABB(child);
+                close = p.x > box.lowerBound.x - reach && p.x < box.upperBound.x + reach && p.y > box.lowerBound.y - reach &&
+                        p.y < box.upperBound.y + reach;
+            }
+            if (!close) continue;
+            near.emplace_back(i, nearest(p));
+            break;
+        }
+    }
+    const b2Vec2 was = body.GetPosition();
+    body.SetTransform(was + move, body.GetAngle());
+    for (auto [i, before] : near) {
+        const float after = nearest(positions[size_t(i)]);
+        if (after < radius && after < before) {
+            body.SetTransform(was, body.GetAngle());
+            return;
+        }
+    }
+}
+
+void PhysicsParticleSystem::MoveGroup(PhysicsParticleGroup& group, b2Vec2 shift, Obstacles* obstacles)
+{
+    const auto members = [&](int32_t i) -> std::vector<int32_t>& {
+        int64_t x = 0, y = 0;
+        if (CellNumber(positions[size_t(i)].x, 2 * radius, &x) && CellNumber(positions[size_t(i)].y, 2 * radius, &y))
+            return obstacles->cells[CellKey(x, y)];
+        return obstacles->loose;
+    };
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (!Shaped(i)) continue;
+        if (obstacles != nullptr) std::erase(members(i), i);
+        positions[size_t(i)] += shift;
+        if (obstacles != nullptr) members(i).push_back(i);
+    }
+    group.position += shift;
+}
+
 namespace {
 
+// Members of two rigid groups lying closer than this share of a diameter (groups made inside one
+// another, or heaped on one spot) open by the solve's shifts; a move as a whole lets them be.
+constexpr float kLetBe = 0.5f;
+
 // The share of the move `step`, up to `most`, at which a particle at p comes within `reach` of
-// one at q, or `most` when it does not: a pair already within reach is left be. In double, so
-// that a pair as far apart as float goes measures its distance.
-float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most)
+// one at q, or `most` when it does not. A pair already within reach is let be, or (`closer`) may
+// come no closer, 0 when the move closes it, unless it lies within kLetBe of the reach. In
+// double, so that a pair as far apart as float goes measures its distance.
+float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most, bool closer)
 {
     const double x = double(p.x) - q.x, y = double(p.y) - q.y;
     const double along = x * step.x + y * step.y;
     const double clear = x * x + y * y - double(reach) * reach;
-    if (!(along < 0) || !(clear >= 0)) return most;
+    if (!(along < 0)) return most;
+    if (!(clear >= 0)) return closer && x * x + y * y >= double(kLetBe * reach) * (kLetBe * reach) ? 0.0f : most;
     const double a = double(step.x) * step.x + double(step.y) * step.y;
     const double square = along * along - a * clear;
     if (!(square >= 0)) return most;
@@ -1382,7 +1526,7 @@ float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most)
 }  // namespace
 
 float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                                        const std::vector<int32_t>& groupOf) const
+                                        const std::vector<int32_t>& groupOf, bool closer) const
 {
     if (!move.IsValid()) return 0;
     const PhysicsParticleGroup& group = *groups[size_t(number)];
@@ -1400,7 +1544,7 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
     float share = 1;
     const auto meet = [&](int32_t q) {
         if (groupOf[size_t(q)] == number) return;
-        for (b2Vec2 p : members) share = MeetingShare(p, positions[size_t(q)], move, diameter, share);
+        for (b2Vec2 p : members) share = MeetingShare(p, positions[size_t(q)], move, diameter, share, closer);
     };
     // The cells the members' paths cover, or every cell when they cover more cells than there are
     // obstacles.
@@ -1458,8 +1602,9 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
 // change at that member, round after round until no member is turned; a group still turned
 // after the last round stops with the fixture that turns it. Dynamic bodies stay with the solve,
 // which they answer in turn.
-void PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
+bool PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
 {
+    bool pushed = false;
     std::vector<int32_t> bodyOf(size_t(Count()), -1);
     std::vector<ContactBody> bodies = RigidBodies(bodyOf);
     FixturesNear near;
@@ -1476,7 +1621,7 @@ void PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
             near.found.erase(std::remove_if(near.found.begin(), near.found.end(),
                                             [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() == b2_dynamicBody; }),
                              near.found.end());
-            turned = TurnFromFixtures(near.found, dt, body, carrier);
+            turned = TurnFromFixtures(near.found, dt, body, carrier, pushed);
         }
         if (body.velocity == velocity && body.angular == angular) continue;
         if (turned) {
@@ -1487,9 +1632,11 @@ void PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
         for (int32_t i = group.first; i < group.last; ++i)
             if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
     }
+    return pushed;
 }
 
-bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier) const
+bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier,
+                                             bool& pushed) const
 {
     bool turned = false;
     const PhysicsParticleGroup& group = *groups[size_t(body.group)];
@@ -1520,6 +1667,7 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 const float change = (allowed - approach) / share;
                 body.velocity += (change / body.count) * normal;
                 if (body.inertia > 0) body.angular += change * turn / body.inertia;
+                pushed = pushed || owner->GetType() != b2_staticBody;
                 if (allowed - approach > kTurnedSpeed * radius / dt) {
                     turned = true;
                     carrier = given;

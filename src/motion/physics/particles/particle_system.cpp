@@ -538,7 +538,17 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
                 NearShiftedBody(positions[size_t(i)]))
                 pushed.push_back(i);
         Collide(world, dt, pushed, nullptr);
-        StopAtFixtures(world, dt);
+        // A rigid group a moving fixture pushed may now close in on another group or on particles:
+        // the solve goes once more, only pushing further, and what it changed meets the fixtures again.
+        if (StopAtFixtures(world, dt)) {
+            const std::vector<b2Vec2> stopped = velocities;
+            contacts = SolveContacts(world, dt, pressed, true);
+            std::vector<int32_t> turned;
+            for (int32_t i : free)
+                if (!(velocities[size_t(i)] == stopped[size_t(i)])) turned.push_back(i);
+            Collide(world, dt, turned, nullptr);
+            StopAtFixtures(world, dt);
+        }
         // A fixture's carry of a free particle, or its turn of a rigid barrier row, comes after
         // the holds: the free particles meet the firm lines once more where those now take them
         // (lines of free barrier particles give way, and a heap of them would push its own

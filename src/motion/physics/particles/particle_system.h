@@ -29,8 +29,9 @@
 // to where they end it, stop particles of other groups whose path over the step would cross them
 // (a rigid group as one body), each path and line taken from where it began the step, before a
 // fixture carried it; free particles whose velocity the solve or a barrier line changed
-// meet the fixtures again, and where that or a rigid group's stop at a fixture changed a velocity,
-// the free particles meet the lines once more; positions move by dt x velocity (wall particles stay), rigid groups are
+// meet the fixtures again, and where a moving fixture turned a rigid group's motion, the solve goes
+// once more, only pushing further, and what it changed meets the fixtures again; where those or
+// that stop changed a velocity, the free particles meet the lines once more; positions move by dt x velocity (wall particles stay), rigid groups are
 // put back on their shape and out of any fixture they entered; zombies are removed; an emptied
 // group without the can-be-empty flag is destroyed. A particle's mass is
 // density x diameter squared. A particle whose position or velocity is not finite is lost: it
@@ -438,16 +439,31 @@ private:
         size_t count = 0;
     };
     Obstacles FindObstacles(const std::vector<int32_t>& groupOf) const;
+    // The share, up to 1, of the move `shift` the rigid group can make as a whole with its barrier
+    // lines taking the particles they would sweep over ahead of them: a particle of another group
+    // that the move would carry a line across, or closer to it than the holds keep, is pushed to its
+    // side; the move stops where a line meets another rigid group's member, or a particle that a
+    // still fixture or a wall particle keeps from going ahead (ShareBeforeStill).
+    float PushAheadOfLines(b2World& world, const PhysicsParticleGroup& group, b2Vec2 shift);
+    // The dynamic body moves by `move` unless that brings a free particle closer to it than a radius,
+    // and closer than it lay.
+    void GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const;
+    // Moves the rigid group's shaped members as a whole, and their places among the obstacles
+    // when those are given.
+    void MoveGroup(PhysicsParticleGroup& group, b2Vec2 shift, Obstacles* obstacles);
     // The largest share, up to 1, of the move the rigid group (by its number) can make as a whole
     // before a member comes within a diameter of another group's member that it lay clear of
-    // (driven barrier rows among them), or meets a moving body's fixture it lay clear of but those
-    // of `mover`. Still fixtures and wall particles stop a move as ShareBeforeStill finds.
+    // (driven barrier rows among them), or (`closer`) closer to one within a diameter but not half
+    // of one, or meets a moving body's fixture it lay clear of but those of `mover`. Still
+    // fixtures and wall particles stop a move as ShareBeforeStill finds.
     float RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                     const std::vector<int32_t>& groupOf) const;
-    // Each rigid group's solved motion may carry no member into a still or moving fixture.
-    void StopAtFixtures(b2World& world, float dt);
-    // Whether the body's members meet the fixtures near their paths; turns away what closes in.
-    bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier) const;
+                     const std::vector<int32_t>& groupOf, bool closer = false) const;
+    // Each rigid group's solved motion may carry no member into a still or moving fixture; whether a
+    // moving fixture pushed a group.
+    bool StopAtFixtures(b2World& world, float dt);
+    // Whether the body's members meet the fixtures near their paths; turns away what closes in, and
+    // sets `pushed` where a moving fixture turns it.
+    bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier, bool& pushed) const;
 
     // particle_behaviours.cpp: what the flags do.
     // The step's share of a whole sub-step, by which every push of the flags is given.
