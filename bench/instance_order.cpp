@@ -33,6 +33,7 @@ enum Order : int64_t { Rising, Falling, Random, Equal };
 enum Operation : int64_t { Create, DestroyNewestFirst, DestroyAnyOrder, Deactivate, Activate, DepthEachStep, OneAStep };
 
 constexpr int32_t kOneAStepSteps = 4096;
+constexpr int32_t kDepthSteps = 4;
 
 int32_t TheObject()
 {
@@ -126,7 +127,9 @@ void OneChangeAStep(Scene& scene)
     }
 }
 
-// The seconds of `count` runs of the operation on `instances` instances made in the order.
+// The seconds of `count` runs of the operation on `instances` instances made in the order: a run's
+// whole time, which the calibration of the paired rounds sizes a round by (a time per step here
+// made it run thousands of rooms a round).
 double Run(Operation operation, Order order, bool layers, int32_t instances, int64_t count)
 {
     const std::vector<int32_t> depths = DepthsOf(order, instances);
@@ -142,15 +145,14 @@ double Run(Operation operation, Order order, bool layers, int32_t instances, int
         case Deactivate: ChangeActivation(scene, true); break;
         case Activate: ChangeActivation(scene, false); break;
         case DepthEachStep:
-            for (int32_t step = 1; step <= 4; ++step) DepthStep(scene, order, step);
+            for (int32_t step = 1; step <= kDepthSteps; ++step) DepthStep(scene, order, step);
             break;
         case OneAStep: OneChangeAStep(scene); break;
         default: break;
         }
         seconds += CpuSeconds() - start;
     }
-    // Per instance, and per step for the depth changes and the one-a-step changes.
-    return seconds / (operation == DepthEachStep ? 4.0 : operation == OneAStep ? double(kOneAStepSteps) : 1.0);
+    return seconds;
 }
 
 // Arguments: operation, order, instances, layers (1: the newer runtime's layers).
@@ -167,12 +169,14 @@ void BM_InstanceOrder(benchmark::State& state)
     const PairedTimes times = PairedRoundsOf(state, distinct, shared, kPairedRounds / 2);
     ReportSpread(state, "of_equal_depth", RatioSpread(times.a, times.b));
     if (operation == OneAStep) {
-        ReportSideTime(state, "ns_per_step", times.a, 1e9);
-        ReportSideTime(state, "equal_ns_per_step", times.b, 1e9);
+        ReportSideTime(state, "ns_per_step", times.a, 1e9 / kOneAStepSteps);
+        ReportSideTime(state, "equal_ns_per_step", times.b, 1e9 / kOneAStepSteps);
         return;
     }
-    ReportSideTime(state, "ns_per_instance", times.a, 1e9 / double(instances));
-    ReportSideTime(state, "equal_ns_per_instance", times.b, 1e9 / double(instances));
+    // The depth change per instance and step.
+    const double perInstance = 1e9 / double(instances) / (operation == DepthEachStep ? kDepthSteps : 1);
+    ReportSideTime(state, "ns_per_instance", times.a, perInstance);
+    ReportSideTime(state, "equal_ns_per_instance", times.b, perInstance);
 }
 
 void Rows(benchmark::internal::Benchmark* bench)

@@ -5,7 +5,8 @@
 //
 // A death test's child ends by exit() inside its test, so its fixture's folders are never
 // destroyed: each process keeps the folders it made and still holds, and removes them as it
-// exits. A child forked from a parent inherits the parent's list but removes only its own.
+// exits. A child forked from a parent inherits the parent's list and folders but removes only its
+// own.
 #pragma once
 
 #include <unistd.h>
@@ -26,9 +27,12 @@
 class TempFolder : public std::filesystem::path {
 public:
     explicit TempFolder(std::string_view name) : std::filesystem::path(Make(name)) { Held().Add(*this); }
+    // A forked child that exits runs the destructors of the statics it inherited: the folder stays
+    // for the process that made it.
     ~TempFolder()
     {
         Held().Drop(*this);
+        if (maker_ != getpid()) return;
         std::error_code ignored;
         std::filesystem::remove_all(*this, ignored);
     }
@@ -36,6 +40,8 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
 private:
+    pid_t maker_ = getpid();
+
     // The folders still held, each with the process that made it; those of this process are
     // removed when its statics go at exit.
     class HeldFolders {

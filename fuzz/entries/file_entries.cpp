@@ -41,13 +41,24 @@ namespace {
 constexpr const char* kFileName = "fuzz.bin";
 constexpr const char* kProject = "Fuzz";
 
+// A fresh folder "zorove-fuzz-XXXXXX" in `parent`, empty when it cannot be made.
+fs::path MadeFolderIn(const fs::path& parent)
+{
+    std::string pattern = (parent / "zorove-fuzz-XXXXXX").string();
+    return mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+}
+
 // One folder per process, holding the user's data folder and the game's folder; the readers find
-// the fuzzed file in the game's folder, as a file shipped with the game.
+// the fuzzed file in the game's folder, as a file shipped with the game. It lies in memory where
+// the system offers a folder there: each input makes and removes its folders and file, and on a
+// disk mounted with online discard each removal waits for the device, some milliseconds an input,
+// which was most of a target's time.
 const fs::path& ScratchRoot()
 {
     static const fs::path root = [] {
-        std::string pattern = (fs::temp_directory_path() / "zorove-fuzz-XXXXXX").string();
-        return mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::temp_directory_path() / "zorove-fuzz";
+        fs::path made = MadeFolderIn("/dev/shm");
+        if (made.empty()) made = MadeFolderIn(fs::temp_directory_path());
+        return made.empty() ? fs::temp_directory_path() / "zorove-fuzz" : made;
     }();
     // Registered once the path exists, so the removal runs before the path is destroyed.
     [[maybe_unused]] static const bool removedAtExit = std::atexit([] {

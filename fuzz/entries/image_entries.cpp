@@ -69,7 +69,8 @@ struct HeaderErrors {
     std::longjmp(reinterpret_cast<HeaderErrors*>(info->err)->exit, 1);
 }
 
-// The pixels a JPEG's frame header declares, 0 when libjpeg cannot read its headers.
+// The pixels a JPEG's frame header declares, 0 when libjpeg cannot read its headers. Datastreams
+// of tables only are read past as the reader does: the picture is the first one after them.
 uint64_t DeclaredJpegPixels(std::span<const uint8_t> bytes)
 {
     jpeg_decompress_struct info{};
@@ -81,7 +82,9 @@ uint64_t DeclaredJpegPixels(std::span<const uint8_t> bytes)
     uint64_t pixels = 0;
     if (setjmp(errors.exit) == 0) {
         jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-        if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) pixels = uint64_t(info.image_width) * info.image_height;
+        int header = jpeg_read_header(&info, FALSE);
+        while (header == JPEG_HEADER_TABLES_ONLY && info.src->bytes_in_buffer > 0) header = jpeg_read_header(&info, FALSE);
+        if (header == JPEG_HEADER_OK) pixels = uint64_t(info.image_width) * info.image_height;
     }
     jpeg_destroy_decompress(&info);
     return pixels;

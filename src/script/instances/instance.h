@@ -126,8 +126,6 @@ public:
     // entered once into the activation changes of the pass, for the room to move it.
     void Activate();
     void Deactivate();
-    // Only the flag: no list is touched.
-    void SetDeactivated(bool deactivated);
 
     // The sprite of the mask index, else of the sprite index; null when neither exists.
     const CSprite* MaskSprite() const;

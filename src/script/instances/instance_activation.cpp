@@ -31,11 +31,3 @@ void CInstance::Deactivate()
     flags |= InstanceFlag_Deactivated;
     NoteListsChanged(before, flags);
 }
-
-void CInstance::SetDeactivated(bool deactivated)
-{
-    const uint32_t before = flags;
-    if (!deactivated && (flags & InstanceFlag_Deactivated)) CollisionTree_QueueInstance(this);
-    flags = deactivated ? flags | InstanceFlag_Deactivated : flags & ~InstanceFlag_Deactivated;
-    NoteListsChanged(before, flags);
-}

@@ -156,7 +156,7 @@ TEST_F(LinkTest, AWithOverAllFollowsEveryChangeOfTheActiveListSinceTheLastOne)
     a->depth = 10;
     room.ResortInstances({&a, 1});
     EXPECT_EQ(visited(), (std::vector<int32_t>{100001, 100003, 100002})) << "a new depth";
-    b->SetDeactivated(true);
+    b->Deactivate();
     EXPECT_EQ(visited(), (std::vector<int32_t>{100001, 100003})) << "deactivated, still listed";
     room.RemoveInstance(c, true);
     EXPECT_EQ(visited(), (std::vector<int32_t>{100001})) << "removed from the room";

@@ -151,7 +151,12 @@ TEST_F(RoomDrawPasses, LayersDrawFromTheBackAndADeactivatedInstanceHidesTheRestO
     CInstance* deactivated = OnLayer(front);
     CInstance* first = OnLayer(front);
     CInstance* behind = OnLayer(back);
-    deactivated->SetDeactivated(true);
+    // The first instance drawn deactivates one of the front layer in its pre-draw event: until the
+    // frame's changes are applied, that one keeps its place in its layer.
+    Handlers[1] = [&, record = Handlers[1]](CInstance* self, CInstance* other) {
+        record(self, other);
+        if (self == behind) deactivated->Deactivate();
+    };
     std::vector<CInstance*> listed;
     for (LayerElement* element = front->elements.first; element != nullptr; element = element->next)
         listed.push_back(static_cast<LayerInstanceElement*>(element)->instance);

@@ -3,6 +3,8 @@
 #include "core/collections/little_endian.h"
 #include "shell/input/input_recording.h"
 
+#include "temp_folder.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FramePath(const char* name) { return ::testing::TempDir() + "zorove_input_" + name + ".rec"; }
+// In a folder of the program's own, removed as it exits.
+std::string FramePath(const char* name)
+{
+    static const TempFolder folder("input_recording");
+    return (folder / (std::string(name) + ".rec")).string();
+}
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {

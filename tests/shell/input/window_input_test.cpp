@@ -3,6 +3,8 @@
 #include "shell/window/window_test_support.h"
 #include "shell/input/input_test_support.h"
 
+#include "temp_folder.h"
+
 #include <string>
 #include <vector>
 
@@ -290,7 +292,8 @@ TEST_F(WindowInputTest, SettingNumLockSendsTheNumLockKey)
 
 TEST_F(WindowInputTest, ArrowKeysRecordedThroughTheWindowSteerThePlayback)
 {
-    const std::string path = ::testing::TempDir() + "zorove_window_arrows.rec";
+    const TempFolder folder("window_input");
+    const std::string path = (folder / "arrows.rec").string();
     StartInput(true, false, path);
     Key(SDL_SCANCODE_RIGHT, true);
     Frame();
