@@ -12,11 +12,16 @@
 // objects): the destructors and handlers a throw of ours runs are called as plain code and stay
 // watched, so a race in them is still reported. The sanitizer stops the program when a library
 // it does not watch is unloaded, so the window keeps the driver loaded (platform/window/).
-// Xlib calls the handler of a lost connection holding its display's lock, and the handler may not
-// return: on the way to the exit it ends in (Xlib's own default handler's as much as the runner's
-// end) the GL dispatch library's own code takes its lock after Xlib's, the reverse of the order
-// its calls take them in. Both locks are the libraries' own and by then only the main thread runs,
-// so lock-order reports with a frame in that library are not watched either.
+// The GLX dispatch library (libGLX) keeps a table of the displays it has met, under a lock of its
+// own. It takes the two libraries' locks in one order when it first meets a display, inside
+// glXChooseVisual as SDL makes the window: holding its table's lock it adds its extension record
+// and close hook to the display (XAddExtension, XESetCloseDisplay), which take Xlib's display lock.
+// The other order comes only on the way out of a lost connection: Xlib holds the display lock while
+// it calls the I/O error handler (from the read of its event queue or of a reply), which ends the
+// process with exit() as Xlib's own default handler does, and exit() runs libGLX's destructor,
+// whose teardown of the table takes the table's lock. Both locks and both orders are the libraries'
+// own, taken by one thread, and the runner's threads have stopped before that exit, so no second
+// thread can hold either lock: lock-order reports with a frame in libGLX are not watched.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions()
 {
