@@ -316,10 +316,12 @@ private:
         }
         gameSize_ = std::filesystem::file_size(gamePath_);
 
+        // The frames of play come as fast as the machine plays them: the frame clock steps.
         std::vector<std::pair<std::string, std::string>> set{{"DISPLAY", display_->Name()},
                                                              {"XDG_DATA_HOME", (folder_ / "data").string()},
                                                              {"ZOROVE_CAPTURE_FRAME", std::to_string(capturedFrame_) + ":" +
-                                                                                          CapturePath().string()}};
+                                                                                          CapturePath().string()},
+                                                             {"ZOROVE_STEPPED_CLOCK", "1"}};
         // Under the address sanitizer the GL driver's own allocations show up as leaks of a
         // module unloaded at exit; the runner's leaks are the in-process tests' job.
         const char* asan = std::getenv("ASAN_OPTIONS");

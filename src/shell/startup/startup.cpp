@@ -52,6 +52,7 @@
 #include "shell/frame/profiler_report.h"
 #include "shell/frame/room_change.h"
 #include "shell/frame/room_draw_passes.h"
+#include "shell/frame/stepped_clock.h"
 #include "shell/frame/tick.h"
 #include "shell/input/high_score.h"
 #include "shell/input/input_state.h"
@@ -229,6 +230,7 @@ bool Runner_EarlyInit()
     const ScriptStateAtTry state;
     try {
         Timing_Init();
+        SteppedClock_ChooseAtStartUp();
         Crc32_InitTable();
         Run_InitState();
         HighScore_Init();

@@ -27,14 +27,18 @@ constexpr const char* kNoRoomTable = "Game ended before loading first room";
 class RollbackExecutable : public Executable {
 protected:
     // The bytecode rollback game over 600 frames of its recorded keys, to its own end: answers the
-    // exit code, or -1 when the game was still running after a minute (it is killed then).
+    // exit code, or -1 when the game was still running after a minute (it is killed then). A game
+    // that keeps current_time runs on the real frame clock, so that its frames take the time they
+    // would; the others step it.
     int RunRollbackGame(bool readTheClock)
     {
         UseGame(rollback_script::Game(readTheClock));
         const std::filesystem::path input = folder / "input.record";
         WritePlayback(input, rollback_script::RecordedKeys, rollback_script::LastFrame);
         int status = -1;
-        pid_t child = Start({"-playback", input.string()});
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (!readTheClock) environment.emplace_back("ZOROVE_STEPPED_CLOCK", "1");
+        pid_t child = Start({"-playback", input.string()}, environment);
         if (child <= 0) return -1;
         if (!EndsWithin(child, status, std::chrono::minutes(1))) {
             return -1;

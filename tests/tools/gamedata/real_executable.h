@@ -33,9 +33,10 @@ inline std::string ReadExecutableOutput(const std::filesystem::path& path)
 // a sanitized runner on a loaded machine takes well over 30 s.
 constexpr std::chrono::seconds kStartUpLimit(180);
 
-// How long a run that plays `frames` frames may take before it counts as hung. The executable paces
-// 60 frames a second, and a sanitized build on a loaded machine plays several times slower than
-// that; a run ends as soon as its line shows, so the limit is generous: ten times the play time,
+// How long a run that plays `frames` frames may take before it counts as hung. On the stepped frame
+// clock the executable plays as fast as the machine lets it, which for a sanitized build on a
+// loaded machine is still several times slower than the game's 60 frames a second; a run ends as
+// soon as its line shows, so the limit is generous: ten times the play time at 60 frames a second,
 // on top of the start-up's.
 inline std::chrono::seconds PlaybackLimit(int32_t frames)
 {
@@ -49,9 +50,9 @@ struct ExecutableRun {
 };
 
 // Starts the real executable from its build folder without "-game", the way scripts/play does,
-// under SDL's offscreen driver with `environment` added and `arguments` given; waits for `line` in
-// its output (at most `limit`), lets it run a little longer and ends it with SIGTERM. The limit
-// only ends a run that hangs.
+// under SDL's offscreen driver on the stepped frame clock with `environment` added and `arguments`
+// given; waits for `line` in its output (at most `limit`), lets it run a little longer and ends it
+// with SIGTERM. The limit only ends a run that hangs.
 inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vector<std::pair<std::string, std::string>>& environment,
                                  const std::vector<std::string>& arguments = {}, std::chrono::seconds limit = kStartUpLimit)
 {
@@ -60,7 +61,8 @@ inline ExecutableRun RunExecutableUntil(const std::string& line, const std::vect
     // The game's saves go to a data home of the run's own, never the user's.
     const std::filesystem::path dataHome = folder / "data";
     std::filesystem::create_directories(dataHome);
-    std::vector<std::pair<std::string, std::string>> set{{"SDL_VIDEODRIVER", "offscreen"}, {"XDG_DATA_HOME", dataHome.string()}};
+    std::vector<std::pair<std::string, std::string>> set{
+        {"SDL_VIDEODRIVER", "offscreen"}, {"XDG_DATA_HOME", dataHome.string()}, {"ZOROVE_STEPPED_CLOCK", "1"}};
     set.insert(set.end(), environment.begin(), environment.end());
     const char* asan = getenv("ASAN_OPTIONS");
     set.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
