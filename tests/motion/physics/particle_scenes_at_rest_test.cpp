@@ -11,6 +11,8 @@
 #include "motion/physics/physics_test_scene.h"
 #include "motion/physics/physics_world.h"
 
+#include "build_slowdown.h"
+
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
@@ -109,79 +111,90 @@ struct RestCase {
 constexpr int kSettle = 600;
 constexpr int kAtRest = 1000;
 
-TEST(ParticleScenesAtRest, WhatIsMadeInsideARestingSceneOrAShortSubStepSetsNothingMoving)
+// The frames a row runs after what is made inside is made: a sanitized build, which checks the
+// steps' memory and threads, not how long a scene keeps at rest, runs the long rows
+// kBuildSlowdown times shorter, down to what still settles and then rests.
+int RowFrames(const RestCase& c) { return std::max(int(c.frames / kBuildSlowdown), std::min(c.frames, kSettle + kAtRest)); }
+
+// A row each, so that the program's shards share the long rows out.
+const RestCase kRestCases[] = {
+    {Resting::Pool, Inside::Nothing, 60, 600},
+    {Resting::Pool, Inside::RigidInPool, 60, 10000},
+    {Resting::RigidSquare, Inside::ParticleInHole, 60, 10000},
+    {Resting::RigidSquare, Inside::ParticleOnMember, 60, 10000},
+    {Resting::RigidSquare, Inside::WaterInHoles, 60, 10000},
+    {Resting::Pool, Inside::Nothing, 61, 600},
+    {Resting::Pool, Inside::Nothing, 62, 600},
+    {Resting::Pool, Inside::Nothing, 601, 600},
+    {Resting::ElasticPool, Inside::Nothing, 61, 600},
+    {Resting::ElasticPool, Inside::Nothing, 62, 600},
+    {Resting::ElasticPool, Inside::Nothing, 601, 600},
+    {Resting::SpringPool, Inside::Nothing, 601, 600},
+    {Resting::Pool, Inside::RigidInPool, 61, 1200},
+};
+
+class RestingScenes : public testing::TestWithParam<RestCase> {};
+
+TEST_P(RestingScenes, WhatIsMadeInsideARestingSceneOrAShortSubStepSetsNothingMoving)
 {
-    const RestCase cases[] = {
-        {Resting::Pool, Inside::Nothing, 60, 600},
-        {Resting::Pool, Inside::RigidInPool, 60, 10000},
-        {Resting::RigidSquare, Inside::ParticleInHole, 60, 10000},
-        {Resting::RigidSquare, Inside::ParticleOnMember, 60, 10000},
-        {Resting::RigidSquare, Inside::WaterInHoles, 60, 10000},
-        {Resting::Pool, Inside::Nothing, 61, 600},
-        {Resting::Pool, Inside::Nothing, 62, 600},
-        {Resting::Pool, Inside::Nothing, 601, 600},
-        {Resting::ElasticPool, Inside::Nothing, 61, 600},
-        {Resting::ElasticPool, Inside::Nothing, 62, 600},
-        {Resting::ElasticPool, Inside::Nothing, 601, 600},
-        {Resting::SpringPool, Inside::Nothing, 601, 600},
-        {Resting::Pool, Inside::RigidInPool, 61, 1200},
-    };
-    for (const RestCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << kRestingNames[int(c.resting)] << ", then " << kInsideNames[int(c.inside)] << ", update speed "
-                                        << c.updateSpeed);
-        RestScene scene(c.updateSpeed);
-        RestSolver& system = scene.particles();
-        PhysicsParticleGroup* rested = nullptr;
-        switch (c.resting) {
-        case Resting::Pool:
-            rested = scene.OnFloor(0, 0, 59, 25);
-            break;
-        case Resting::RigidSquare:
-            rested = scene.OnFloor(0, RestSolver::RigidGroup, 11, 11);
-            break;
-        case Resting::ElasticPool:
-            rested = scene.OnFloor(RestSolver::Elastic, 0, 59, 25);
-            break;
-        case Resting::SpringPool:
-            rested = scene.OnFloor(RestSolver::Spring, 0, 59, 25);
-            break;
-        }
-        ASSERT_NE(rested, nullptr);
-        std::string broken;
-        for (int frame = 0; frame < kSettle && broken.empty(); ++frame) {
-            scene.Frame();
-            broken = Broken(system, kFallSpeed);
-            if (!broken.empty()) ADD_FAILURE() << "settling, frame " << frame << ": " << broken;
-        }
-        const b2Vec2 centre = system.GroupCentre(*rested);
-        switch (c.inside) {
-        case Inside::Nothing:
-            break;
-        case Inside::RigidInPool:
-            ASSERT_NE(scene.Block(0, RestSolver::RigidGroup, 11, 11, centre), nullptr);
-            break;
-        case Inside::ParticleInHole:
-            system.Create(0, centre + b2Vec2(kRadius, kRadius), b2Vec2(0, 0), {}, 0);
-            break;
-        case Inside::ParticleOnMember:
-            system.Create(0, centre, b2Vec2(0, 0), {}, 0);
-            break;
-        case Inside::WaterInHoles:
-            ASSERT_NE(scene.Block(0, 0, 3, 3, centre + b2Vec2(kRadius, kRadius)), nullptr);
-            break;
-        }
-        // Settled: from the start when nothing is made, else kSettle frames after it is made.
-        const int settledFrom = c.inside == Inside::Nothing ? 0 : kSettle;
-        // At rest: a rigid group's last kAtRest frames, whatever was made inside it.
-        const int restFrom = c.resting == Resting::RigidSquare ? c.frames - kAtRest : c.frames;
-        for (int frame = 0; frame < c.frames && broken.empty(); ++frame) {
-            scene.Frame();
-            const float fastest = frame >= restFrom ? kRestSpeed : frame >= settledFrom ? kPushOutSpeed : kFallSpeed;
-            broken = Broken(system, fastest);
-            if (!broken.empty()) ADD_FAILURE() << "frame " << frame << ": " << broken;
-        }
+    const RestCase& c = GetParam();
+    SCOPED_TRACE(testing::Message() << kRestingNames[int(c.resting)] << ", then " << kInsideNames[int(c.inside)] << ", update speed "
+                                    << c.updateSpeed);
+    RestScene scene(c.updateSpeed);
+    RestSolver& system = scene.particles();
+    PhysicsParticleGroup* rested = nullptr;
+    switch (c.resting) {
+    case Resting::Pool:
+        rested = scene.OnFloor(0, 0, 59, 25);
+        break;
+    case Resting::RigidSquare:
+        rested = scene.OnFloor(0, RestSolver::RigidGroup, 11, 11);
+        break;
+    case Resting::ElasticPool:
+        rested = scene.OnFloor(RestSolver::Elastic, 0, 59, 25);
+        break;
+    case Resting::SpringPool:
+        rested = scene.OnFloor(RestSolver::Spring, 0, 59, 25);
+        break;
+    }
+    ASSERT_NE(rested, nullptr);
+    std::string broken;
+    for (int frame = 0; frame < kSettle && broken.empty(); ++frame) {
+        scene.Frame();
+        broken = Broken(system, kFallSpeed);
+        if (!broken.empty()) ADD_FAILURE() << "settling, frame " << frame << ": " << broken;
+    }
+    const b2Vec2 centre = system.GroupCentre(*rested);
+    switch (c.inside) {
+    case Inside::Nothing:
+        break;
+    case Inside::RigidInPool:
+        ASSERT_NE(scene.Block(0, RestSolver::RigidGroup, 11, 11, centre), nullptr);
+        break;
+    case Inside::ParticleInHole:
+        system.Create(0, centre + b2Vec2(kRadius, kRadius), b2Vec2(0, 0), {}, 0);
+        break;
+    case Inside::ParticleOnMember:
+        system.Create(0, centre, b2Vec2(0, 0), {}, 0);
+        break;
+    case Inside::WaterInHoles:
+        ASSERT_NE(scene.Block(0, 0, 3, 3, centre + b2Vec2(kRadius, kRadius)), nullptr);
+        break;
+    }
+    // Settled: from the start when nothing is made, else kSettle frames after it is made.
+    const int settledFrom = c.inside == Inside::Nothing ? 0 : kSettle;
+    // At rest: a rigid group's last kAtRest frames, whatever was made inside it.
+    const int frames = RowFrames(c);
+    const int restFrom = c.resting == Resting::RigidSquare ? frames - kAtRest : frames;
+    for (int frame = 0; frame < frames && broken.empty(); ++frame) {
+        scene.Frame();
+        const float fastest = frame >= restFrom ? kRestSpeed : frame >= settledFrom ? kPushOutSpeed : kFallSpeed;
+        broken = Broken(system, fastest);
+        if (!broken.empty()) ADD_FAILURE() << "frame " << frame << ": " << broken;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, RestingScenes, testing::ValuesIn(kRestCases));
 
 // A rigid or elastic group resting on the floor, joined with a group of one particle made at the
 // world's far edge (1e25 px and 1e30 px): the join is refused and the group keeps its particles; a
