@@ -1112,6 +1112,9 @@ struct MultiplyingCall {
 
 }  // namespace
 
+// The pass goes in phases, each making its arguments, calling, and letting them go: at most one
+// phase's largest inputs (a gigabyte of text, of numbers or of cells) and one result are held at a
+// time, which a sanitizer's shadow of what the program touches multiplies.
 void BuiltinSweep::SweepMultiplying()
 {
     std::vector<RValue> held;
@@ -1119,79 +1122,106 @@ void BuiltinSweep::SweepMultiplying()
         held.push_back(value);
         return &held.back();
     };
-    held.reserve(64);
-    const auto repeated = [&](const char* text, double count) { return hold(CallNamed("string_repeat", {Text(text), RValue_Real(count)}, self_)); };
-    // A megabyte of one letter, the text a one-letter match and a long replacement multiply.
-    const RValue* mega = repeated("w", 1 << 20);
-    const RValue* letter = hold(Text("w"));
-    const RValue* comma = hold(Text(","));
-    const RValue* within = repeated("w", 2047);
-    const RValue* formatWithin = repeated("{0}", 2047);
-    const RValue* formatPast = repeated("{0}", 4096);
-    const auto arrayOf = [&](double count, const RValue* value) { return hold(CallNamed("array_create", {RValue_Real(count), Copied(*value)}, self_)); };
-    const RValue* megasWithin = arrayOf(2047, mega);
-    const RValue* megasPast = arrayOf(4096, mega);
-    const RValue* oneMega = arrayOf(1, mega);
-    const RValue* hashesWithin = repeated("#", double((int64_t{1} << 30) - 1));
-    const RValue* hashesPast = repeated("#", double(int64_t{1} << 30));
-    const RValue* largest = arrayOf(double(kLargestCount), hold(RValue_Real(0)));
-    for (const RValue* array : {megasWithin, megasPast, oneMega, largest}) {
-        RValue member = Copied(*array);
-        RValueSet(self_->MemberByName(("sweep_held_" + std::to_string(array - held.data())).c_str()), &member);
-        RValueFree(&member);
-    }
-    std::vector<const RValue*> joinWithin = {mega}, joinPast = {mega}, concatWithin, concatPast;
-    joinWithin.insert(joinWithin.end(), 2048, letter);
-    joinPast.insert(joinPast.end(), 4096, letter);
-    concatWithin.insert(concatWithin.end(), 2047, mega);
-    concatPast.insert(concatPast.end(), 4096, mega);
-    std::vector<const RValue*> largestPast(size_t(INT32_MAX / kLargestCount + 1), largest);
-    // Containers holding the megabyte many times over, whose texts pass the longest string.
-    const RValue* grid = hold(CallNamed("ds_grid_create", {RValue_Real(8192), RValue_Real(8192)}, self_));
-    RValue cleared = CallNamed("ds_grid_clear", {Copied(*grid), Copied(*mega)}, self_);
-    RValueFree(&cleared);
-    const RValue* list = hold(CallNamed("ds_list_create", {}, self_));
-    std::vector<RValue> adds = {Copied(*list)};
-    for (int32_t i = 0; i < 4096; ++i) adds.push_back(Copied(*mega));
-    RValue added = CallNamed("ds_list_add", adds, self_);
-    RValueFree(&added);
-    const RValue* wholeRow = hold(RValue_Real(0));
-    const RValue* end = hold(RValue_Real(kTwo31 - 1));
-    const MultiplyingCall multiplying[] = {
-        {"string_replace_all", {mega, letter, within}, "string_replace_all(1 MB of w, \"w\", 2047 w): 2^31 - 2^20 bytes"},
-        {"string_replace_all", {mega, letter, mega}, "string_replace_all(1 MB of w, \"w\", 1 MB of w): 2^40 bytes"},
-        {"string", {formatWithin, mega}, "string(2047 \"{0}\", 1 MB)"},
-        {"string", {formatPast, mega}, "string(4096 \"{0}\", 1 MB)"},
-        {"string_ext", {formatWithin, oneMega}, "string_ext(2047 \"{0}\", [1 MB])"},
-        {"string_ext", {formatPast, oneMega}, "string_ext(4096 \"{0}\", [1 MB])"},
-        {"show_debug_message", {formatPast, mega}, "show_debug_message(4096 \"{0}\", 1 MB)"},
-        {"show_debug_message_ext", {formatPast, oneMega}, "show_debug_message_ext(4096 \"{0}\", [1 MB])"},
-        {"string_join", joinWithin, "string_join(1 MB, 2048 letters)"},
-        {"string_join", joinPast, "string_join(1 MB, 4096 letters)"},
-        {"string_join_ext", {comma, megasWithin}, "string_join_ext(\",\", 2047 x 1 MB)"},
-        {"string_join_ext", {comma, megasPast}, "string_join_ext(\",\", 4096 x 1 MB)"},
-        {"string_concat", concatWithin, "string_concat(2047 x 1 MB)"},
-        {"string_concat", concatPast, "string_concat(4096 x 1 MB)"},
-        {"string_concat_ext", {megasWithin}, "string_concat_ext(2047 x 1 MB)"},
-        {"string_concat_ext", {megasPast}, "string_concat_ext(4096 x 1 MB)"},
-        {"string_hash_to_newline", {hashesWithin}, "string_hash_to_newline(2^30 - 1 x #)"},
-        {"string_hash_to_newline", {hashesPast}, "string_hash_to_newline(2^30 x #)"},
-        {"array_concat", {largest, largest}, "array_concat(2 x 2^26 numbers)"},
-        {"array_concat", largestPast, "array_concat(33 x 2^26 numbers)"},
-        {"ds_grid_write", {grid}, "ds_grid_write(8192 x 8192 cells of 1 MB)"},
-        {"ds_grid_add_region", {grid, wholeRow, wholeRow, end, end, mega}, "ds_grid_add_region(8192 x 8192 cells of 1 MB, 1 MB)"},
-        {"ds_grid_add_grid_region", {grid, grid, wholeRow, wholeRow, end, end, wholeRow, wholeRow}, "ds_grid_add_grid_region(itself, of 1 MB cells)"},
-        {"ds_list_write", {list}, "ds_list_write(4096 x 1 MB)"},
+    // The arrays among them are also held by members of the sweep's instance while they are called.
+    std::vector<const RValue*> arrays;
+    const auto arrayOf = [&](double count, const RValue* value) {
+        arrays.push_back(hold(CallNamed("array_create", {RValue_Real(count), Copied(*value)}, self_)));
+        return arrays.back();
     };
-    for (const MultiplyingCall& call : multiplying) {
+    const auto repeated = [&](const char* text, double count) { return hold(CallNamed("string_repeat", {Text(text), RValue_Real(count)}, self_)); };
+    const auto call = [&](const MultiplyingCall& multiplying) {
         std::vector<RValue> args;
-        for (const RValue* argument : call.arguments) args.push_back(Copied(*argument));
-        CallWith(Builtin_FindIndex(call.name), args, call.described);
+        for (const RValue* argument : multiplying.arguments) args.push_back(Copied(*argument));
+        CallWith(Builtin_FindIndex(multiplying.name), args, multiplying.described);
         for (RValue& value : args) RValueFree(&value);
-    }
-    for (const RValue* array : {megasWithin, megasPast, oneMega, largest}) {
-        RValue none = Undefined();
-        RValueSet(self_->MemberByName(("sweep_held_" + std::to_string(array - held.data())).c_str()), &none);
-    }
-    for (RValue& value : held) RValueFree(&value);
+    };
+    const auto phase = [&](const std::function<std::vector<MultiplyingCall>()>& make) {
+        held.reserve(64);
+        const std::vector<MultiplyingCall> calls = make();
+        for (const RValue* array : arrays) {
+            RValue member = Copied(*array);
+            RValueSet(self_->MemberByName(("sweep_held_" + std::to_string(array - held.data())).c_str()), &member);
+            RValueFree(&member);
+        }
+        for (const MultiplyingCall& multiplying : calls) call(multiplying);
+        for (const RValue* array : arrays) {
+            RValue none = Undefined();
+            RValueSet(self_->MemberByName(("sweep_held_" + std::to_string(array - held.data())).c_str()), &none);
+        }
+        arrays.clear();
+        for (RValue& value : held) RValueFree(&value);
+        held.clear();
+    };
+    // A megabyte of one letter, the text a one-letter match and a long replacement multiply.
+    const auto megabyte = [&] { return repeated("w", 1 << 20); };
+    phase([&] {
+        const RValue* mega = megabyte();
+        const RValue* letter = hold(Text("w"));
+        const RValue* comma = hold(Text(","));
+        const RValue* within = repeated("w", 2047);
+        const RValue* formatWithin = repeated("{0}", 2047);
+        const RValue* formatPast = repeated("{0}", 4096);
+        const RValue* megasWithin = arrayOf(2047, mega);
+        const RValue* megasPast = arrayOf(4096, mega);
+        const RValue* oneMega = arrayOf(1, mega);
+        std::vector<const RValue*> joinWithin = {mega}, joinPast = {mega}, concatWithin, concatPast;
+        joinWithin.insert(joinWithin.end(), 2048, letter);
+        joinPast.insert(joinPast.end(), 4096, letter);
+        concatWithin.insert(concatWithin.end(), 2047, mega);
+        concatPast.insert(concatPast.end(), 4096, mega);
+        // A list holding the megabyte many times over, whose text passes the longest string.
+        const RValue* list = hold(CallNamed("ds_list_create", {}, self_));
+        std::vector<RValue> adds = {Copied(*list)};
+        for (int32_t i = 0; i < 4096; ++i) adds.push_back(Copied(*mega));
+        RValue added = CallNamed("ds_list_add", adds, self_);
+        RValueFree(&added);
+        return std::vector<MultiplyingCall>{
+            {"string_replace_all", {mega, letter, within}, "string_replace_all(1 MB of w, \"w\", 2047 w): 2^31 - 2^20 bytes"},
+            {"string_replace_all", {mega, letter, mega}, "string_replace_all(1 MB of w, \"w\", 1 MB of w): 2^40 bytes"},
+            {"string", {formatWithin, mega}, "string(2047 \"{0}\", 1 MB)"},
+            {"string", {formatPast, mega}, "string(4096 \"{0}\", 1 MB)"},
+            {"string_ext", {formatWithin, oneMega}, "string_ext(2047 \"{0}\", [1 MB])"},
+            {"string_ext", {formatPast, oneMega}, "string_ext(4096 \"{0}\", [1 MB])"},
+            {"show_debug_message", {formatPast, mega}, "show_debug_message(4096 \"{0}\", 1 MB)"},
+            {"show_debug_message_ext", {formatPast, oneMega}, "show_debug_message_ext(4096 \"{0}\", [1 MB])"},
+            {"string_join", joinWithin, "string_join(1 MB, 2048 letters)"},
+            {"string_join", joinPast, "string_join(1 MB, 4096 letters)"},
+            {"string_join_ext", {comma, megasWithin}, "string_join_ext(\",\", 2047 x 1 MB)"},
+            {"string_join_ext", {comma, megasPast}, "string_join_ext(\",\", 4096 x 1 MB)"},
+            {"string_concat", concatWithin, "string_concat(2047 x 1 MB)"},
+            {"string_concat", concatPast, "string_concat(4096 x 1 MB)"},
+            {"string_concat_ext", {megasWithin}, "string_concat_ext(2047 x 1 MB)"},
+            {"string_concat_ext", {megasPast}, "string_concat_ext(4096 x 1 MB)"},
+            {"ds_list_write", {list}, "ds_list_write(4096 x 1 MB)"},
+        };
+    });
+    phase([&] {
+        return std::vector<MultiplyingCall>{
+            {"string_hash_to_newline", {repeated("#", double((int64_t{1} << 30) - 1))}, "string_hash_to_newline(2^30 - 1 x #)"}};
+    });
+    phase([&] {
+        return std::vector<MultiplyingCall>{{"string_hash_to_newline", {repeated("#", double(int64_t{1} << 30))}, "string_hash_to_newline(2^30 x #)"}};
+    });
+    phase([&] {
+        const RValue* largest = arrayOf(double(kLargestCount), hold(RValue_Real(0)));
+        std::vector<const RValue*> largestPast(size_t(INT32_MAX / kLargestCount + 1), largest);
+        return std::vector<MultiplyingCall>{
+            {"array_concat", {largest, largest}, "array_concat(2 x 2^26 numbers)"},
+            {"array_concat", largestPast, "array_concat(33 x 2^26 numbers)"},
+        };
+    });
+    phase([&] {
+        // A grid at the cell cap holding the megabyte in every cell, whose text passes the longest string.
+        const RValue* mega = megabyte();
+        const RValue* grid = hold(CallNamed("ds_grid_create", {RValue_Real(8192), RValue_Real(8192)}, self_));
+        RValue cleared = CallNamed("ds_grid_clear", {Copied(*grid), Copied(*mega)}, self_);
+        RValueFree(&cleared);
+        const RValue* wholeRow = hold(RValue_Real(0));
+        const RValue* end = hold(RValue_Real(kTwo31 - 1));
+        return std::vector<MultiplyingCall>{
+            {"ds_grid_write", {grid}, "ds_grid_write(8192 x 8192 cells of 1 MB)"},
+            {"ds_grid_add_region", {grid, wholeRow, wholeRow, end, end, mega}, "ds_grid_add_region(8192 x 8192 cells of 1 MB, 1 MB)"},
+            {"ds_grid_add_grid_region", {grid, grid, wholeRow, wholeRow, end, end, wholeRow, wholeRow}, "ds_grid_add_grid_region(itself, of 1 MB cells)"},
+        };
+    });
 }
