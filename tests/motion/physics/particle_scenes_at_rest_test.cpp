@@ -112,9 +112,14 @@ constexpr int kSettle = 600;
 constexpr int kAtRest = 1000;
 
 // The frames a row runs after what is made inside is made: a sanitized build, which checks the
-// steps' memory and threads, not how long a scene keeps at rest, runs the long rows
-// kBuildSlowdown times shorter, down to what still settles and then rests.
-int RowFrames(const RestCase& c) { return std::max(int(c.frames / kBuildSlowdown), std::min(c.frames, kSettle + kAtRest)); }
+// steps' memory and threads, not how long a scene keeps at rest, runs the water pool's long row
+// (1,475 particles) kBuildSlowdown times shorter, down to what still settles. A rigid square's
+// rows keep their length: what is made inside it may slide off and fall a thousand frames later.
+int RowFrames(const RestCase& c)
+{
+    if (c.resting != Resting::Pool) return c.frames;
+    return std::max(int(c.frames / kBuildSlowdown), std::min(c.frames, kSettle + kAtRest));
+}
 
 // A row each, so that the program's shards share the long rows out.
 const RestCase kRestCases[] = {
