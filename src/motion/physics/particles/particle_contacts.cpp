@@ -21,7 +21,9 @@
 // library moves it only in its next step), so a body the library moved onto a particle held
 // between it and another body or a fixture moves off it within the step.
 // The step meets free particles, and then rigid groups, with fixtures once more after the solve
-// and the barrier lines (Step), so nothing that changed a velocity carries a particle into one.
+// and the barrier lines (Step), so nothing that changed a velocity carries a particle into one;
+// after the move, a free particle a dynamic body's move brought inside it goes ahead of the body,
+// or the body steps back to it (KeepOutOfBodies).
 #include "motion/physics/particles/particle_system.h"
 
 #include "motion/physics/fixture_distance.h"
@@ -185,6 +187,59 @@ bool PassedOver(const b2Fixture& fixture, int32_t child, b2Vec2 p, float dt, con
     return false;
 }
 
+// How deep, in radii, a free particle may lie in a dynamic body's skin at the step's end where the
+// body's move brought it (KeepOutOfBodies): a resting contact's overlap, well short of it, is left be.
+constexpr float kBuriedDepth = 0.1f;
+
+// The distance from a point to the child shape, both in the shape's own frame, skin included, and
+// the shape's nearest point.
+b2DistanceOutput DistanceInFrame(const b2Shape& shape, int32_t child, b2Vec2 point)
+{
+    b2DistanceInput input;
+    input.proxyA.Set(&shape, child);
+    input.proxyB.Set(&point, 1, 0);
+    input.transformA.SetIdentity();
+    input.transformB.SetIdentity();
+    input.useRadii = true;
+    b2SimplexCache cache;
+    cache.count = 0;
+    b2DistanceOutput output;
+    b2Distance(&output, &cache, &input);
+    return output;
+}
+
+// Whether the fixture's child came onto the particle over the step: the particle lay clear of it
+// (closer to its skin by no more than kBuriedDepth radii) at `was` where the body stood when the
+// library's step began, and lies deeper now at `now`; if so, where on the shape's skin the
+// particle's way through the body's frame first came that close, and the shape's way out there,
+// both in the body's frame. The way met is the side the particle lay on, whatever face now lies
+// nearest.
+bool CameOnto(const b2Fixture& fixture, int32_t child, b2Vec2 was, b2Vec2 now, float radius, float dt,
+              const PhysicsParticleSystem::StepStart* start, b2Vec2* met, b2Vec2* out)
+{
+    const b2Body& body = *fixture.GetBody();
+    const b2Shape& shape = *fixture.GetShape();
+    const float deep = (1 - kBuriedDepth) * radius;
+    const b2Vec2 from = b2MulT(PlaceInStep(body, StartOfStep(body, dt, start), 0), was);
+    const b2Vec2 to = b2MulT(body.GetTransform(), now);
+    if (!(DistanceInFrame(shape, child, from).distance >= deep) || !(DistanceInFrame(shape, child, to).distance < deep)) return false;
+    // The particle's centre, cast as a disc a little smaller than that reach, meets the shape
+    // where it first comes that close.
+    b2ShapeCastInput cast;
+    cast.proxyA.Set(&shape, child);
+    cast.proxyB.Set(&from, 1, 0.99f * deep);
+    cast.transformA.SetIdentity();
+    cast.transformB.SetIdentity();
+    cast.translationB = to - from;
+    b2ShapeCastOutput hit;
+    const b2Vec2 at = b2ShapeCast(&hit, &cast) && hit.lambda >= 0 ? from + std::min(hit.lambda, 1.0f) * (to - from) : from;
+    const b2DistanceOutput nearest = DistanceInFrame(shape, child, at);
+    *out = at - nearest.pointA;
+    if (!(out->Normalize() > 0)) return false;
+    *met = nearest.pointA;
+    return true;
+}
+
 // Steps of halving that find where a move comes closest to a still fixture (ShareBeforeStill): the
 // place is then known to a 65,536th of the move.
 constexpr int kTouchHalvings = 16;
@@ -255,7 +310,10 @@ private:
 // distance to a convex shape falls and then rises, so the place it first comes that close is
 // found by halving; a wall particle is a disc, met where the move enters it. A dynamic body
 // carrying the particle (`carrier`) has no room to carry it into another dynamic body either.
-float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Vec2 to, float radius, const b2Body* carrier = nullptr)
+// `kept`: how near, in radii, the move may bring the particle to what stops it, in place of
+// kStillKept.
+float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Vec2 to, float radius, const b2Body* carrier = nullptr,
+                       float kept = kStillKept)
 {
     const b2Vec2 way = to - from;
     if (way.LengthSquared() == 0) return 1;
@@ -266,7 +324,7 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
         const b2Body* body = fixture->GetBody();
         if (body->GetType() != b2_staticBody && (carrier == nullptr || body == carrier || body->GetType() != b2_dynamicBody)) continue;
         for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-            const float nearest = std::min(kStillKept, DistanceToFixture(*fixture, child, from).distance / radius - kTouchSlack) * radius;
+            const float nearest = std::min(kept, DistanceToFixture(*fixture, child, from).distance / radius - kTouchSlack) * radius;
             const b2RayCastInput ray{from, to, share};
             b2RayCastOutput hit;
             float high = share;
@@ -295,7 +353,7 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
         // stops where the centres first come closer than `reach`, the root of
         // |offset + s way|^2 = reach^2 as it enters.
         const b2Vec2 offset = from - wall;
-        const float nearest = std::min(kStillKept, (offset.Length() - radius) / radius - kTouchSlack) * radius;
+        const float nearest = std::min(kept, (offset.Length() - radius) / radius - kTouchSlack) * radius;
         if (!(nearest > 0)) return;
         const float reach = radius + nearest;
         const float a = way.LengthSquared(), b = b2Dot(way, offset), c = offset.LengthSquared() - reach * reach;
@@ -1227,6 +1285,89 @@ void PhysicsParticleSystem::StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out,
     if (!(back > 0)) return;
     body.SetTransform(body.GetPosition() - back * out, body.GetAngle());
     shiftedBodies.push_back(&body);
+}
+
+// At the step's end, a free particle that a dynamic body's move (the library's, or the solve's
+// shift of it) brought inside it lies ahead of the body on the side it met it on, as far as a
+// still fixture, a wall particle or another dynamic body lets it go, touching each at most; what
+// it could not go, the body steps back (StepBack) as far as its part at the particle came toward
+// it in the step, and then the dynamic bodies the particle touches ahead, as far as each came
+// toward it, the particle going on by as much. Neither then closes in on the other: the particle
+// takes the body's speed along the way out, or a body stopped at it the particle's. However fast
+// the body came, then, no particle it passed into ends inside it, unless what holds the particle
+// ahead was there before the step. A body stepped back may come onto particles behind it, so the
+// particles are met again, round after round.
+void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<int32_t>& free, const std::vector<b2Vec2>& begun, float dt)
+{
+    bool dynamic = false;
+    for (const b2Body* body = world.GetBodyList(); body != nullptr && !dynamic; body = body->GetNext())
+        dynamic = body->GetType() == b2_dynamicBody;
+    if (!dynamic) return;
+    FixturesNear near, ahead;
+    std::optional<WallCells> walls;
+    // How far the body's part now at p came along `way` over the step.
+    const auto came = [&](const b2Body& body, b2Vec2 p, b2Vec2 way) {
+        const b2Transform start = PlaceInStep(body, StartOfStep(body, dt, StartOf(&body)), 0);
+        return b2Dot(p - b2Mul(start, b2MulT(body.GetTransform(), p)), way);
+    };
+    // The body steps back along -way by up to `back`, and then no longer closes in on a particle
+    // moving at v; how far it went.
+    const auto stepBack = [&](b2Body& body, b2Vec2 at, b2Vec2 way, float back, b2Vec2 v) {
+        if (!(back > 0)) return 0.0f;
+        const b2Vec2 was = body.GetPosition();
+        StepBack(body, back * way, way, dt);
+        const float closing = b2Dot(body.GetLinearVelocityFromWorldPoint(at) - v, way);
+        if (closing > 0) body.SetLinearVelocity(body.GetLinearVelocity() - closing * way);
+        return b2Dot(was - body.GetPosition(), way);
+    };
+    // The dynamic bodies but `body` that the particle at p touches ahead along `way` step back as
+    // far as each came toward it, up to `rest`; how far the particle may then go on.
+    const auto makeRoom = [&](const b2Body* body, b2Vec2 p, b2Vec2 v, b2Vec2 way, float rest) {
+        QueryAround(world, ahead, p, p, radius);
+        float room = rest;
+        for (b2Fixture* fixture : ahead.found) {
+            b2Body* other = fixture->GetBody();
+            if (other == body || other->GetType() != b2_dynamicBody) continue;
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2DistanceOutput touch = DistanceToFixture(*fixture, child, p);
+                if (touch.distance > (1 + kTouchSlack) * radius || !(b2Dot(touch.pointA - p, way) > 0)) continue;
+                room = std::min(room, stepBack(*other, touch.pointA, -way, std::min(rest, came(*other, touch.pointA, -way)), v));
+            }
+        }
+        return std::max(0.0f, room);
+    };
+    for (int round = 0; round < kLeaveRounds; ++round) {
+        bool moved = false;
+        for (int32_t i : free) {
+            b2Vec2& p = positions[size_t(i)];
+            b2Vec2& v = velocities[size_t(i)];
+            if (Lost(i)) continue;
+            QueryAround(world, near, p, p, radius);
+            for (b2Fixture* fixture : near.found) {
+                b2Body* body = fixture->GetBody();
+                if (body->GetType() != b2_dynamicBody) continue;
+                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    b2Vec2 met, out;
+                    if (!CameOnto(*fixture, child, begun[size_t(i)], p, radius, dt, StartOf(body), &met, &out)) continue;
+                    if (!walls) walls.emplace(positions, flags, 2 * radius);
+                    const b2Vec2 carried = b2Mul(body->GetTransform(), met + radius * out);
+                    const float share = ShareBeforeStill(world, *walls, p, carried, radius, body, 1);
+                    b2Vec2 reached = p + share * (carried - p);
+                    const b2Vec2 way = b2Mul(body->GetTransform().q, out);
+                    const float need = b2Dot(carried - reached, way);
+                    const float rest = need - stepBack(*body, p, way, std::min(need, came(*body, p, way)), v);
+                    if (rest > kTouchSlack * radius) {
+                        const b2Vec2 further = reached + makeRoom(body, reached, v, way, rest) * way;
+                        reached += ShareBeforeStill(world, *walls, reached, further, radius, body, 1) * (further - reached);
+                    }
+                    if (share == 1) v += std::max(0.0f, b2Dot(body->GetLinearVelocityFromWorldPoint(reached) - v, way)) * way;
+                    p = reached;
+                    moved = true;
+                }
+            }
+        }
+        if (!moved) return;
+    }
 }
 
 void PhysicsParticleSystem::TakeStepStarts(const b2World& world)

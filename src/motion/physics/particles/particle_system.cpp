@@ -559,6 +559,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
         positions = StepEnds(dt);
         PlaceRigidGroups();
         LeaveFixtures(world, contacts);
+        KeepOutOfBodies(world, free, begun, dt);
     }
     RemoveZombies();
     RetireEmptyGroups();

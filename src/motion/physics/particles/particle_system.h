@@ -32,7 +32,8 @@
 // meet the fixtures again, and where a moving fixture turned a rigid group's motion, the solve goes
 // once more, only pushing further, and what it changed meets the fixtures again; where those or
 // that stop changed a velocity, the free particles meet the lines once more; positions move by dt x velocity (wall particles stay), rigid groups are
-// put back on their shape and out of any fixture they entered; zombies are removed; an emptied
+// put back on their shape and out of any fixture they entered; a free particle a dynamic body's
+// move brought inside it ends ahead of the body, or the body stepped back to it; zombies are removed; an emptied
 // group without the can-be-empty flag is destroyed. A particle's mass is
 // density x diameter squared. A particle whose position or velocity is not finite is lost: it
 // keeps moving by itself but meets nothing and no group takes it into its motion. Every stage
@@ -422,6 +423,9 @@ private:
     // presses, move by theirs at once.
     void TakeShifts(const std::vector<ContactBody>& bodies, float dt);
     void StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out, float dt);
+    // The free particles (`begun`: where each began the step) that a dynamic body's move brought
+    // inside it end outside it, ahead of it or with the body stopped at them.
+    void KeepOutOfBodies(b2World& world, const std::vector<int32_t>& free, const std::vector<b2Vec2>& begun, float dt);
     // Where the body stood when the library's step began, as TakeStepStarts took it, or null.
     const StepStart* StartOf(const b2Body* body) const;
     // Whether the particle lies within a radius of the box of a fixture of a body the shifts moved.
