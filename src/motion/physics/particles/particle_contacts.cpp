@@ -1299,10 +1299,20 @@ void PhysicsParticleSystem::StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out,
 // particles are met again, round after round.
 void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<int32_t>& free, const std::vector<b2Vec2>& begun, float dt)
 {
-    bool dynamic = false;
-    for (const b2Body* body = world.GetBodyList(); body != nullptr && !dynamic; body = body->GetNext())
-        dynamic = body->GetType() == b2_dynamicBody;
-    if (!dynamic) return;
+    // Only a particle within a radius of the box of every dynamic body's fixtures, which the
+    // library's boxes hold where each body began and ended its step, can lie inside one now, or
+    // after one stepped back.
+    std::optional<b2AABB> bodies;
+    for (const b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
+        if (body->GetType() != b2_dynamicBody) continue;
+        for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                if (!bodies) bodies = fixture->GetAABB(child);
+                bodies->Combine(fixture->GetAABB(child));
+            }
+    }
+    if (!bodies) return;
+    const b2Vec2 lowest = bodies->lowerBound - b2Vec2(radius, radius), highest = bodies->upperBound + b2Vec2(radius, radius);
     FixturesNear near, ahead;
     std::optional<WallCells> walls;
     // How far the body's part now at p came along `way` over the step.
@@ -1341,7 +1351,7 @@ void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<in
         for (int32_t i : free) {
             b2Vec2& p = positions[size_t(i)];
             b2Vec2& v = velocities[size_t(i)];
-            if (Lost(i)) continue;
+            if (Lost(i) || p.x < lowest.x || p.y < lowest.y || p.x > highest.x || p.y > highest.y) continue;
             QueryAround(world, near, p, p, radius);
             for (b2Fixture* fixture : near.found) {
                 b2Body* body = fixture->GetBody();
