@@ -1257,11 +1257,63 @@ bool PhysicsParticleSystem::NearShiftedBody(b2Vec2 p) const
     return false;
 }
 
+namespace {
+
+// How far a disc of `radius` at p must move along the unit vector `way` to lie clear of the
+// fixture's child: a disc cast back along it from beyond the shape's far side meets it there. Not
+// finite when the shape is too far for the cast to measure.
+float DepthAlong(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 way, float radius)
+{
+    const b2AABB& box = fixture.GetAABB(child);
+    const float reach = b2Max(b2Abs(box.lowerBound - p), b2Abs(box.upperBound - p)).Length() + 2 * radius;
+    if (!std::isfinite(reach)) return INFINITY;
+    b2ShapeCastInput cast;
+    cast.proxyA.Set(fixture.GetShape(), child);
+    cast.transformA = fixture.GetBody()->GetTransform();
+    const b2Vec2 from = p + reach * way;
+    cast.proxyB.Set(&from, 1, radius);
+    cast.transformB.SetIdentity();
+    cast.translationB = -reach * way;
+    b2ShapeCastOutput hit;
+    if (!b2ShapeCast(&hit, &cast)) return 0;
+    return reach * (1 - hit.lambda) + b2_linearSlop;
+}
+
+// Ways out of one fixture closer than this cosine are tried as one.
+constexpr float kSameWay = 0.99f;
+
+}  // namespace
+
+float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const RigidContact& worst,
+                                    const std::vector<std::pair<const RigidContact*, b2Vec2>>& in, b2Vec2* way) const
+{
+    float least = INFINITY;
+    b2Vec2 best = *way;
+    std::vector<b2Vec2> tried;
+    std::vector<b2Vec2> ways;
+    for (const auto& [candidate, normal] : in)
+        if (candidate->fixture == worst.fixture && candidate->child == worst.child) ways.insert(ways.end(), {normal, -normal});
+    for (const b2Vec2 normal : ways) {
+        if (std::any_of(tried.begin(), tried.end(), [&](b2Vec2 other) { return b2Dot(other, normal) > kSameWay; })) continue;
+        tried.push_back(normal);
+        float most = 0;
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) most = std::max(most, DepthAlong(*worst.fixture, worst.child, positions[size_t(i)], normal, radius));
+        if (most < least) least = most, best = normal;
+    }
+    if (!std::isfinite(least)) return radius;
+    *way = best;
+    return least;
+}
+
 // After the move, a rigid group that has a member closer to a fixture than its radius moves out as
 // a whole by the deepest such overlap, round by round, as far as every member may go before a
 // still fixture or a wall particle (ShareBeforeStill). A member whose centre went inside leaves by
-// the way its contact pointed before the move. Leaving a dynamic body, the group goes no closer
-// to another rigid group than it lies (RoomToMove), and the body takes the rest of the move.
+// the way its contact pointed before the move. A group a fixture has cut into (a member's centre
+// inside, or members in it from opposite sides, or a round undoing the last) leaves it along the
+// one way that takes every member clear (WayOut), not member by member back and forth. Leaving a
+// dynamic body, the group goes no closer to another rigid group than it lies (RoomToMove), and the
+// body takes the rest of the move.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1271,25 +1323,44 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
         size_t end = k;
         while (end < contacts.size() && contacts[end].group == contacts[k].group) ++end;
         PhysicsParticleGroup& group = *groups[contacts[k].group];
+        // The last round's deepest contact and way out: a group leaving a fixture one way and then
+        // the other has members on both sides of it.
+        const RigidContact* last = nullptr;
+        b2Vec2 lastWay(0, 0);
         for (int round = 0; round < kLeaveRounds; ++round) {
             float deepest = 0;
             b2Vec2 way(0, 0);
             b2Body* left = nullptr;
+            const RigidContact* worst = nullptr;
+            std::vector<std::pair<const RigidContact*, b2Vec2>> in;
             for (size_t c = k; c < end; ++c) {
                 const RigidContact& contact = contacts[c];
                 const b2Vec2 p = positions[size_t(contact.member)];
                 const b2DistanceOutput now = DistanceToFixture(*contact.fixture, contact.child, p);
                 const float depth = radius - now.distance;
-                if (depth <= deepest) continue;
+                if (depth <= 0) continue;
                 b2Vec2 normal = p - now.pointA;
                 if (now.distance <= 0 || normal.Normalize() <= 0) normal = contact.normal;
+                in.emplace_back(&contact, normal);
+                if (depth <= deepest) continue;
                 deepest = depth;
                 way = normal;
-                left = contact.fixture->GetBody();
+                worst = &contact;
             }
             if (deepest <= 0) break;
+            left = worst->fixture->GetBody();
+            // A member whose centre went inside lies deeper than its radius, and a thin fixture
+            // may have cut the group, its members inside from both sides: then the group leaves
+            // along the way that takes every member out.
+            const auto opposes = [&](const RigidContact& contact, b2Vec2 other) {
+                return contact.fixture == worst->fixture && contact.child == worst->child && b2Dot(other, way) < 0;
+            };
+            const bool cut = deepest >= radius || (last != nullptr && opposes(*last, lastWay)) ||
+                             std::any_of(in.begin(), in.end(), [&](const auto& entry) { return opposes(*entry.first, entry.second); });
+            last = worst;
+            lastWay = way;
+            b2Vec2 shift = cut ? WayOut(group, *worst, in, &way) * way : deepest * way;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
-            b2Vec2 shift = deepest * way;
             float share = 1;
             for (int32_t i = group.first; i < group.last; ++i)
                 if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));

@@ -427,6 +427,11 @@ private:
     // Whether the particle lies within a radius of the box of a fixture of a body the shifts moved.
     bool NearShiftedBody(b2Vec2 p) const;
     void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
+    // Of the ways the group's members in the deepest one's fixture (`in`, each with its way out)
+    // would leave it by, the one (into `way`) along which the whole group, every member, clears
+    // that fixture soonest, and how far.
+    float WayOut(const PhysicsParticleGroup& group, const RigidContact& worst, const std::vector<std::pair<const RigidContact*, b2Vec2>>& in,
+                 b2Vec2* way) const;
     // Before the step's solve, a rigid group some of whose members a moving fixture passed over
     // while the library moved it moves as a whole to the side the fixture met them on, as far as
     // nothing stops it.
