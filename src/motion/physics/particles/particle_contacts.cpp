@@ -1312,8 +1312,9 @@ float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const Rig
 // the way its contact pointed before the move. A group a fixture has cut into (a member's centre
 // inside, or members in it from opposite sides, or a round undoing the last) leaves it along the
 // one way that takes every member clear (WayOut), not member by member back and forth. Leaving a
-// dynamic body, the group goes no closer to another rigid group than it lies (RoomToMove), and the
-// body takes the rest of the move.
+// dynamic body, the group goes no closer to another rigid group than it lies, another dynamic body
+// in its way giving way as the group would push it (PushingRoomToMove), and the body it leaves
+// takes the rest of the move.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1375,7 +1376,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                     groupOf = GroupNumbers();
                     obstacles = FindObstacles(groupOf);
                 }
-                shift *= RoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
+                shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
             }
             shift *= PushAheadOfLines(world, group, shift);
             if (left->GetType() == b2_dynamicBody && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
@@ -1389,8 +1390,8 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
 // group: the group moves as a whole by the farthest any member it passed over must go to lie
 // touching the side the fixture met that member on, as far as every member may go before a still
 // fixture or a wall particle (ShareBeforeStill) and before another rigid group or another moving
-// body's fixture (RoomToMove); what it could not go, the carrying body passes into, and the solve
-// answers. The solve then finds the members on that side and holds them there, and the fixtures
+// body's fixture, a dynamic body in its way giving way as the group would push it
+// (PushingRoomToMove); what it could not go, the carrying body passes into, and the solve answers. The solve then finds the members on that side and holds them there, and the fixtures
 // are looked for as far as a turning body's arc bulges.
 void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 {
@@ -1429,7 +1430,7 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
             groupOf = GroupNumbers();
             obstacles = FindObstacles(groupOf);
         }
-        shift *= RoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf);
+        shift *= PushingRoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf);
         MoveGroup(group, shift, &obstacles);
     }
 }
@@ -1516,7 +1517,7 @@ float PhysicsParticleSystem::PushAheadOfLines(b2World& world, const PhysicsParti
     return share;
 }
 
-void PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const
+bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const
 {
     const float reach = radius + move.Length();
     // The free particles near the body, and how far each lies from it.
@@ -1549,9 +1550,10 @@ void PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector
         const float after = nearest(positions[size_t(i)]);
         if (after < radius && after < before) {
             body.SetTransform(was, body.GetAngle());
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 void PhysicsParticleSystem::MoveGroup(PhysicsParticleGroup& group, b2Vec2 shift, Obstacles* obstacles)
@@ -1597,7 +1599,7 @@ float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most, boo
 }  // namespace
 
 float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                                        const std::vector<int32_t>& groupOf, bool closer) const
+                                        const std::vector<int32_t>& groupOf, bool closer, b2Body** stopper) const
 {
     if (!move.IsValid()) return 0;
     const PhysicsParticleGroup& group = *groups[size_t(number)];
@@ -1637,7 +1639,7 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
     for (int32_t q : obstacles.loose) meet(q);
     FixturesNear near;
     QueryAround(world, near, low, high, radius);
-    for (const b2Fixture* fixture : near.found) {
+    for (b2Fixture* fixture : near.found) {
         if (fixture->GetBody() == mover || fixture->GetBody()->GetType() == b2_staticBody) continue;
         for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
             const b2AABB& box = fixture->GetAABB(child);
@@ -1657,11 +1659,21 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
                 if (b2ShapeCast(&hit, &cast) && hit.lambda >= 0) {
                     share *= hit.lambda;
                     cast.translationB = share * move;
+                    if (stopper != nullptr) *stopper = fixture->GetBody()->GetType() == b2_dynamicBody ? fixture->GetBody() : nullptr;
                 }
             }
         }
     }
     return share;
+}
+
+float PhysicsParticleSystem::PushingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
+                                               const std::vector<int32_t>& groupOf, bool closer) const
+{
+    b2Body* stopper = nullptr;
+    const float share = RoomToMove(world, number, move, mover, obstacles, groupOf, closer, &stopper);
+    if (stopper == nullptr || share >= 1 || !GiveWay(*stopper, (1 - share) * move, groupOf)) return share;
+    return RoomToMove(world, number, move, mover, obstacles, groupOf, closer);
 }
 
 // The contact solve answers each fixture contact only as far as its sweeps settle, and only the
