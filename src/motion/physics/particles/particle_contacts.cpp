@@ -1544,6 +1544,25 @@ bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector
             break;
         }
     }
+    // A move longer than a diameter may pass over a particle clear of the body at both ends: the
+    // particle, cast back along it, meets the body.
+    const auto passes = [&](b2Vec2 p) {
+        b2ShapeCastInput cast;
+        cast.proxyB.Set(&p, 1, radius);
+        cast.transformA = body.GetTransform();
+        cast.transformB.SetIdentity();
+        cast.translationB = -move;
+        for (const b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                cast.proxyA.Set(fixture->GetShape(), child);
+                b2ShapeCastOutput hit;
+                if (b2ShapeCast(&hit, &cast) && hit.lambda < 1) return true;
+            }
+        }
+        return false;
+    };
+    for (auto [i, before] : near)
+        if (before >= radius && passes(positions[size_t(i)])) return false;
     const b2Vec2 was = body.GetPosition();
     body.SetTransform(was + move, body.GetAngle());
     for (auto [i, before] : near) {

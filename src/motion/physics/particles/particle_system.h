@@ -451,7 +451,7 @@ private:
     // still fixture or a wall particle keeps from going ahead (ShareBeforeStill).
     float PushAheadOfLines(b2World& world, const PhysicsParticleGroup& group, b2Vec2 shift);
     // The dynamic body moves by `move` unless that brings a free particle closer to it than a radius,
-    // and closer than it lay; whether it moved.
+    // and closer than it lay, or passes over one; whether it moved.
     bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const;
     // Moves the rigid group's shaped members as a whole, and their places among the obstacles
     // when those are given.
