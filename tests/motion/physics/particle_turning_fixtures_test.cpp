@@ -2,7 +2,8 @@
 // tank, kinematic or a dynamic body driven by a hinge's motor, at tip speeds up to 400 m/s (4,000
 // px/s, 40 rad/s, two thirds of a radian a step), and a disc on an arm sweeping through rigid
 // groups. The paddle carries what it meets: no particle crosses it, whatever its shape or speed,
-// and the disc carries a group to its rim and not into another. A room's physics world (scale 0.1, 60 steps a second,
+// a rigid group it cuts into leaves it whole, and the disc carries a group to its rim and not into
+// another. A room's physics world (scale 0.1, 60 steps a second,
 // gravity 10 m/s² down; lengths in metres, 1 m = 10 px). Every particle is checked every frame.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
@@ -245,6 +246,48 @@ TEST(ParticleTurningFixtures, ATurningDiscCarriesGroupsOnlyToItsRimAndNotIntoOth
                 EXPECT_LE(farthest, 2 * rimSpeed / 60 + kDiameter) << "m, the farthest a member moved in a frame";
                 EXPECT_LE(deepestInGroup, 0.25f) << "diameters, the deepest a member lay in another group";
                 EXPECT_LE(deepestInDisc, 0.5f * kRadius) << "m, the deepest a member lay in the disc";
+            }
+        }
+    }
+}
+
+// A rigid group of 10 x 6 thrown level at 100 to 300 m/s, with no gravity, across the circle a thin
+// box or edge paddle sweeps, 2 to 8 m above its hub, the paddle turning freely on the hub (a dynamic
+// body on a hinge with no motor) with its tip at 100 to 400 m/s: the paddle may cut into the group
+// within a step, its members inside from both sides, and the group leaves it whole to one side.
+// Every frame for a second, no member lies deeper in the paddle's skin than a quarter radius.
+TEST(ParticleTurningFixtures, ARigidGroupAFreelyTurningPaddleCutsIntoLeavesItWhole)
+{
+    constexpr float kRadius = 0.3f, kDiameter = 2 * kRadius;
+    for (const Paddle paddle : {Paddle::ThinBox, Paddle::Edge}) {
+        for (const float tipSpeed : {100.0f, 200.0f, 300.0f, 400.0f}) {
+            for (const float groupSpeed : {100.0f, 200.0f, 300.0f}) {
+                for (const float above : {2.0f, 4.0f, 6.0f, 8.0f}) {
+                    SCOPED_TRACE(testing::Message() << kPaddleNames[int(paddle)] << " paddle with its tip at " << tipSpeed << " m/s, a group at "
+                                                    << groupSpeed << " m/s passing " << above << " m above its hub");
+                    TurnScene scene(kRadius);
+                    scene.world.SetGravity(0, 0);
+                    scene.MakePaddle(paddle, true);
+                    scene.motor->EnableMotor(false);
+                    scene.Turn(tipSpeed / kPaddleHalfLength);
+                    b2PolygonShape box;
+                    box.SetAsBox(4.99f * kDiameter, 2.99f * kDiameter);
+                    PhysicsParticleGroupDef definition;
+                    definition.groupFlags = TurnSolver::RigidGroup;
+                    definition.position = kHub + b2Vec2(-kPaddleHalfLength - 8, -above);
+                    definition.linearVelocity.Set(groupSpeed, 0);
+                    const PhysicsParticleGroup* group = scene.particles().CreateGroup(definition, box);
+                    ASSERT_NE(group, nullptr);
+                    const TurnSolver& system = scene.particles();
+                    const b2Fixture& blade = *scene.paddle->GetFixtureList();
+                    float deepest = 0;
+                    for (int frame = 0; frame < 60; ++frame) {
+                        scene.Frame();
+                        for (int32_t i = group->first; i < group->last; ++i)
+                            deepest = std::max(deepest, kRadius - DistanceToFixture(blade, 0, system.positions[size_t(i)]).distance);
+                    }
+                    EXPECT_LE(deepest, 0.25f * kRadius) << "m, the deepest a member lay in the paddle's skin";
+                }
             }
         }
     }

@@ -1408,11 +1408,64 @@ bool PhysicsParticleSystem::NearShiftedBody(b2Vec2 p) const
     return false;
 }
 
+namespace {
+
+// How far a disc of `radius` at p must move along the unit vector `way` to lie clear of the
+// fixture's child: a disc cast back along it from beyond the shape's far side meets it there. Not
+// finite when the shape is too far for the cast to measure.
+float DepthAlong(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 way, float radius)
+{
+    const b2AABB& box = fixture.GetAABB(child);
+    const float reach = b2Max(b2Abs(box.lowerBound - p), b2Abs(box.upperBound - p)).Length() + 2 * radius;
+    if (!std::isfinite(reach)) return INFINITY;
+    b2ShapeCastInput cast;
+    cast.proxyA.Set(fixture.GetShape(), child);
+    cast.transformA = fixture.GetBody()->GetTransform();
+    const b2Vec2 from = p + reach * way;
+    cast.proxyB.Set(&from, 1, radius);
+    cast.transformB.SetIdentity();
+    cast.translationB = -reach * way;
+    b2ShapeCastOutput hit;
+    if (!b2ShapeCast(&hit, &cast)) return 0;
+    return reach * (1 - hit.lambda) + b2_linearSlop;
+}
+
+// Ways out of one fixture closer than this cosine are tried as one.
+constexpr float kSameWay = 0.99f;
+
+}  // namespace
+
+float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const RigidContact& worst,
+                                    const std::vector<std::pair<const RigidContact*, b2Vec2>>& in, b2Vec2* way) const
+{
+    float least = INFINITY;
+    b2Vec2 best = *way;
+    std::vector<b2Vec2> tried;
+    std::vector<b2Vec2> ways;
+    for (const auto& [candidate, normal] : in)
+        if (candidate->fixture == worst.fixture && candidate->child == worst.child) ways.insert(ways.end(), {normal, -normal});
+    for (const b2Vec2 normal : ways) {
+        if (std::any_of(tried.begin(), tried.end(), [&](b2Vec2 other) { return b2Dot(other, normal) > kSameWay; })) continue;
+        tried.push_back(normal);
+        float most = 0;
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) most = std::max(most, DepthAlong(*worst.fixture, worst.child, positions[size_t(i)], normal, radius));
+        if (most < least) least = most, best = normal;
+    }
+    if (!std::isfinite(least)) return radius;
+    *way = best;
+    return least;
+}
+
 // After the move, a rigid group that has a member closer to a fixture than its radius moves out as
 // a whole by the deepest such overlap, round by round, as far as every member may go before a
 // still fixture or a wall particle (ShareBeforeStill). A member whose centre went inside leaves by
-// the way its contact pointed before the move. Leaving a dynamic body, the group goes no closer
-// to another rigid group than it lies (RoomToMove), and the body takes the rest of the move.
+// the way its contact pointed before the move. A group a fixture has cut into (a member's centre
+// inside, or members in it from opposite sides, or a round undoing the last) leaves it along the
+// one way that takes every member clear (WayOut), not member by member back and forth. Leaving a
+// dynamic body, the group goes no closer to another rigid group than it lies, another dynamic body
+// in its way giving way as the group would push it (PushingRoomToMove), and the body it leaves
+// takes the rest of the move.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1422,25 +1475,44 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
         size_t end = k;
         while (end < contacts.size() && contacts[end].group == contacts[k].group) ++end;
         PhysicsParticleGroup& group = *groups[contacts[k].group];
+        // The last round's deepest contact and way out: a group leaving a fixture one way and then
+        // the other has members on both sides of it.
+        const RigidContact* last = nullptr;
+        b2Vec2 lastWay(0, 0);
         for (int round = 0; round < kLeaveRounds; ++round) {
             float deepest = 0;
             b2Vec2 way(0, 0);
             b2Body* left = nullptr;
+            const RigidContact* worst = nullptr;
+            std::vector<std::pair<const RigidContact*, b2Vec2>> in;
             for (size_t c = k; c < end; ++c) {
                 const RigidContact& contact = contacts[c];
                 const b2Vec2 p = positions[size_t(contact.member)];
                 const b2DistanceOutput now = DistanceToFixture(*contact.fixture, contact.child, p);
                 const float depth = radius - now.distance;
-                if (depth <= deepest) continue;
+                if (depth <= 0) continue;
                 b2Vec2 normal = p - now.pointA;
                 if (now.distance <= 0 || normal.Normalize() <= 0) normal = contact.normal;
+                in.emplace_back(&contact, normal);
+                if (depth <= deepest) continue;
                 deepest = depth;
                 way = normal;
-                left = contact.fixture->GetBody();
+                worst = &contact;
             }
             if (deepest <= 0) break;
+            left = worst->fixture->GetBody();
+            // A member whose centre went inside lies deeper than its radius, and a thin fixture
+            // may have cut the group, its members inside from both sides: then the group leaves
+            // along the way that takes every member out.
+            const auto opposes = [&](const RigidContact& contact, b2Vec2 other) {
+                return contact.fixture == worst->fixture && contact.child == worst->child && b2Dot(other, way) < 0;
+            };
+            const bool cut = deepest >= radius || (last != nullptr && opposes(*last, lastWay)) ||
+                             std::any_of(in.begin(), in.end(), [&](const auto& entry) { return opposes(*entry.first, entry.second); });
+            last = worst;
+            lastWay = way;
+            b2Vec2 shift = cut ? WayOut(group, *worst, in, &way) * way : deepest * way;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
-            b2Vec2 shift = deepest * way;
             float share = 1;
             for (int32_t i = group.first; i < group.last; ++i)
                 if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));
@@ -1455,7 +1527,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                     groupOf = GroupNumbers();
                     obstacles = FindObstacles(groupOf);
                 }
-                shift *= RoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
+                shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
             }
             shift *= PushAheadOfLines(world, group, shift);
             if (left->GetType() == b2_dynamicBody && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
@@ -1469,8 +1541,8 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
 // group: the group moves as a whole by the farthest any member it passed over must go to lie
 // touching the side the fixture met that member on, as far as every member may go before a still
 // fixture or a wall particle (ShareBeforeStill) and before another rigid group or another moving
-// body's fixture (RoomToMove); what it could not go, the carrying body passes into, and the solve
-// answers. The solve then finds the members on that side and holds them there, and the fixtures
+// body's fixture, a dynamic body in its way giving way as the group would push it
+// (PushingRoomToMove); what it could not go, the carrying body passes into, and the solve answers. The solve then finds the members on that side and holds them there, and the fixtures
 // are looked for as far as a turning body's arc bulges.
 void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 {
@@ -1509,7 +1581,7 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
             groupOf = GroupNumbers();
             obstacles = FindObstacles(groupOf);
         }
-        shift *= RoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf);
+        shift *= PushingRoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf);
         MoveGroup(group, shift, &obstacles);
     }
 }
@@ -1596,7 +1668,7 @@ float PhysicsParticleSystem::PushAheadOfLines(b2World& world, const PhysicsParti
     return share;
 }
 
-void PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const
+bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const
 {
     const float reach = radius + move.Length();
     // The free particles near the body, and how far each lies from it.
@@ -1623,15 +1695,35 @@ void PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector
             break;
         }
     }
+    // A move longer than a diameter may pass over a particle clear of the body at both ends: the
+    // particle, cast back along it, meets the body.
+    const auto passes = [&](b2Vec2 p) {
+        b2ShapeCastInput cast;
+        cast.proxyB.Set(&p, 1, radius);
+        cast.transformA = body.GetTransform();
+        cast.transformB.SetIdentity();
+        cast.translationB = -move;
+        for (const b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                cast.proxyA.Set(fixture->GetShape(), child);
+                b2ShapeCastOutput hit;
+                if (b2ShapeCast(&hit, &cast) && hit.lambda < 1) return true;
+            }
+        }
+        return false;
+    };
+    for (auto [i, before] : near)
+        if (before >= radius && passes(positions[size_t(i)])) return false;
     const b2Vec2 was = body.GetPosition();
     body.SetTransform(was + move, body.GetAngle());
     for (auto [i, before] : near) {
         const float after = nearest(positions[size_t(i)]);
         if (after < radius && after < before) {
             body.SetTransform(was, body.GetAngle());
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 void PhysicsParticleSystem::MoveGroup(PhysicsParticleGroup& group, b2Vec2 shift, Obstacles* obstacles)
@@ -1677,7 +1769,7 @@ float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most, boo
 }  // namespace
 
 float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                                        const std::vector<int32_t>& groupOf, bool closer) const
+                                        const std::vector<int32_t>& groupOf, bool closer, b2Body** stopper) const
 {
     if (!move.IsValid()) return 0;
     const PhysicsParticleGroup& group = *groups[size_t(number)];
@@ -1717,7 +1809,7 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
     for (int32_t q : obstacles.loose) meet(q);
     FixturesNear near;
     QueryAround(world, near, low, high, radius);
-    for (const b2Fixture* fixture : near.found) {
+    for (b2Fixture* fixture : near.found) {
         if (fixture->GetBody() == mover || fixture->GetBody()->GetType() == b2_staticBody) continue;
         for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
             const b2AABB& box = fixture->GetAABB(child);
@@ -1737,11 +1829,21 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
                 if (b2ShapeCast(&hit, &cast) && hit.lambda >= 0) {
                     share *= hit.lambda;
                     cast.translationB = share * move;
+                    if (stopper != nullptr) *stopper = fixture->GetBody()->GetType() == b2_dynamicBody ? fixture->GetBody() : nullptr;
                 }
             }
         }
     }
     return share;
+}
+
+float PhysicsParticleSystem::PushingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
+                                               const std::vector<int32_t>& groupOf, bool closer) const
+{
+    b2Body* stopper = nullptr;
+    const float share = RoomToMove(world, number, move, mover, obstacles, groupOf, closer, &stopper);
+    if (stopper == nullptr || share >= 1 || !GiveWay(*stopper, (1 - share) * move, groupOf)) return share;
+    return RoomToMove(world, number, move, mover, obstacles, groupOf, closer);
 }
 
 // The contact solve answers each fixture contact only as far as its sweeps settle, and only the

@@ -431,6 +431,11 @@ private:
     // Whether the particle lies within a radius of the box of a fixture of a body the shifts moved.
     bool NearShiftedBody(b2Vec2 p) const;
     void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
+    // Of the ways the group's members in the deepest one's fixture (`in`, each with its way out)
+    // would leave it by, the one (into `way`) along which the whole group, every member, clears
+    // that fixture soonest, and how far.
+    float WayOut(const PhysicsParticleGroup& group, const RigidContact& worst, const std::vector<std::pair<const RigidContact*, b2Vec2>>& in,
+                 b2Vec2* way) const;
     // Before the step's solve, a rigid group some of whose members a moving fixture passed over
     // while the library moved it moves as a whole to the side the fixture met them on, as far as
     // nothing stops it.
@@ -450,8 +455,8 @@ private:
     // still fixture or a wall particle keeps from going ahead (ShareBeforeStill).
     float PushAheadOfLines(b2World& world, const PhysicsParticleGroup& group, b2Vec2 shift);
     // The dynamic body moves by `move` unless that brings a free particle closer to it than a radius,
-    // and closer than it lay.
-    void GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const;
+    // and closer than it lay, or passes over one; whether it moved.
+    bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const;
     // Moves the rigid group's shaped members as a whole, and their places among the obstacles
     // when those are given.
     void MoveGroup(PhysicsParticleGroup& group, b2Vec2 shift, Obstacles* obstacles);
@@ -459,9 +464,15 @@ private:
     // before a member comes within a diameter of another group's member that it lay clear of
     // (driven barrier rows among them), or (`closer`) closer to one within a diameter but not half
     // of one, or meets a moving body's fixture it lay clear of but those of `mover`. Still
-    // fixtures and wall particles stop a move as ShareBeforeStill finds.
+    // fixtures and wall particles stop a move as ShareBeforeStill finds. Where a dynamic body's
+    // fixture stops it, that body goes into `stopper` when given.
     float RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                     const std::vector<int32_t>& groupOf, bool closer = false) const;
+                     const std::vector<int32_t>& groupOf, bool closer = false, b2Body** stopper = nullptr) const;
+    // RoomToMove, a dynamic body in the way first giving way by the rest of the move (GiveWay), as
+    // the group would push it: a group a moving fixture carries or leaves is not pressed into that
+    // fixture by a body it could push aside.
+    float PushingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
+                            const std::vector<int32_t>& groupOf, bool closer = false) const;
     // Each rigid group's solved motion may carry no member into a still or moving fixture; whether a
     // moving fixture pushed a group.
     bool StopAtFixtures(b2World& world, float dt);
