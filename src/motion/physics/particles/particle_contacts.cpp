@@ -1542,7 +1542,8 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
 // touching the side the fixture met that member on, as far as every member may go before a still
 // fixture or a wall particle (ShareBeforeStill) and before another rigid group or another moving
 // body's fixture, a dynamic body in its way giving way as the group would push it
-// (PushingRoomToMove); what it could not go, the carrying body passes into, and the solve answers. The solve then finds the members on that side and holds them there, and the fixtures
+// (PushingRoomToMove); what it could not go, the carrying body passes into, and the solve
+// answers. The solve then finds the members on that side and holds them there, and the fixtures
 // are looked for as far as a turning body's arc bulges.
 void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 {
