@@ -96,16 +96,17 @@ public:
         return group;
     }
 
-    b2Body* DynamicBox(float half, float bottom, b2Vec2 velocity)
+    // A dynamic box of half-extents `half` centred on x = 0, its bottom at `bottom`.
+    b2Body* DynamicBox(b2Vec2 half, float bottom, float density, b2Vec2 velocity)
     {
         b2BodyDef definition;
         definition.type = b2_dynamicBody;
-        definition.position.Set(0, bottom - half);
+        definition.position.Set(0, bottom - half.y);
         definition.linearVelocity = velocity;
         b2Body* body = world.Library().CreateBody(&definition);
         b2PolygonShape box;
-        box.SetAsBox(half, half);
-        body->CreateFixture(&box, 1.0f);
+        box.SetAsBox(half.x, half.y);
+        body->CreateFixture(&box, density);
         return body;
     }
 
@@ -185,7 +186,7 @@ TEST(ParticleLayersPressed, NothingPressesAParticleIntoOrThroughAFixture)
         switch (c.hammer) {
         case Hammer::RigidGroup: ASSERT_NE(scene.Block(0, PressSolver::RigidGroup, 21, 21, hammerBottom, thrown), nullptr); break;
         case Hammer::ElasticGroup: ASSERT_NE(scene.Block(PressSolver::Elastic, 0, 21, 21, hammerBottom, thrown), nullptr); break;
-        case Hammer::DynamicBody: scene.DynamicBox(0.5f * 21 * diameter, hammerBottom - kPressRadius, thrown); break;
+        case Hammer::DynamicBody: scene.DynamicBox(b2Vec2(0.5f * 21 * diameter, 0.5f * 21 * diameter), hammerBottom - kPressRadius, 1, thrown); break;
         case Hammer::BarrierBar:
             bar = scene.Block(PressSolver::Barrier, PressSolver::RigidGroup, 21, 1, hammerBottom, thrown);
             ASSERT_NE(bar, nullptr);
@@ -247,22 +248,11 @@ TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
         scene.Floor(PressFloor::ThickBox);
         if (c.support == PlateSupport::KinematicFloor) scene.floor->SetType(b2_kinematicBody);
         PressSolver& system = scene.particles();
-        const auto body = [&](b2Vec2 half, float bottom, float density, b2Vec2 velocity) {
-            b2BodyDef definition;
-            definition.type = b2_dynamicBody;
-            definition.position.Set(0, bottom - half.y);
-            definition.linearVelocity = velocity;
-            b2Body* made = scene.world.Library().CreateBody(&definition);
-            b2PolygonShape box;
-            box.SetAsBox(half.x, half.y);
-            made->CreateFixture(&box, density);
-            return made;
-        };
         std::vector<b2Body*> holders{scene.floor};
         const float rest = c.support == PlateSupport::Hinges ? kFloorTop - 4 : kFloorTop;
         float plateBottom = rest;
         for (int k = c.support == PlateSupport::PlateOnPlate ? 2 : 1; k > 0; --k) {
-            holders.push_back(body(b2Vec2(15, 1), plateBottom, 1, b2Vec2(0, 0)));
+            holders.push_back(scene.DynamicBox(b2Vec2(15, 1), plateBottom, 1, b2Vec2(0, 0)));
             plateBottom -= 2;
         }
         if (c.support == PlateSupport::Hinges) {
@@ -274,7 +264,7 @@ TEST(ParticleLayersPressed, ADynamicPressOnADynamicPlateHoldsNothingThroughIt)
         }
         const float layerBottom = plateBottom - kPressRadius;
         ASSERT_NE(scene.Block(LayerFlags(c.layer), 0, 21, 3, layerBottom, b2Vec2(0, 0)), nullptr);
-        body(b2Vec2(15, 2), layerBottom - 3 * diameter + kPressRadius - 1, c.density, b2Vec2(0, c.speed));
+        scene.DynamicBox(b2Vec2(15, 2), layerBottom - 3 * diameter + kPressRadius - 1, c.density, b2Vec2(0, c.speed));
         float deepest = 0, sunk = 0;
         int through = 0;
         for (int frame = 0; frame < 120; ++frame) {
@@ -318,7 +308,7 @@ TEST(ParticleLayersPressed, AnyParticleDensityLeavesTheBodyPressingThemFinite)
             PressSolver& system = scene.particles();
             system.density = density;
             ASSERT_NE(scene.Block(0, 0, 21, 3, kFloorTop - kPressRadius, b2Vec2(0, 0)), nullptr);
-            b2Body* box = scene.DynamicBox(2, kFloorTop - 4, b2Vec2(0, 100));
+            b2Body* box = scene.DynamicBox(b2Vec2(2, 2), kFloorTop - 4, 1, b2Vec2(0, 100));
             box->GetFixtureList()->SetDensity(boxDensity);
             box->ResetMassData();
             int lost = 0, boxLost = 0;
@@ -645,26 +635,15 @@ void ThrowHeavyBox(const HeavyThrowCase& c)
     const float diameter = 2 * c.radius;
     const float width = 21 * diameter;
     std::vector<b2Body*> holders{scene.floor};
-    const auto box = [&](b2Vec2 half, float bottom, float density, b2Vec2 velocity) {
-        b2BodyDef definition;
-        definition.type = b2_dynamicBody;
-        definition.position.Set(0, bottom - half.y);
-        definition.linearVelocity = velocity;
-        b2Body* made = scene.world.Library().CreateBody(&definition);
-        b2PolygonShape shape;
-        shape.SetAsBox(half.x, half.y);
-        made->CreateFixture(&shape, density);
-        holders.push_back(made);
-    };
     float bottom = kFloorTop;
     for (int plate = c.onto == ThrownOnto::Stack ? 2 : 1; plate > 0; --plate) {
-        box(b2Vec2(0.5f * width + 0.5f, 0.5f), bottom, 0.05f, b2Vec2(0, 0));
+        holders.push_back(scene.DynamicBox(b2Vec2(0.5f * width + 0.5f, 0.5f), bottom, 0.05f, b2Vec2(0, 0)));
         bottom -= 1;
         const int rows = plate > 1 ? 3 : c.rows;
         ASSERT_NE(scene.Block(c.flags, 0, 21, rows, bottom - c.radius, b2Vec2(0, 0)), nullptr);
         bottom -= float(rows) * diameter;
     }
-    box(b2Vec2(0.3f * width, 1.5f), bottom - 1, c.density, b2Vec2(0, c.speed));
+    holders.push_back(scene.DynamicBox(b2Vec2(0.3f * width, 1.5f), bottom - 1, c.density, b2Vec2(0, c.speed)));
     float deepest = 0;
     int below = 0;
     for (int frame = 0; frame < 120; ++frame) {

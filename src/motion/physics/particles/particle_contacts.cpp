@@ -195,17 +195,7 @@ constexpr float kBuriedDepth = 0.1f;
 // the shape's nearest point.
 b2DistanceOutput DistanceInFrame(const b2Shape& shape, int32_t child, b2Vec2 point)
 {
-    b2DistanceInput input;
-    input.proxyA.Set(&shape, child);
-    input.proxyB.Set(&point, 1, 0);
-    input.transformA.SetIdentity();
-    input.transformB.SetIdentity();
-    input.useRadii = true;
-    b2SimplexCache cache;
-    cache.count = 0;
-    b2DistanceOutput output;
-    b2Distance(&output, &cache, &input);
-    return output;
+    return DistanceToShape(shape, child, b2Transform(b2Vec2(0, 0), b2Rot(0)), point);
 }
 
 // Whether the fixture's child came onto the particle over the step: the particle lay clear of it
