@@ -537,15 +537,8 @@ TEST(ParticleLayersPressed, APlateStackHoldsItsLayersOutOfEveryPlate)
                 ASSERT_NE(scene.Block(c.flags, 0, 21, c.rows, bottom - kPressRadius, b2Vec2(0, 0)), nullptr);
                 bottom -= float(c.rows) * diameter;
             }
-            b2BodyDef definition;
-            definition.type = b2_dynamicBody;
-            definition.position.Set(0, bottom - 1);
-            if (plate + 1 == c.plates) definition.linearVelocity.Set(0, c.speed);
-            b2Body* body = scene.world.Library().CreateBody(&definition);
-            b2PolygonShape box;
-            box.SetAsBox(plate % 2 == 0 ? 11.0f : 6.0f, 1);
-            body->CreateFixture(&box, c.densities[plate]);
-            holders.push_back(body);
+            const b2Vec2 thrown(0, plate + 1 == c.plates ? c.speed : 0);
+            holders.push_back(scene.DynamicBox(b2Vec2(plate % 2 == 0 ? 11.0f : 6.0f, 1), bottom, c.densities[plate], thrown));
             bottom -= 2;
         }
         float deepest = 0;
