@@ -12,6 +12,7 @@
 #include "core/values/value_copy.h"
 #include "draw/particles/particles.h"
 #include "draw/surfaces/surface_builtins.h"
+#include "platform/system/sanitized_build.h"
 #include "rooms/rooms/room.h"
 #include "rooms/rooms/saved_game.h"
 #include "script/code/compiled_calls.h"
@@ -1103,22 +1104,6 @@ void BuiltinSweep::SweepLargest(SweepFamilyKind kind)
 
 namespace {
 
-// The thread sanitizer keeps four bytes of shadow for each byte the program touches: a phase of
-// the multiplying pass that holds a gigabyte of numbers or grid cells beside a result of two grew
-// past 20 GB there. Those phases are left to the other builds: their builders run on the game's
-// thread alone, and races are all that build looks for.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadShadow = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadShadow = true;
-#else
-constexpr bool kThreadShadow = false;
-#endif
-#else
-constexpr bool kThreadShadow = false;
-#endif
-
 // A call of the multiplying pass: the builtin and its arguments, which the pass holds.
 struct MultiplyingCall {
     const char* name;
@@ -1218,7 +1203,11 @@ void BuiltinSweep::SweepMultiplying()
     phase([&] {
         return std::vector<MultiplyingCall>{{"string_hash_to_newline", {repeated("#", double(int64_t{1} << 30))}, "string_hash_to_newline(2^30 x #)"}};
     });
-    if (kThreadShadow) return;
+    // The thread sanitizer keeps four bytes of shadow for each byte the program touches: a phase
+    // that holds a gigabyte of numbers or grid cells beside a result of two grew past 20 GB there.
+    // Those phases are left to the other builds: their builders run on the game's thread alone,
+    // and races are all that build looks for.
+    if (kThreadSanitizedBuild) return;
     phase([&] {
         const RValue* largest = arrayOf(double(kLargestCount), hold(RValue_Real(0)));
         std::vector<const RValue*> largestPast(size_t(INT32_MAX / kLargestCount + 1), largest);

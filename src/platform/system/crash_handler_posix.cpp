@@ -1,5 +1,7 @@
 #include "platform/system/crash_handler.h"
 
+#include "platform/system/sanitized_build.h"
+
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,18 +24,6 @@ CrashReportLines reportLines = nullptr;
 char uuidText[37] = {};
 char reportPath[4096] = {};
 thread_local void* threadStack = nullptr;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 void MakeUuid()
 {
@@ -110,7 +100,7 @@ void CrashHandler_Write(int fd, const char* text)
     }
 }
 
-bool CrashHandler_Sanitized() { return kSanitized; }
+bool CrashHandler_Sanitized() { return kAddressSanitizedBuild || kThreadSanitizedBuild; }
 
 bool CrashHandler_Install(CrashReportLines lines)
 {
