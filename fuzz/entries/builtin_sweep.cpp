@@ -1176,26 +1176,37 @@ void BuiltinSweep::SweepMultiplying()
         for (int32_t i = 0; i < 4096; ++i) adds.push_back(Copied(*mega));
         RValue added = CallNamed("ds_list_add", adds, self_);
         RValueFree(&added);
-        return std::vector<MultiplyingCall>{
-            {"string_replace_all", {mega, letter, within}, "string_replace_all(1 MB of w, \"w\", 2047 w): 2^31 - 2^20 bytes"},
+        // The refusals, which must answer before writing anything, run in every build.
+        std::vector<MultiplyingCall> calls{
             {"string_replace_all", {mega, letter, mega}, "string_replace_all(1 MB of w, \"w\", 1 MB of w): 2^40 bytes"},
-            {"string", {formatWithin, mega}, "string(2047 \"{0}\", 1 MB)"},
             {"string", {formatPast, mega}, "string(4096 \"{0}\", 1 MB)"},
-            {"string_ext", {formatWithin, oneMega}, "string_ext(2047 \"{0}\", [1 MB])"},
             {"string_ext", {formatPast, oneMega}, "string_ext(4096 \"{0}\", [1 MB])"},
             {"show_debug_message", {formatPast, mega}, "show_debug_message(4096 \"{0}\", 1 MB)"},
             {"show_debug_message_ext", {formatPast, oneMega}, "show_debug_message_ext(4096 \"{0}\", [1 MB])"},
-            {"string_join", joinWithin, "string_join(1 MB, 2048 letters)"},
             {"string_join", joinPast, "string_join(1 MB, 4096 letters)"},
-            {"string_join_ext", {comma, megasWithin}, "string_join_ext(\",\", 2047 x 1 MB)"},
             {"string_join_ext", {comma, megasPast}, "string_join_ext(\",\", 4096 x 1 MB)"},
-            {"string_concat", concatWithin, "string_concat(2047 x 1 MB)"},
             {"string_concat", concatPast, "string_concat(4096 x 1 MB)"},
-            {"string_concat_ext", {megasWithin}, "string_concat_ext(2047 x 1 MB)"},
             {"string_concat_ext", {megasPast}, "string_concat_ext(4096 x 1 MB)"},
             {"ds_list_write", {list}, "ds_list_write(4096 x 1 MB)"},
         };
+        if (kThreadSanitizedBuild) return calls;
+        calls.insert(calls.end(), {
+            {"string_replace_all", {mega, letter, within}, "string_replace_all(1 MB of w, \"w\", 2047 w): 2^31 - 2^20 bytes"},
+            {"string", {formatWithin, mega}, "string(2047 \"{0}\", 1 MB)"},
+            {"string_ext", {formatWithin, oneMega}, "string_ext(2047 \"{0}\", [1 MB])"},
+            {"string_join", joinWithin, "string_join(1 MB, 2048 letters)"},
+            {"string_join_ext", {comma, megasWithin}, "string_join_ext(\",\", 2047 x 1 MB)"},
+            {"string_concat", concatWithin, "string_concat(2047 x 1 MB)"},
+            {"string_concat_ext", {megasWithin}, "string_concat_ext(2047 x 1 MB)"},
+        });
+        return calls;
     });
+    // The thread sanitizer keeps four bytes of shadow for each byte the program touches: a phase
+    // that holds or writes a gigabyte beside other such programs grew past the machine there (a
+    // gigabyte of numbers or cells and a result of two, 20 GB; a result of two gigabytes of text,
+    // 10). What follows is left to the other builds: these builders run on the game's thread
+    // alone, and races are all that build looks for.
+    if (kThreadSanitizedBuild) return;
     phase([&] {
         return std::vector<MultiplyingCall>{
             {"string_hash_to_newline", {repeated("#", double((int64_t{1} << 30) - 1))}, "string_hash_to_newline(2^30 - 1 x #)"}};
@@ -1203,11 +1214,6 @@ void BuiltinSweep::SweepMultiplying()
     phase([&] {
         return std::vector<MultiplyingCall>{{"string_hash_to_newline", {repeated("#", double(int64_t{1} << 30))}, "string_hash_to_newline(2^30 x #)"}};
     });
-    // The thread sanitizer keeps four bytes of shadow for each byte the program touches: a phase
-    // that holds a gigabyte of numbers or grid cells beside a result of two grew past 20 GB there.
-    // Those phases are left to the other builds: their builders run on the game's thread alone,
-    // and races are all that build looks for.
-    if (kThreadSanitizedBuild) return;
     phase([&] {
         const RValue* largest = arrayOf(double(kLargestCount), hold(RValue_Real(0)));
         std::vector<const RValue*> largestPast(size_t(INT32_MAX / kLargestCount + 1), largest);
