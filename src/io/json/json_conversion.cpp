@@ -74,20 +74,21 @@ std::string KeyText(const RValue* key)
 }
 
 // Which of a map's members is the last of its key's text: a table of member places by the text's
-// hash, open addressing in one block (a node a text would take a block each, for millions).
+// hash, open addressing in one block (a node a text would take a block each, for millions). A
+// place fits 32 bits, as a container holds fewer than 2^31 values.
 class LastOfEachText {
 public:
     using Members = std::vector<std::pair<std::string, const RValue*>>;
 
     explicit LastOfEachText(const Members& members) : places_(std::bit_ceil(members.size() * 2 + 2), kEmpty)
     {
-        for (size_t i = 0; i < members.size(); ++i) places_[Slot(members, members[i].first)] = i;
+        for (size_t i = 0; i < members.size(); ++i) places_[Slot(members, members[i].first)] = uint32_t(i);
     }
 
     bool IsLast(const Members& members, size_t i) const { return places_[Slot(members, members[i].first)] == i; }
 
 private:
-    static constexpr size_t kEmpty = SIZE_MAX;
+    static constexpr uint32_t kEmpty = UINT32_MAX;
 
     // The slot holding the text's place, or the empty one it would take.
     size_t Slot(const Members& members, const std::string& text) const
@@ -97,7 +98,7 @@ private:
             if (places_[slot] == kEmpty || members[places_[slot]].first == text) return slot;
     }
 
-    std::vector<size_t> places_;
+    std::vector<uint32_t> places_;
 };
 
 // Writes values straight into the text, in json-c's spaced form, without building its tree: a
