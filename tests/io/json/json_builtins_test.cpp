@@ -4,6 +4,8 @@
 #include "core/gc/collector_test_support.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/struct_value.h"
+#include "core/text/text_buffer.h"
+#include "core/values/value_text.h"
 #include "error_capture.h"
 #include "io/async/http_builtins.h"
 #include "io/json/json_conversion.h"
@@ -12,9 +14,15 @@
 #include "stdlib/containers/ds_map.h"
 #include "stdlib/containers/ds_teardown.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -177,6 +185,41 @@ TEST_F(JsonBuiltins, AMapPrintsEveryKindOfKeyAndValue)
               "\"struct\": { \"s\": [ 1.0, { \"t\": [ ], \"u\": \"v\" }, [ ] ], \"e\": { } }, \"1099511627776\": 1099511627776.0, "
               "\"list\": [ 2.5, \"x\", { \"deep\": null } ], \"\": -7 }");
     RValueFree(&innerKey);
+}
+
+// Seeded maps whose number keys print with two decimals, beside texts printed the same: each text
+// prints once, with the value of the last key of the map's walk printing it, in that key's place.
+TEST_F(JsonBuiltins, AMapOfKeysSharingTextsPrintsTheLastOfEachInItsPlace)
+{
+    std::mt19937 random(7);
+    for (const int32_t count : {1, 40, 5000}) {
+        const int32_t handle = DsMap_Create();
+        CDS_Map* map = DsMap_FromIndex(handle);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t n = int32_t(random() % 400) - 200;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", n / 100.0);
+            RValue key = random() % 3 == 0 ? MakeString(text) : MakeNumber(n / (random() % 2 == 0 ? 100.0 : 1000.0));
+            const RValue value = MakeNumber(i);
+            map->Add(&key, &value);
+            RValueFree(&key);
+        }
+        std::vector<std::pair<std::string, std::string>> members;
+        for (const DsMapNode* node = map->First(); node != nullptr; node = map->After(node)) {
+            ScopedTextBuffer key;
+            RValueToText(&key.buffer, &node->pair.key);
+            members.emplace_back(key.buffer.data, std::to_string(int32_t(node->pair.value.real)) + ".0");
+        }
+        std::string expected = "{";
+        for (size_t i = 0; i < members.size(); ++i) {
+            const auto later = std::find_if(members.begin() + ptrdiff_t(i) + 1, members.end(),
+                                            [&](const auto& member) { return member.first == members[i].first; });
+            if (later == members.end()) expected += std::string(expected.size() > 1 ? ", " : " ") + "\"" + members[i].first + "\": " + members[i].second;
+        }
+        expected += " }";
+        EXPECT_EQ(Text(Call("json_encode", MakeNumber(handle))), expected) << count << " keys";
+        DsMap_Destroy(handle);
+    }
 }
 
 TEST_F(JsonBuiltins, ParseGivesValuesStructsAndArrays)
