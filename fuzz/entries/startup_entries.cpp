@@ -35,12 +35,19 @@ void ForgetSettings()
     SleepMargin.store(10);
 }
 
+// The value as its printed text reads back.
+json_object* PrintedJson(const RValue* value)
+{
+    const std::string text = Json_ValueText(value);
+    return Json_Parse(text.c_str(), text.size());
+}
+
 // A text in the form of a 64-bit integer reads back as that integer, as any such text does.
 json_object* ReadBack(json_object* text)
 {
     RValue value = RValue_Real(0);
     JsonToValue(text, &value);
-    json_object* json = ValueToJson(&value);
+    json_object* json = PrintedJson(&value);
     RValueFree(&value);
     return json;
 }
@@ -130,15 +137,13 @@ void FuzzRead_JsonText(std::span<const uint8_t> bytes)
         RValue value = RValue_Real(0);
         JsonToValue(json, &value);
         json_object_put(json);
-        json_object* printed = ValueToJson(&value);
+        const std::string printedText = Json_ValueText(&value);
         RValueFree(&value);
-        const std::string printedText = Json_Text(printed);
-        json_object* reparsed = Json_Parse(printedText.c_str(), printedText.size());
-        if (reparsed == nullptr && printedText != "null") std::abort();
+        json_object* printed = Json_Parse(printedText.c_str(), printedText.size());
+        if (printed == nullptr && printedText != "null") std::abort();
         RValue again = RValue_Real(0);
-        JsonToValue(reparsed, &again);
-        json_object_put(reparsed);
-        json_object* printedAgain = ValueToJson(&again);
+        JsonToValue(printed, &again);
+        json_object* printedAgain = PrintedJson(&again);
         RValueFree(&again);
         if (!SameJsonValue(printed, printedAgain)) std::abort();
         json_object_put(printed);

@@ -282,13 +282,17 @@ TEST_F(GameRun, TheGoldenPathPlaysFromTheTitleToTheEscape)
     // Captured a few frames before the recording ends, inside the escape's last 30 frames.
     const int32_t captured = recorded - 10;
     const std::filesystem::path capture = folder / "escape.pam";
-    const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + std::to_string(captured) + " written to",
-                                                 {{"ZOROVE_CAPTURE_FRAME", std::to_string(captured) + ":" + capture.string()}},
-                                                 {"-playback", playback.string()}, PlaybackLimit(captured));
-    ASSERT_TRUE(run.sawLine) << run.output;
-    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
-    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    // The executable plays once, in the parent: the in-process run's child finds its capture in
+    // the folder they share.
+    if (!InRunnerChild()) {
+        const ExecutableRun run = RunExecutableUntil("Frame capture: frame " + std::to_string(captured) + " written to",
+                                                     {{"ZOROVE_CAPTURE_FRAME", std::to_string(captured) + ":" + capture.string()}},
+                                                     {"-playback", playback.string()}, PlaybackLimit(captured));
+        ASSERT_TRUE(run.sawLine) << run.output;
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+        EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    }
 
     const auto values = RunGame(WatchTheRoute([recorded, capture](int32_t frame, std::ostream& lines) {
         if (frame < recorded) return true;

@@ -141,12 +141,14 @@ std::string DeviceBoundMap_Text(int32_t map)
 {
     std::string json;
     if (!DsMapToJsonString(map, &json)) json = "{ }";
-    // The JSON text is encoded with its NUL.
+    // The JSON text is encoded with its NUL, after the signature in the one text.
     const size_t length = json.size() + 1;
-    std::string encoded(4 * ((length + 2) / 3) + 1, '\0');
-    base64_encode(json.c_str(), length, encoded.data(), encoded.size());
-    encoded.resize(encoded.size() - 1);
-    return DsSecure_BuildSignature() + encoded;
+    std::string text = DsSecure_BuildSignature();
+    const size_t signature = text.size();
+    text.resize(signature + 4 * ((length + 2) / 3) + 1);
+    base64_encode(json.c_str(), length, text.data() + signature, text.size() - signature);
+    text.pop_back();
+    return text;
 }
 
 int32_t DeviceBoundMap_Load(const uint8_t* bytes, uint64_t size, const char** reason)

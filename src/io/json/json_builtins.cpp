@@ -97,9 +97,7 @@ void F_JsonStringify(RValue& result, KWObjectBase*, KWObjectBase*, int argc, RVa
         ScriptError("json_stringify expects a parameter");
         return;
     }
-    json_object* json = ValueToJson(&args[0]);
-    const std::string text = Json_Text(json);
-    json_object_put(json);
+    const std::string text = Json_ValueText(&args[0]);
     RValueSetStringBytes(&result, text.data(), std::strlen(text.c_str()));
 }
 

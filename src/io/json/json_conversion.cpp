@@ -16,13 +16,15 @@
 #include "stdlib/containers/ds_map.h"
 
 #include <json-c/json.h>
-#include <json-c/printbuf.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -54,38 +56,6 @@ private:
     bool entered_ = false;
 };
 
-int PrintDouble(json_object* json, printbuf* out, int, int)
-{
-    const double number = json_object_get_double(json);
-    if (std::isnan(number)) return printbuf_strappend(out, "\"nan\"");
-    if (std::isinf(number)) return number < 0 ? printbuf_strappend(out, "\"-infinity\"") : printbuf_strappend(out, "\"infinity\"");
-    char text[64];
-    char* end = std::to_chars(text, text + sizeof text - 3, number, std::chars_format::general, 32).ptr;
-    if (std::memchr(text, '.', size_t(end - text)) == nullptr) {
-        std::memcpy(end, ".0", 2);
-        end += 2;
-    }
-    return printbuf_memappend(out, text, int(end - text));
-}
-
-json_object* NewDouble(double number)
-{
-    json_object* json = json_object_new_double(number);
-    json_object_set_serializer(json, PrintDouble, nullptr, nullptr);
-    return json;
-}
-
-json_object* Int64ToJson(int64_t number)
-{
-    if (number >= -2147483647 && number <= 2147483646) return json_object_new_int(int32_t(number));
-    const double asDouble = double(number);
-    if (asDouble >= -9223372036854775808.0 && asDouble < 9223372036854775808.0 && int64_t(asDouble) == number)
-        return NewDouble(asDouble);
-    char text[32];
-    std::snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(number));
-    return json_object_new_string(text);
-}
-
 int32_t HandleOf(const RValue* value)
 {
     switch (RValueKind(value)) {
@@ -95,33 +65,6 @@ int32_t HandleOf(const RValue* value)
     }
 }
 
-json_object* MarkedMapToJson(int32_t handle)
-{
-    const auto* map = static_cast<const CDS_Map*>(DsTable_FindHeld(DsKind_Map, handle));
-    return map != nullptr ? DsMapToJson(map) : nullptr;
-}
-
-json_object* MarkedListToJson(int32_t handle)
-{
-    auto* list = static_cast<CDS_List*>(DsTable_FindHeld(DsKind_List, handle));
-    const Visit visit(list);
-    if (!visit.Entered()) return nullptr;
-    json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, ValueToJson(list->GetItem(i)));
-    return array;
-}
-
-json_object* ArrayToJson(const RValue* value)
-{
-    const Visit visit(value->array);
-    if (!visit.Entered()) return nullptr;
-    json_object* array = json_object_new_array();
-    RValue held = *value;
-    for (int32_t i = 0; const RValue* element = Array_ElementAddress(&held, i); ++i)
-        json_object_array_add(array, ValueToJson(element));
-    return array;
-}
-
 std::string KeyText(const RValue* key)
 {
     if (RValueKind(key) == ValueKind_String && RValueStringText(key) != nullptr) return RValueStringText(key);
@@ -129,6 +72,230 @@ std::string KeyText(const RValue* key)
     RValueToText(&text.buffer, key);
     return text.buffer.data != nullptr ? text.buffer.data : "";
 }
+
+// Which of a map's members is the last of its key's text: a table of member places by the text's
+// hash, open addressing in one block (a node a text would take a block each, for millions). A
+// place fits 32 bits, as a container holds fewer than 2^31 values.
+class LastOfEachText {
+public:
+    using Members = std::vector<std::pair<std::string, const RValue*>>;
+
+    explicit LastOfEachText(const Members& members) : places_(std::bit_ceil(members.size() * 2 + 2), kEmpty)
+    {
+        for (size_t i = 0; i < members.size(); ++i) places_[Slot(members, members[i].first)] = uint32_t(i);
+    }
+
+    bool IsLast(const Members& members, size_t i) const { return places_[Slot(members, members[i].first)] == i; }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+
+    // The slot holding the text's place, or the empty one it would take.
+    size_t Slot(const Members& members, const std::string& text) const
+    {
+        const size_t mask = places_.size() - 1;
+        for (size_t slot = std::hash<std::string>{}(text) & mask;; slot = (slot + 1) & mask)
+            if (places_[slot] == kEmpty || members[places_[slot]].first == text) return slot;
+    }
+
+    std::vector<uint32_t> places_;
+};
+
+// Writes values straight into the text, in json-c's spaced form, without building its tree: a
+// map of millions of entries prints in a pass over them.
+class JsonPrinter {
+public:
+    explicit JsonPrinter(std::string* out) : out_(*out) {}
+
+    void Value(const RValue* value)
+    {
+        if (value->kind & DsMark_Map) return MarkedMap(HandleOf(value));
+        if (value->kind & DsMark_List) return MarkedList(HandleOf(value));
+        switch (RValueKind(value)) {
+        case ValueKind_Int32:
+        case ValueKind_Ref: return Integer(value->i32);
+        case ValueKind_Int64: return Int64(value->i64);
+        case ValueKind_Bool: out_ += value->real != 0 ? "true" : "false"; return;
+        case ValueKind_Number: return Double(value->real);
+        case ValueKind_Ptr: return Pointer(value->ptr);
+        case ValueKind_String: return Quoted(RValueStringText(value) ? RValueStringText(value) : "");
+        case ValueKind_Array: return value->array != nullptr ? Array(value) : Null();
+        case ValueKind_Object: return value->object != nullptr ? Struct(value->object) : Null();
+        default: return Null();
+        }
+    }
+
+    // Of keys printing the same text, the last in the walk is kept, in its own place (json-c's
+    // object, which the text was once printed from, replaced such a member at its end).
+    void Map(const CDS_Map* map)
+    {
+        const Visit visit(map);
+        if (!visit.Entered()) return Null();
+        std::vector<std::pair<std::string, const RValue*>> members;
+        members.reserve(size_t(map->Size()));
+        for (const DsMapNode* node = map->First(); node != nullptr; node = map->After(node))
+            members.emplace_back(KeyText(&node->pair.key), &node->pair.value);
+        const LastOfEachText last(members);
+        Open('{');
+        for (size_t i = 0; i < members.size(); ++i)
+            if (last.IsLast(members, i)) Member(members[i].first.c_str(), members[i].second);
+        Close('}');
+    }
+
+private:
+    void Null() { out_ += "null"; }
+    void Integer(int64_t number)
+    {
+        char text[24];
+        out_.append(text, std::to_chars(text, text + sizeof text, number).ptr);
+    }
+
+    // Integers JSON carries exactly as such or as a double print so; the others as a marked text.
+    void Int64(int64_t number)
+    {
+        if (number >= -2147483647 && number <= 2147483646) return Integer(number);
+        const double asDouble = double(number);
+        if (asDouble >= -9223372036854775808.0 && asDouble < 9223372036854775808.0 && int64_t(asDouble) == number)
+            return Double(asDouble);
+        char text[32];
+        std::snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(number));
+        Quoted(text);
+    }
+
+    void Double(double number)
+    {
+        if (std::isnan(number)) return Quoted("nan");
+        if (std::isinf(number)) return Quoted(number < 0 ? "-infinity" : "infinity");
+        char text[64];
+        char* end = std::to_chars(text, text + sizeof text - 3, number, std::chars_format::general, 32).ptr;
+        if (std::memchr(text, '.', size_t(end - text)) == nullptr) {
+            std::memcpy(end, ".0", 2);
+            end += 2;
+        }
+        out_.append(text, end);
+    }
+
+    void Pointer(const void* pointer)
+    {
+        if (pointer == nullptr) return Null();
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", pointer);
+        Quoted(text);
+    }
+
+    // The control characters as \u00xx but for the five with short escapes; the quote, the
+    // backslash and the slash escaped; every other byte as it is.
+    void Quoted(const char* text)
+    {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        out_ += '"';
+        const char* plain = text;
+        for (; *text != '\0'; ++text) {
+            const auto byte = static_cast<unsigned char>(*text);
+            const char* escape = nullptr;
+            switch (byte) {
+            case '\b': escape = "\\b"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '\t': escape = "\\t"; break;
+            case '\f': escape = "\\f"; break;
+            case '"': escape = "\\\""; break;
+            case '\\': escape = "\\\\"; break;
+            case '/': escape = "\\/"; break;
+            default:
+                if (byte >= ' ') continue;
+            }
+            out_.append(plain, text);
+            plain = text + 1;
+            if (escape != nullptr) {
+                out_ += escape;
+            } else {
+                const char unicode[] = {'\\', 'u', '0', '0', kDigits[byte >> 4], kDigits[byte & 0xF]};
+                out_.append(unicode, sizeof unicode);
+            }
+        }
+        out_.append(plain, text);
+        out_ += '"';
+    }
+
+    void Open(char bracket)
+    {
+        out_ += bracket;
+        first_ = true;
+    }
+    void Close(char bracket)
+    {
+        out_ += ' ';
+        out_ += bracket;
+        first_ = false;
+    }
+    void Next()
+    {
+        out_ += first_ ? " " : ", ";
+        first_ = false;
+    }
+    void Element(const RValue* value)
+    {
+        Next();
+        Value(value);
+    }
+    void Member(const char* name, const RValue* value)
+    {
+        Next();
+        Quoted(name);
+        out_ += ": ";
+        Value(value);
+    }
+
+    void MarkedMap(int32_t handle)
+    {
+        const auto* map = static_cast<const CDS_Map*>(DsTable_FindHeld(DsKind_Map, handle));
+        return map != nullptr ? Map(map) : Null();
+    }
+
+    void MarkedList(int32_t handle)
+    {
+        auto* list = static_cast<CDS_List*>(DsTable_FindHeld(DsKind_List, handle));
+        const Visit visit(list);
+        if (!visit.Entered()) return Null();
+        Open('[');
+        for (int32_t i = 0; i < list->Size(); ++i) Element(list->GetItem(i));
+        Close(']');
+    }
+
+    void Array(const RValue* value)
+    {
+        const Visit visit(value->array);
+        if (!visit.Entered()) return Null();
+        Open('[');
+        RValue held = *value;
+        for (int32_t i = 0; const RValue* element = Array_ElementAddress(&held, i); ++i) Element(element);
+        Close(']');
+    }
+
+    // The members of the struct and then its prototypes', each name once, nearest first.
+    void Struct(KWObjectBase* object)
+    {
+        const Visit visit(object);
+        if (!visit.Entered()) return Null();
+        std::unordered_set<std::string_view> printed;
+        Open('{');
+        int32_t links = 0;
+        for (KWObjectBase* link = object; link != nullptr && links < PrototypeWalkLimit; link = link->prototype, ++links) {
+            link->ForEachOwnMember([&](int32_t id, const RValue* cell) {
+                if (RValueKind(cell) == ValueKind_Unset || IsHiddenMemberKey(link, id)) return;
+                if (RValueKind(cell) == ValueKind_Object && cell->object != nullptr && cell->object->IsMethod()) return;
+                const char* name = VarName_GetName(id);
+                if (printed.insert(name).second) Member(name, cell);
+            });
+        }
+        Close('}');
+    }
+
+    std::string& out_;
+    // Whether the container just opened has no element yet.
+    bool first_ = false;
+};
 
 RValue TextValue(const char* text)
 {
@@ -221,74 +388,23 @@ int32_t JsonArrayToNewDsList(json_object* array)
 
 }  // namespace
 
-json_object* ValueToJson(const RValue* value)
+std::string Json_ValueText(const RValue* value)
 {
     DsMutexLock lock;
-    if (value->kind & DsMark_Map) return MarkedMapToJson(HandleOf(value));
-    if (value->kind & DsMark_List) return MarkedListToJson(HandleOf(value));
-    switch (RValueKind(value)) {
-    case ValueKind_Int32:
-    case ValueKind_Ref: return json_object_new_int(value->i32);
-    case ValueKind_Int64: return Int64ToJson(value->i64);
-    case ValueKind_Bool: return json_object_new_boolean(value->real != 0);
-    case ValueKind_Number: return NewDouble(value->real);
-    case ValueKind_Ptr: {
-        if (value->ptr == nullptr) return nullptr;
-        char text[32];
-        std::snprintf(text, sizeof text, "%p", value->ptr);
-        return json_object_new_string(text);
-    }
-    case ValueKind_String: return json_object_new_string(RValueStringText(value) ? RValueStringText(value) : "");
-    case ValueKind_Array: return value->array != nullptr ? ArrayToJson(value) : nullptr;
-    case ValueKind_Object: return value->object != nullptr ? StructToJson(value->object) : nullptr;
-    default: return nullptr;
-    }
+    std::string text;
+    JsonPrinter(&text).Value(value);
+    return text;
 }
-
-json_object* StructToJson(KWObjectBase* object)
-{
-    const Visit visit(object);
-    if (!visit.Entered()) return nullptr;
-    json_object* json = json_object_new_object();
-    int32_t links = 0;
-    for (KWObjectBase* link = object; link != nullptr && links < PrototypeWalkLimit; link = link->prototype, ++links) {
-        link->ForEachOwnMember([&](int32_t id, const RValue* cell) {
-            if (RValueKind(cell) == ValueKind_Unset || IsHiddenMemberKey(link, id)) return;
-            if (RValueKind(cell) == ValueKind_Object && cell->object != nullptr && cell->object->IsMethod()) return;
-            const char* name = VarName_GetName(id);
-            if (!json_object_object_get_ex(json, name, nullptr)) json_object_object_add(json, name, ValueToJson(cell));
-        });
-    }
-    return json;
-}
-
-json_object* DsMapToJson(const CDS_Map* map)
-{
-    DsMutexLock lock;
-    const Visit visit(map);
-    if (!visit.Entered()) return nullptr;
-    json_object* json = json_object_new_object();
-    for (const DsMapNode* node = map->First(); node != nullptr; node = map->After(node)) {
-        const std::string key = KeyText(&node->pair.key);
-        json_object_object_del(json, key.c_str());
-        json_object_object_add(json, key.c_str(), ValueToJson(&node->pair.value));
-    }
-    return json;
-}
-
-std::string Json_Text(json_object* json) { return json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED); }
 
 bool DsMapToJsonString(int32_t map, std::string* text)
 {
     DsMutexLock lock;
     const auto* found = static_cast<const CDS_Map*>(DsTable_FindHeld(DsKind_Map, map));
     if (found == nullptr) return false;
-    json_object* json = DsMapToJson(found);
-    *text = Json_Text(json);
-    json_object_put(json);
+    text->clear();
+    JsonPrinter(text).Map(found);
     return true;
 }
-
 // The terminating NUL is handed to the tokener too, so a number at the very end is complete.
 json_object* Json_Parse(const char* text, size_t length, size_t* consumed)
 {

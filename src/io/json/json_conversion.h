@@ -1,5 +1,5 @@
-// Script values and ds containers to and from JSON through json-c. Printing is json-c's spaced
-// form with the runner's own double printer ("%.32g", ".0" added to whole numbers, the
+// Script values and ds containers to and from JSON, parsed through json-c. Printing is json-c's
+// spaced form with the runner's own double printer ("%.32g", ".0" added to whole numbers, the
 // non-finite values as quoted words) and 64-bit integers JSON cannot carry as "@i64@<hex>$i64$".
 // Conversions that touch ds containers hold "DsMutex". A container met again inside itself, or
 // nested past kJsonDepthLimit levels, converts to null; parsing stops at the same depth.
@@ -12,23 +12,15 @@
 #include <cstdint>
 #include <string>
 
-class CDS_Map;
-class KWObjectBase;
 struct json_object;
 
 constexpr int32_t kJsonDepthLimit = 512;
 
-// New JSON values the caller puts; null is JSON null.
-json_object* ValueToJson(const RValue* value);
-// The members of the struct and then its prototypes' (each name once, nearest first), leaving out
-// unset members and methods.
-json_object* StructToJson(KWObjectBase* object);
-// The map's entries in bucket order; keys rendering the same text keep the later one, last.
-json_object* DsMapToJson(const CDS_Map* map);
-
-// The printed text; "null" for null.
-std::string Json_Text(json_object* json);
-// The JSON of a valid map handle; false, leaving the text, for any other.
+// The value's JSON text; "null" for a value JSON has no form for. A struct prints its members and
+// then its prototypes' (each name once, nearest first), leaving out unset members and methods.
+std::string Json_ValueText(const RValue* value);
+// The JSON of a valid map handle, its entries in bucket order (keys printing the same text keep
+// the later one, last); false, leaving the text, for any other.
 bool DsMapToJsonString(int32_t map, std::string* text);
 
 // Parses as json-c's tokener does (text after the value is ignored); null on an error, on JSON

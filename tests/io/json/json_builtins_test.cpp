@@ -4,6 +4,8 @@
 #include "core/gc/collector_test_support.h"
 #include "core/objects/kw_object_base.h"
 #include "core/objects/struct_value.h"
+#include "core/text/text_buffer.h"
+#include "core/values/value_text.h"
 #include "error_capture.h"
 #include "io/async/http_builtins.h"
 #include "io/json/json_conversion.h"
@@ -12,9 +14,15 @@
 #include "stdlib/containers/ds_map.h"
 #include "stdlib/containers/ds_teardown.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -119,6 +127,99 @@ TEST_F(JsonBuiltins, ContainersPrintSpacedAndAStructHoldingItselfPrintsNull)
     EXPECT_EQ(Text(Call("json_encode", MakeNumber(map))), "{ \"list\": [ 1.0, null ] }") << "a map inside itself prints null";
     EXPECT_EQ(Text(Call("json_encode", MakeNumber(map + 100))), "");
     RValueFree(&key);
+}
+
+// A map's keys print as texts: of keys printing the same text the last in the map's walk is kept,
+// in its place. Every byte a key or a text can hold, and every kind of value, nested containers,
+// structs and arrays among them.
+TEST_F(JsonBuiltins, AMapPrintsEveryKindOfKeyAndValue)
+{
+    const int32_t handle = DsMap_Create();
+    const int32_t inner = DsMap_Create();
+    const int32_t list = DsList_Create();
+    const int32_t gone = DsMap_Create();
+    DsMap_Destroy(gone);
+    std::string bytes;
+    for (int byte = 1; byte < 256; ++byte) bytes += char(byte);
+    RValue parsed = Call("json_parse", MakeString("{ \"s\": [1, { \"t\": [ ], \"u\": \"v\" }, [ ] ], \"e\": { } }"));
+    RValue innerKey = MakeString("deep");
+    RValue innerValue = RValue{.real = double(list), .flags = 0, .kind = ValueKind_Number | DsMark_List};
+    DsMap_FromIndex(inner)->Add(&innerKey, &innerValue);
+    for (RValue item : {MakeNumber(2.5), MakeString("x"), RValue{.real = double(inner), .flags = 0, .kind = ValueKind_Number | DsMark_Map}})
+        DsList_FromIndex(list)->Add(&item);
+    const std::pair<RValue, RValue> entries[] = {
+        {MakeNumber(1), MakeString("one")},
+        {MakeString(bytes.c_str()), MakeString(bytes.c_str())},
+        {MakeString("1"), MakeNumber(2)},
+        {MakeNumber(0.0), MakeValue(ValueKind_Undefined)},
+        {MakeNumber(-0.0), RValue{.real = 1, .flags = 0, .kind = ValueKind_Bool}},
+        {MakeNumber(std::nan("")), MakeNumber(std::nan(""))},
+        {MakeNumber(std::numeric_limits<double>::infinity()), MakeNumber(-std::numeric_limits<double>::infinity())},
+        {MakeNumber(0.1), MakeNumber(1e300)},
+        {Int64(int64_t{1} << 40), Int64(int64_t{1} << 40)},
+        {Int64(std::numeric_limits<int64_t>::min()), Int64(std::numeric_limits<int64_t>::max())},
+        {MakeString(""), RValue{.i64 = -7, .flags = 0, .kind = ValueKind_Int32}},
+        {MakeString("ptr"), MakeValue(ValueKind_Ptr)},
+        {MakeString("false"), RValue{.real = 0, .flags = 0, .kind = ValueKind_Bool}},
+        {MakeString("inner"), RValue{.real = double(inner), .flags = 0, .kind = ValueKind_Number | DsMark_Map}},
+        {MakeString("list"), RValue{.real = double(list), .flags = 0, .kind = ValueKind_Number | DsMark_List}},
+        {MakeString("gone"), RValue{.real = double(gone), .flags = 0, .kind = ValueKind_Number | DsMark_Map}},
+        {MakeString("self"), RValue{.real = double(handle), .flags = 0, .kind = ValueKind_Number | DsMark_Map}},
+        {MakeString("struct"), parsed},
+    };
+    for (const auto& [key, value] : entries) {
+        DsMap_FromIndex(handle)->Add(&key, &value);
+        RValue ownedKey = key, ownedValue = value;
+        RValueFree(&ownedKey);
+        RValueFree(&ownedValue);
+    }
+    // The bytes below 32, the quote, the backslash and the slash are escaped; the others are as they are.
+    const std::string text = std::string("\"") +
+        "\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\b\\t\\n\\u000b\\f\\r\\u000e\\u000f\\u0010\\u0011\\u0012\\u0013"
+        "\\u0014\\u0015\\u0016\\u0017\\u0018\\u0019\\u001a\\u001b\\u001c\\u001d\\u001e\\u001f !\\\"#$%&'()*+,-.\\/0123456789:;<=>?"
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\\\]^_`abcdefghijklmnopqrstuvwxyz{|}~" + bytes.substr(126) + "\"";
+    EXPECT_EQ(Text(Call("json_encode", MakeNumber(handle))),
+              "{ \"inner\": { \"deep\": [ 2.5, \"x\", null ] }, \"0.10\": 1.0000000000000000525047602552044e+300, \"1\": 2.0, "
+              "\"ptr\": null, \"-9223372036854775808\": \"@i64@7fffffffffffffff$i64$\", " + text + ": " + text +
+              ", \"inf\": \"-infinity\", \"NaN\": \"nan\", \"self\": null, \"0\": true, \"gone\": null, \"false\": false, "
+              "\"struct\": { \"s\": [ 1.0, { \"t\": [ ], \"u\": \"v\" }, [ ] ], \"e\": { } }, \"1099511627776\": 1099511627776.0, "
+              "\"list\": [ 2.5, \"x\", { \"deep\": null } ], \"\": -7 }");
+    RValueFree(&innerKey);
+}
+
+// Seeded maps whose number keys print with two decimals, beside texts printed the same: each text
+// prints once, with the value of the last key of the map's walk printing it, in that key's place.
+TEST_F(JsonBuiltins, AMapOfKeysSharingTextsPrintsTheLastOfEachInItsPlace)
+{
+    std::mt19937 random(7);
+    for (const int32_t count : {1, 40, 5000}) {
+        const int32_t handle = DsMap_Create();
+        CDS_Map* map = DsMap_FromIndex(handle);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t n = int32_t(random() % 400) - 200;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", n / 100.0);
+            RValue key = random() % 3 == 0 ? MakeString(text) : MakeNumber(n / (random() % 2 == 0 ? 100.0 : 1000.0));
+            const RValue value = MakeNumber(i);
+            map->Add(&key, &value);
+            RValueFree(&key);
+        }
+        std::vector<std::pair<std::string, std::string>> members;
+        for (const DsMapNode* node = map->First(); node != nullptr; node = map->After(node)) {
+            ScopedTextBuffer key;
+            RValueToText(&key.buffer, &node->pair.key);
+            members.emplace_back(key.buffer.data, std::to_string(int32_t(node->pair.value.real)) + ".0");
+        }
+        std::string expected = "{";
+        for (size_t i = 0; i < members.size(); ++i) {
+            const auto later = std::find_if(members.begin() + ptrdiff_t(i) + 1, members.end(),
+                                            [&](const auto& member) { return member.first == members[i].first; });
+            if (later == members.end()) expected += std::string(expected.size() > 1 ? ", " : " ") + "\"" + members[i].first + "\": " + members[i].second;
+        }
+        expected += " }";
+        EXPECT_EQ(Text(Call("json_encode", MakeNumber(handle))), expected) << count << " keys";
+        DsMap_Destroy(handle);
+    }
 }
 
 TEST_F(JsonBuiltins, ParseGivesValuesStructsAndArrays)

@@ -60,6 +60,11 @@ protected:
         std::exit(RunnerMain(int(argv.size()), argv.data(), phases));
     }
 
+    // Whether this process is a run's child. The child runs the test again from its start up to
+    // the run it was made for, so work before a run whose results only the parent reads (a run of
+    // the real executable) belongs in the parent alone.
+    bool InRunnerChild() const { return !ownFolder_; }
+
     std::string Read(const char* name) const
     {
         std::stringstream text;
