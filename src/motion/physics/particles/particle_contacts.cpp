@@ -952,7 +952,9 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
         const float turnB = b2Cross(contact.armB, contact.normal);
         const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
         const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
-        const float change = closing / ((movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0));
+        const float share = (movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0);
+        if (!(share > 0)) return 0.0f;
+        const float change = closing / share;
         if (movesA) move(a, change * contact.normal, change * turnA);
         if (movesB) move(*b, -change * contact.normal, -change * turnB);
         return closing;
@@ -1035,9 +1037,14 @@ void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::v
     for (const Contact& contact : contacts) any = any || contact.shiftBias > 0;
     if (!any) return;
     // A dynamic body of the library shifts without turning: a turn would swing its far parts into
-    // particles no contact was gathered for.
-    for (ContactBody& body : bodies)
-        if (body.library != nullptr) body.inertia = 0;
+    // particles no contact was gathered for. One a joint holds shifts not at all, as if it were
+    // as heavy as the world: its joint holds it in place, and the library's next step would pull
+    // it back through whatever the shift had moved it over.
+    for (ContactBody& body : bodies) {
+        if (body.library == nullptr) continue;
+        body.inertia = 0;
+        if (body.library->GetJointList() != nullptr) body.count = INFINITY;
+    }
     Sweeps(bodies, contacts, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, &Contact::shiftImpulse, false);
     // A light particle between heavy bodies passes a shift on by its share of their mass a sweep:
     // the sweeps from the holds up leave none of them closing in on what holds it.
@@ -1073,6 +1080,8 @@ void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector
             const float turnA = b2Cross(contact.armA, contact.normal);
             const float turnB = b2Cross(contact.armB, contact.normal);
             const float share = a.Resistance(turnA) + (b != nullptr ? b->Resistance(turnB) : 0);
+            // Nothing that moves: a joint's hold on a body that does not shift.
+            if (!(share > 0)) continue;
             // On top of the carried impulse, the sum never pulls, and a push goes no further than the
             // contact alone would need.
             const float least = alone ? -contact.impulse : 0.0f;
@@ -1141,10 +1150,11 @@ void PhysicsParticleSystem::TakeShifts(const std::vector<ContactBody>& bodies, f
 // dynamic body's fixture are bodies of one with their contacts with fixtures, and the dynamic
 // bodies they or rigid groups meet are bodies too. The contacts are solved together, so a group
 // resting on another that rests on the floor is held by both, and a particle pressed onto a
-// fixture holds what presses it. When the solve leaves some body faster than the reach its contacts
-// were gathered for, they are gathered again for the larger reach, so a turn or push set off by one
-// contact cannot carry a member through a thin fixture or row unseen; a dynamic body of the
-// library that the solve (its velocity, or its shift out of the particles) moves farther than its
+// fixture holds what presses it. When the solve moves some body (its velocity and its shift
+// together) farther than the reach its contacts were gathered for, they are gathered again for the
+// larger reach, so a turn or push set off by one contact, or a particle shifted out of a group made
+// inside a box, cannot carry a member or the particle through a thin fixture or row, or a slab
+// under a layer, unseen; a dynamic body of the library that the solve (its velocity, or its shift out of the particles) moves farther than its
 // contacts were gathered for brings the free particles within that reach into the solve, so a box
 // shoved or shifted onto a layer's inner rows, which no contact met, meets them. The library's
 // bodies then take their solved motion. No contact keeps for the next step more than any contact of the solve
@@ -1202,7 +1212,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         bool grown = LibraryBodiesOutran(bodies, bodyOf, dt, moved, reach, joined);
         for (size_t k = 0; k < bodies.size(); ++k) {
             if (bodies[k].library != nullptr) continue;
-            const float solved = bodies[k].Reach(dt);
+            const float solved = bodies[k].SolvedReach(dt);
             if (solved <= bodies[k].reach) continue;
             grown = true;
             if (k < rigidCount) {
@@ -1661,6 +1671,7 @@ float PhysicsParticleSystem::PushAheadOfLines(b2World& world, const PhysicsParti
 
 bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const
 {
+    if (body.GetJointList() != nullptr) return false;
     const float reach = radius + move.Length();
     // The free particles near the body, and how far each lies from it.
     std::vector<std::pair<int32_t, float>> near;

@@ -245,6 +245,8 @@ private:
 
         // How far any member can move in dt.
         float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
+        // How far any member can move in dt by its velocity and its shift together.
+        float SolvedReach(float dt) const { return Reach(dt) + dt * (shift.Length() + std::fabs(turnShift) * farthest); }
         b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
         b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
         // How little a unit impulse at an arm whose cross with the push is `turn` moves it.
@@ -455,7 +457,8 @@ private:
     // still fixture or a wall particle keeps from going ahead (ShareBeforeStill).
     float PushAheadOfLines(b2World& world, const PhysicsParticleGroup& group, b2Vec2 shift);
     // The dynamic body moves by `move` unless that brings a free particle closer to it than a radius,
-    // and closer than it lay, or passes over one; whether it moved.
+    // and closer than it lay, or passes over one, or a joint holds it (moved off its hinge, the
+    // library would pull it back through whatever lay there); whether it moved.
     bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const;
     // Moves the rigid group's shaped members as a whole, and their places among the obstacles
     // when those are given.
