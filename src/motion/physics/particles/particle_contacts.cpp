@@ -1520,9 +1520,12 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
             // itself by the rest, as the library would push it, unless that brings it onto a
-            // free particle (GiveWay).
+            // free particle (GiveWay). One a joint holds gives no way, and the group leaves it as
+            // it leaves a kinematic one, whatever group lies in the way: the solve's shifts then
+            // open the two.
             const b2Vec2 wanted = shift;
-            if (left->GetType() == b2_dynamicBody) {
+            const bool givesWay = left->GetType() == b2_dynamicBody && left->GetJointList() == nullptr;
+            if (givesWay) {
                 if (groupOf.empty()) {
                     groupOf = GroupNumbers();
                     obstacles = FindObstacles(groupOf);
@@ -1530,7 +1533,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
             }
             shift *= PushAheadOfLines(world, group, shift);
-            if (left->GetType() == b2_dynamicBody && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
+            if (givesWay && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
         }
         k = end;
@@ -1888,6 +1891,56 @@ bool PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
             if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
     }
     return pushed;
+}
+
+bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
+{
+    bool followed = false;
+    std::vector<int32_t> bodyOf(size_t(Count()), -1);
+    std::vector<ContactBody> bodies = RigidBodies(bodyOf);
+    FixturesNear near;
+    for (ContactBody& body : bodies) {
+        const b2Vec2 reach(body.farthest + radius, body.farthest + radius);
+        const b2Vec2 next = body.centre + dt * body.velocity;
+        QueryAround(world, near, b2Min(body.centre, next) - reach, b2Max(body.centre, next) + reach,
+                    dt * std::fabs(body.angular) * body.farthest);
+        const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+        b2Vec2 back(0, 0);
+        for (int round = 0; round < kCollideRounds; ++round) {
+            bool held = false;
+            for (const b2Fixture* fixture : near.found) {
+                const b2Body* owner = fixture->GetBody();
+                const bool dynamic = owner->GetType() == b2_dynamicBody;
+                // Held back, the group may not close in on the other fixtures either (a box
+                // drawing away over a floor leaves a wedge between them): standing still always
+                // keeps clear of them all.
+                if (!dynamic && back.LengthSquared() == 0) continue;
+                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    for (int32_t i = group.first; i < group.last; ++i) {
+                        if (!Shaped(i)) continue;
+                        const b2Vec2 p = positions[size_t(i)];
+                        const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
+                        b2Vec2 normal = p - now.pointA;
+                        if (now.distance <= 0 || normal.Normalize() <= 0) continue;
+                        const float given = b2Dot(owner->GetLinearVelocityFromWorldPoint(now.pointA), normal);
+                        if (dynamic && !(given < 0)) continue;
+                        const b2Vec2 motion = body.VelocityAt(p - body.centre) + shifts[size_t(i)] + back;
+                        const float approach = b2Dot(motion, normal) - (dynamic ? 0.0f : std::max(0.0f, given));
+                        const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
+                        if (approach >= allowed) continue;
+                        back += (allowed - approach) * normal;
+                        held = held || allowed - approach > kTurnedSpeed * radius / dt;
+                    }
+                }
+            }
+            if (!held) break;
+        }
+        if (back.LengthSquared() == 0) continue;
+        followed = true;
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) shifts[size_t(i)] += back;
+    }
+    return followed;
 }
 
 bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier,

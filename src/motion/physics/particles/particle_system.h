@@ -31,7 +31,9 @@
 // fixture carried it; free particles whose velocity the solve or a barrier line changed
 // meet the fixtures again, and where a moving fixture turned a rigid group's motion, the solve goes
 // once more, only pushing further, and what it changed meets the fixtures again; where those or
-// that stop changed a velocity, the free particles meet the lines once more; positions move by dt x velocity (wall particles stay), rigid groups are
+// that stop changed a velocity, the free particles meet the lines once more; a rigid group
+// following a dynamic body that draws away from it holds its move back short of where the body
+// stands until the library's next step; positions move by dt x velocity (wall particles stay), rigid groups are
 // put back on their shape and out of any fixture they entered; a free particle a dynamic body's
 // move brought inside it ends ahead of the body, or the body stepped back to it; zombies are removed; an emptied
 // group without the can-be-empty flag is destroyed. A particle's mass is
@@ -482,6 +484,11 @@ private:
     // Whether the body's members meet the fixtures near their paths; turns away what closes in, and
     // sets `pushed` where a moving fixture turns it.
     bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier, bool& pushed) const;
+    // A dynamic body drawing away from a rigid group stands where it is until the library's next
+    // step: the group's move in this step (its shift) holds back by what would carry a member
+    // deeper into it than the stop depth, and then into any other fixture, its velocity kept, so
+    // that it follows the body a step behind; whether it held any back.
+    bool FollowBehindBodies(b2World& world, float dt);
 
     // particle_behaviours.cpp: what the flags do.
     // The step's share of a whole sub-step, by which every push of the flags is given.
