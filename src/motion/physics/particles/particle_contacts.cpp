@@ -1520,12 +1520,13 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
             // itself by the rest, as the library would push it, unless that brings it onto a
-            // free particle (GiveWay). One a joint holds gives no way, and the group leaves it as
-            // it leaves a kinematic one, whatever group lies in the way: the solve's shifts then
-            // open the two.
+            // free particle (GiveWay). One a joint holds gives no way: a group it has cut into
+            // leaves it as it leaves a kinematic one, whatever group lies in the way, the solve's
+            // shifts then opening the two.
             const b2Vec2 wanted = shift;
-            const bool givesWay = left->GetType() == b2_dynamicBody && left->GetJointList() == nullptr;
-            if (givesWay) {
+            const bool dynamic = left->GetType() == b2_dynamicBody;
+            const bool held = dynamic && left->GetJointList() != nullptr;
+            if (dynamic && !(held && cut)) {
                 if (groupOf.empty()) {
                     groupOf = GroupNumbers();
                     obstacles = FindObstacles(groupOf);
@@ -1533,7 +1534,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
             }
             shift *= PushAheadOfLines(world, group, shift);
-            if (givesWay && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
+            if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
         }
         k = end;
@@ -1592,11 +1593,16 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 
 PhysicsParticleSystem::Obstacles PhysicsParticleSystem::FindObstacles(const std::vector<int32_t>& groupOf) const
 {
+    return FindObstacles(groupOf, positions);
+}
+
+PhysicsParticleSystem::Obstacles PhysicsParticleSystem::FindObstacles(const std::vector<int32_t>& groupOf, const std::vector<b2Vec2>& at) const
+{
     Obstacles found;
     for (int32_t i = 0; i < Count(); ++i) {
         if (!RigidMember(i, groupOf[size_t(i)])) continue;
         int64_t x = 0, y = 0;
-        if (CellNumber(positions[size_t(i)].x, 2 * radius, &x) && CellNumber(positions[size_t(i)].y, 2 * radius, &y)) {
+        if (CellNumber(at[size_t(i)].x, 2 * radius, &x) && CellNumber(at[size_t(i)].y, 2 * radius, &y)) {
             found.cells[CellKey(x, y)].push_back(i);
         } else {
             found.loose.push_back(i);
@@ -1899,6 +1905,10 @@ bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
     std::vector<int32_t> bodyOf(size_t(Count()), -1);
     std::vector<ContactBody> bodies = RigidBodies(bodyOf);
     FixturesNear near;
+    // Where the particles end the step, and the rigid groups' members there, once a group is held.
+    std::vector<b2Vec2> ends;
+    std::vector<int32_t> groupOf;
+    Obstacles obstacles;
     for (ContactBody& body : bodies) {
         const b2Vec2 reach(body.farthest + radius, body.farthest + radius);
         const b2Vec2 next = body.centre + dt * body.velocity;
@@ -1936,9 +1946,43 @@ bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
             if (!held) break;
         }
         if (back.LengthSquared() == 0) continue;
+        // Nor may the hold bring it, at the step's end, closer to another rigid group than the
+        // move as a whole may (RoomToMove).
+        if (ends.empty()) {
+            ends = StepEnds(dt);
+            groupOf = GroupNumbers();
+            obstacles = FindObstacles(groupOf, ends);
+        }
+        const b2Vec2 move = dt * back;
+        const float diameter = 2 * radius;
+        float share = 1;
+        for (int32_t i = group.first; i < group.last; ++i) {
+            if (!Shaped(i)) continue;
+            const b2Vec2 p = ends[size_t(i)];
+            const auto meet = [&](int32_t q) {
+                if (groupOf[size_t(q)] != body.group) share = MeetingShare(p, ends[size_t(q)], move, diameter, share, true);
+            };
+            int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            const b2Vec2 low = b2Min(p, p + move) - b2Vec2(2 * diameter, 2 * diameter), high = b2Max(p, p + move) + b2Vec2(2 * diameter, 2 * diameter);
+            if (CellNumber(low.x, diameter, &x0) && CellNumber(low.y, diameter, &y0) && CellNumber(high.x, diameter, &x1) &&
+                CellNumber(high.y, diameter, &y1)) {
+                for (int64_t y = y0; y <= y1; ++y)
+                    for (int64_t x = x0; x <= x1; ++x)
+                        if (const auto cell = obstacles.cells.find(CellKey(x, y)); cell != obstacles.cells.end())
+                            for (int32_t q : cell->second) meet(q);
+            } else {
+                for (const auto& [key, cell] : obstacles.cells)
+                    for (int32_t q : cell) meet(q);
+            }
+            for (int32_t q : obstacles.loose) meet(q);
+        }
+        if (!(share > 0)) continue;
         followed = true;
-        for (int32_t i = group.first; i < group.last; ++i)
-            if (Shaped(i)) shifts[size_t(i)] += back;
+        for (int32_t i = group.first; i < group.last; ++i) {
+            if (!Shaped(i)) continue;
+            shifts[size_t(i)] += share * back;
+            ends[size_t(i)] += share * move;
+        }
     }
     return followed;
 }

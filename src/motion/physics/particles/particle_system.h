@@ -452,6 +452,8 @@ private:
         size_t count = 0;
     };
     Obstacles FindObstacles(const std::vector<int32_t>& groupOf) const;
+    // The same, with the particles standing at `at`.
+    Obstacles FindObstacles(const std::vector<int32_t>& groupOf, const std::vector<b2Vec2>& at) const;
     // The share, up to 1, of the move `shift` the rigid group can make as a whole with its barrier
     // lines taking the particles they would sweep over ahead of them: a particle of another group
     // that the move would carry a line across, or closer to it than the holds keep, is pushed to its
@@ -486,8 +488,9 @@ private:
     bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier, bool& pushed) const;
     // A dynamic body drawing away from a rigid group stands where it is until the library's next
     // step: the group's move in this step (its shift) holds back by what would carry a member
-    // deeper into it than the stop depth, and then into any other fixture, its velocity kept, so
-    // that it follows the body a step behind; whether it held any back.
+    // deeper into it than the stop depth, and then into any other fixture, or closer to another
+    // rigid group than a move as a whole may bring it (RoomToMove), its velocity kept, so that it
+    // follows the body a step behind; whether it held any back.
     bool FollowBehindBodies(b2World& world, float dt);
 
     // particle_behaviours.cpp: what the flags do.
