@@ -452,6 +452,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
         bool nearDynamic = false;
+        bool carried = false;
         bool turned = true;
         bool moved = false;
         for (int round = 0; round < kCollideRounds && (turned || moved); ++round) {
@@ -497,6 +498,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                         const float change = allowed - approach;
                         v += change * normal;
                         turned = turned || change > kTurnedSpeed * radius / dt;
+                        carried = carried || b2Dot(bodyVelocity, normal) > 0;
                     }
                     if (distance < radius) {
                         const b2Vec2 out = (radius - distance) * normal;
@@ -507,6 +509,10 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
             }
         }
         if (turned) v.SetZero();
+        // After the solve, a moving fixture's carry meets no wall particle (nor still fixture)
+        // ahead in the solve again: the particle goes no further than they let it, pressed
+        // against them, and the fixture passes over it in its next step (PassedOver).
+        if (carried && pressed == nullptr) v *= ShareBeforeStill(world, still(), p, p + dt * v, radius);
         if (pressed != nullptr && nearDynamic) pressed->push_back(i);
     }
 }
