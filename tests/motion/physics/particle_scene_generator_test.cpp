@@ -98,9 +98,17 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // the boxes; a rigid group a paddle turning on its hub, or a box it was made in, had cut into, its
 // members in it from both sides, that left it member by member back and forth; a rigid group a
 // free paddle, or a box of a stack, carried into another dynamic box that could have given way,
-// pressed into the one between them.
+// pressed into the one between them; a layer's particle, or one next to a group made inside a
+// box, that a shift out of an overlap carried farther than its contacts were gathered for, through
+// the slab under the layer or into a box; a light paddle on a hub that a group made inside it
+// shifted, or moved aside to give way, off its hub, which the library pulled back into the group;
+// a rigid row sliding over a floor after a tilted box drawing away from it, which stood where it
+// was until the library's next step, the row ending the step inside it, or held back so into
+// another rigid group; a particle a fast free paddle, met again after the solve, carried into a
+// wall row.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
-                                          5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266};
+                                          5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
+                                          6043, 12424, 13196, 12038, 14376, 14390, 14357};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};

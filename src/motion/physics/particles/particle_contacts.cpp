@@ -452,6 +452,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
         bool nearDynamic = false;
+        bool carried = false;
         bool turned = true;
         bool moved = false;
         for (int round = 0; round < kCollideRounds && (turned || moved); ++round) {
@@ -497,6 +498,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                         const float change = allowed - approach;
                         v += change * normal;
                         turned = turned || change > kTurnedSpeed * radius / dt;
+                        carried = carried || b2Dot(bodyVelocity, normal) > 0;
                     }
                     if (distance < radius) {
                         const b2Vec2 out = (radius - distance) * normal;
@@ -507,6 +509,10 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
             }
         }
         if (turned) v.SetZero();
+        // After the solve, a moving fixture's carry meets no wall particle (nor still fixture)
+        // ahead in the solve again: the particle goes no further than they let it, pressed
+        // against them, and the fixture passes over it in its next step (PassedOver).
+        if (carried && pressed == nullptr) v *= ShareBeforeStill(world, still(), p, p + dt * v, radius);
         if (pressed != nullptr && nearDynamic) pressed->push_back(i);
     }
 }
@@ -952,7 +958,9 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
         const float turnB = b2Cross(contact.armB, contact.normal);
         const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
         const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
-        const float change = closing / ((movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0));
+        const float share = (movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0);
+        if (!(share > 0)) return 0.0f;
+        const float change = closing / share;
         if (movesA) move(a, change * contact.normal, change * turnA);
         if (movesB) move(*b, -change * contact.normal, -change * turnB);
         return closing;
@@ -1035,9 +1043,14 @@ void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::v
     for (const Contact& contact : contacts) any = any || contact.shiftBias > 0;
     if (!any) return;
     // A dynamic body of the library shifts without turning: a turn would swing its far parts into
-    // particles no contact was gathered for.
-    for (ContactBody& body : bodies)
-        if (body.library != nullptr) body.inertia = 0;
+    // particles no contact was gathered for. One a joint holds shifts not at all, as if it were
+    // as heavy as the world: its joint holds it in place, and the library's next step would pull
+    // it back through whatever the shift had moved it over.
+    for (ContactBody& body : bodies) {
+        if (body.library == nullptr) continue;
+        body.inertia = 0;
+        if (body.library->GetJointList() != nullptr) body.count = INFINITY;
+    }
     Sweeps(bodies, contacts, &ContactBody::shift, &ContactBody::turnShift, &Contact::shiftBias, &Contact::shiftImpulse, false);
     // A light particle between heavy bodies passes a shift on by its share of their mass a sweep:
     // the sweeps from the holds up leave none of them closing in on what holds it.
@@ -1073,6 +1086,8 @@ void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector
             const float turnA = b2Cross(contact.armA, contact.normal);
             const float turnB = b2Cross(contact.armB, contact.normal);
             const float share = a.Resistance(turnA) + (b != nullptr ? b->Resistance(turnB) : 0);
+            // Nothing that moves: a joint's hold on a body that does not shift.
+            if (!(share > 0)) continue;
             // On top of the carried impulse, the sum never pulls, and a push goes no further than the
             // contact alone would need.
             const float least = alone ? -contact.impulse : 0.0f;
@@ -1141,10 +1156,11 @@ void PhysicsParticleSystem::TakeShifts(const std::vector<ContactBody>& bodies, f
 // dynamic body's fixture are bodies of one with their contacts with fixtures, and the dynamic
 // bodies they or rigid groups meet are bodies too. The contacts are solved together, so a group
 // resting on another that rests on the floor is held by both, and a particle pressed onto a
-// fixture holds what presses it. When the solve leaves some body faster than the reach its contacts
-// were gathered for, they are gathered again for the larger reach, so a turn or push set off by one
-// contact cannot carry a member through a thin fixture or row unseen; a dynamic body of the
-// library that the solve (its velocity, or its shift out of the particles) moves farther than its
+// fixture holds what presses it. When the solve moves some body (its velocity and its shift
+// together) farther than the reach its contacts were gathered for, they are gathered again for the
+// larger reach, so a turn or push set off by one contact, or a particle shifted out of a group made
+// inside a box, cannot carry a member or the particle through a thin fixture or row, or a slab
+// under a layer, unseen; a dynamic body of the library that the solve (its velocity, or its shift out of the particles) moves farther than its
 // contacts were gathered for brings the free particles within that reach into the solve, so a box
 // shoved or shifted onto a layer's inner rows, which no contact met, meets them. The library's
 // bodies then take their solved motion. No contact keeps for the next step more than any contact of the solve
@@ -1202,7 +1218,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         bool grown = LibraryBodiesOutran(bodies, bodyOf, dt, moved, reach, joined);
         for (size_t k = 0; k < bodies.size(); ++k) {
             if (bodies[k].library != nullptr) continue;
-            const float solved = bodies[k].Reach(dt);
+            const float solved = bodies[k].SolvedReach(dt);
             if (solved <= bodies[k].reach) continue;
             grown = true;
             if (k < rigidCount) {
@@ -1510,9 +1526,13 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
             // itself by the rest, as the library would push it, unless that brings it onto a
-            // free particle (GiveWay).
+            // free particle (GiveWay). One a joint holds gives no way: a group it has cut into
+            // leaves it as it leaves a kinematic one, whatever group lies in the way, the solve's
+            // shifts then opening the two.
             const b2Vec2 wanted = shift;
-            if (left->GetType() == b2_dynamicBody) {
+            const bool dynamic = left->GetType() == b2_dynamicBody;
+            const bool held = dynamic && left->GetJointList() != nullptr;
+            if (dynamic && !(held && cut)) {
                 if (groupOf.empty()) {
                     groupOf = GroupNumbers();
                     obstacles = FindObstacles(groupOf);
@@ -1520,7 +1540,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
             }
             shift *= PushAheadOfLines(world, group, shift);
-            if (left->GetType() == b2_dynamicBody && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
+            if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
         }
         k = end;
@@ -1579,11 +1599,16 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 
 PhysicsParticleSystem::Obstacles PhysicsParticleSystem::FindObstacles(const std::vector<int32_t>& groupOf) const
 {
+    return FindObstacles(groupOf, positions);
+}
+
+PhysicsParticleSystem::Obstacles PhysicsParticleSystem::FindObstacles(const std::vector<int32_t>& groupOf, const std::vector<b2Vec2>& at) const
+{
     Obstacles found;
     for (int32_t i = 0; i < Count(); ++i) {
         if (!RigidMember(i, groupOf[size_t(i)])) continue;
         int64_t x = 0, y = 0;
-        if (CellNumber(positions[size_t(i)].x, 2 * radius, &x) && CellNumber(positions[size_t(i)].y, 2 * radius, &y)) {
+        if (CellNumber(at[size_t(i)].x, 2 * radius, &x) && CellNumber(at[size_t(i)].y, 2 * radius, &y)) {
             found.cells[CellKey(x, y)].push_back(i);
         } else {
             found.loose.push_back(i);
@@ -1661,6 +1686,7 @@ float PhysicsParticleSystem::PushAheadOfLines(b2World& world, const PhysicsParti
 
 bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const
 {
+    if (body.GetJointList() != nullptr) return false;
     const float reach = radius + move.Length();
     // The free particles near the body, and how far each lies from it.
     std::vector<std::pair<int32_t, float>> near;
@@ -1877,6 +1903,94 @@ bool PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
             if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
     }
     return pushed;
+}
+
+bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
+{
+    bool followed = false;
+    std::vector<int32_t> bodyOf(size_t(Count()), -1);
+    std::vector<ContactBody> bodies = RigidBodies(bodyOf);
+    FixturesNear near;
+    // Where the particles end the step, and the rigid groups' members there, once a group is held.
+    std::vector<b2Vec2> ends;
+    std::vector<int32_t> groupOf;
+    Obstacles obstacles;
+    for (ContactBody& body : bodies) {
+        const b2Vec2 reach(body.farthest + radius, body.farthest + radius);
+        const b2Vec2 next = body.centre + dt * body.velocity;
+        QueryAround(world, near, b2Min(body.centre, next) - reach, b2Max(body.centre, next) + reach,
+                    dt * std::fabs(body.angular) * body.farthest);
+        const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+        b2Vec2 back(0, 0);
+        for (int round = 0; round < kCollideRounds; ++round) {
+            bool held = false;
+            for (const b2Fixture* fixture : near.found) {
+                const b2Body* owner = fixture->GetBody();
+                const bool dynamic = owner->GetType() == b2_dynamicBody;
+                // Held back, the group may not close in on the other fixtures either (a box
+                // drawing away over a floor leaves a wedge between them): standing still always
+                // keeps clear of them all.
+                if (!dynamic && back.LengthSquared() == 0) continue;
+                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                    for (int32_t i = group.first; i < group.last; ++i) {
+                        if (!Shaped(i)) continue;
+                        const b2Vec2 p = positions[size_t(i)];
+                        const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
+                        b2Vec2 normal = p - now.pointA;
+                        if (now.distance <= 0 || normal.Normalize() <= 0) continue;
+                        const float given = b2Dot(owner->GetLinearVelocityFromWorldPoint(now.pointA), normal);
+                        if (dynamic && !(given < 0)) continue;
+                        const b2Vec2 motion = body.VelocityAt(p - body.centre) + shifts[size_t(i)] + back;
+                        const float approach = b2Dot(motion, normal) - (dynamic ? 0.0f : std::max(0.0f, given));
+                        const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
+                        if (approach >= allowed) continue;
+                        back += (allowed - approach) * normal;
+                        held = held || allowed - approach > kTurnedSpeed * radius / dt;
+                    }
+                }
+            }
+            if (!held) break;
+        }
+        if (back.LengthSquared() == 0) continue;
+        // Nor may the hold bring it, at the step's end, closer to another rigid group than the
+        // move as a whole may (RoomToMove).
+        if (ends.empty()) {
+            ends = StepEnds(dt);
+            groupOf = GroupNumbers();
+            obstacles = FindObstacles(groupOf, ends);
+        }
+        const b2Vec2 move = dt * back;
+        const float diameter = 2 * radius;
+        float share = 1;
+        for (int32_t i = group.first; i < group.last; ++i) {
+            if (!Shaped(i)) continue;
+            const b2Vec2 p = ends[size_t(i)];
+            const auto meet = [&](int32_t q) {
+                if (groupOf[size_t(q)] != body.group) share = MeetingShare(p, ends[size_t(q)], move, diameter, share, true);
+            };
+            int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            const b2Vec2 low = b2Min(p, p + move) - b2Vec2(2 * diameter, 2 * diameter), high = b2Max(p, p + move) + b2Vec2(2 * diameter, 2 * diameter);
+            if (CellNumber(low.x, diameter, &x0) && CellNumber(low.y, diameter, &y0) && CellNumber(high.x, diameter, &x1) &&
+                CellNumber(high.y, diameter, &y1)) {
+                for (int64_t y = y0; y <= y1; ++y)
+                    for (int64_t x = x0; x <= x1; ++x)
+                        if (const auto cell = obstacles.cells.find(CellKey(x, y)); cell != obstacles.cells.end())
+                            for (int32_t q : cell->second) meet(q);
+            } else {
+                for (const auto& [key, cell] : obstacles.cells)
+                    for (int32_t q : cell) meet(q);
+            }
+            for (int32_t q : obstacles.loose) meet(q);
+        }
+        if (!(share > 0)) continue;
+        followed = true;
+        for (int32_t i = group.first; i < group.last; ++i) {
+            if (!Shaped(i)) continue;
+            shifts[size_t(i)] += share * back;
+            ends[size_t(i)] += share * move;
+        }
+    }
+    return followed;
 }
 
 bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier,

@@ -549,11 +549,13 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
             Collide(world, dt, turned, nullptr);
             StopAtFixtures(world, dt);
         }
+        const bool followed = FollowBehindBodies(world, dt);
         // A fixture's carry of a free particle, or its turn of a rigid barrier row, comes after
-        // the holds: the free particles meet the firm lines once more where those now take them
+        // the holds, as does a rigid row's move held back behind a dynamic body: the free
+        // particles meet the firm lines once more where those now take them
         // (lines of free barrier particles give way, and a heap of them would push its own
         // particles into the fixtures they have just met).
-        if (velocities != held) HoldBarriers(groupOf, begun, dt, true, true);
+        if (velocities != held || followed) HoldBarriers(groupOf, begun, dt, true, true);
         for (int32_t i = 0; i < Count(); ++i)
             if (flags[size_t(i)] & Wall) velocities[size_t(i)].SetZero();
         positions = StepEnds(dt);

@@ -31,7 +31,9 @@
 // fixture carried it; free particles whose velocity the solve or a barrier line changed
 // meet the fixtures again, and where a moving fixture turned a rigid group's motion, the solve goes
 // once more, only pushing further, and what it changed meets the fixtures again; where those or
-// that stop changed a velocity, the free particles meet the lines once more; positions move by dt x velocity (wall particles stay), rigid groups are
+// that stop changed a velocity, the free particles meet the lines once more; a rigid group
+// following a dynamic body that draws away from it holds its move back short of where the body
+// stands until the library's next step; positions move by dt x velocity (wall particles stay), rigid groups are
 // put back on their shape and out of any fixture they entered; a free particle a dynamic body's
 // move brought inside it ends ahead of the body, or the body stepped back to it; zombies are removed; an emptied
 // group without the can-be-empty flag is destroyed. A particle's mass is
@@ -245,6 +247,8 @@ private:
 
         // How far any member can move in dt.
         float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
+        // How far any member can move in dt by its velocity and its shift together.
+        float SolvedReach(float dt) const { return Reach(dt) + dt * (shift.Length() + std::fabs(turnShift) * farthest); }
         b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
         b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
         // How little a unit impulse at an arm whose cross with the push is `turn` moves it.
@@ -448,6 +452,8 @@ private:
         size_t count = 0;
     };
     Obstacles FindObstacles(const std::vector<int32_t>& groupOf) const;
+    // The same, with the particles standing at `at`.
+    Obstacles FindObstacles(const std::vector<int32_t>& groupOf, const std::vector<b2Vec2>& at) const;
     // The share, up to 1, of the move `shift` the rigid group can make as a whole with its barrier
     // lines taking the particles they would sweep over ahead of them: a particle of another group
     // that the move would carry a line across, or closer to it than the holds keep, is pushed to its
@@ -455,7 +461,8 @@ private:
     // still fixture or a wall particle keeps from going ahead (ShareBeforeStill).
     float PushAheadOfLines(b2World& world, const PhysicsParticleGroup& group, b2Vec2 shift);
     // The dynamic body moves by `move` unless that brings a free particle closer to it than a radius,
-    // and closer than it lay, or passes over one; whether it moved.
+    // and closer than it lay, or passes over one, or a joint holds it (moved off its hinge, the
+    // library would pull it back through whatever lay there); whether it moved.
     bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const;
     // Moves the rigid group's shaped members as a whole, and their places among the obstacles
     // when those are given.
@@ -479,6 +486,12 @@ private:
     // Whether the body's members meet the fixtures near their paths; turns away what closes in, and
     // sets `pushed` where a moving fixture turns it.
     bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier, bool& pushed) const;
+    // A dynamic body drawing away from a rigid group stands where it is until the library's next
+    // step: the group's move in this step (its shift) holds back by what would carry a member
+    // deeper into it than the stop depth, and then into any other fixture, or closer to another
+    // rigid group than a move as a whole may bring it (RoomToMove), its velocity kept, so that it
+    // follows the body a step behind; whether it held any back.
+    bool FollowBehindBodies(b2World& world, float dt);
 
     // particle_behaviours.cpp: what the flags do.
     // The step's share of a whole sub-step, by which every push of the flags is given.
