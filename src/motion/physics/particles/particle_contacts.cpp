@@ -115,6 +115,9 @@ constexpr float kOpenedInVelocity = 0.02f;
 // apart as one this deep would, so a crowd opens over some steps. (A free particle's deep overlap
 // with a group opens at the full rate: it is one of many pressed out of the group's way.)
 constexpr float kMostCorrected = 0.2f;
+// The share by which the carried sweeps may raise the bodies' energy, where no contact drives or
+// pushes apart, before they go again from none (SolveCarried): the rounding of many sweeps' sums.
+constexpr double kEnergySlack = 1e-3;
 
 // The bias of a contact whose gap (negative: an overlap) is given: closing no further than touching
 // by the step's end, or opening a share of an overlap deeper than the slop per whole sub-step
@@ -1022,11 +1025,37 @@ void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::
         contact.pushImpulse = 0;
         pushes = pushes || contact.hold < contact.bias;
     }
-    for (const Contact& contact : contacts)
+    const std::vector<ContactBody> before = bodies;
+    bool warm = false;
+    for (const Contact& contact : contacts) {
         if (contact.impulse > 0) Push(bodies, contact, contact.impulse, &ContactBody::velocity, &ContactBody::angular);
+        warm = warm || contact.impulse > 0;
+    }
     Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::hold, &Contact::impulse, true);
+    // Contacts that only stop what closes in on something at rest settle on the nearest motion
+    // to the bodies' own that closes in on nothing; rest is such a motion, so the settled answer
+    // has no more energy than the bodies came with. More tells of a warm start the sweeps could
+    // not undo within their number: they go again from no impulses.
+    if (warm && !Driven(contacts) && MotionEnergy(bodies) > (1 + kEnergySlack) * MotionEnergy(before)) {
+        bodies = before;
+        for (Contact& contact : contacts) contact.impulse = 0;
+        Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::hold, &Contact::impulse, true);
+    }
     if (pushes)
         Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::pushImpulse, true, true);
+}
+
+double PhysicsParticleSystem::MotionEnergy(const std::vector<ContactBody>& bodies)
+{
+    double energy = 0;
+    for (const ContactBody& body : bodies) energy += body.Energy();
+    return energy;
+}
+
+bool PhysicsParticleSystem::Driven(const std::vector<Contact>& contacts)
+{
+    return std::any_of(contacts.begin(), contacts.end(),
+                       [](const Contact& contact) { return contact.hold > 0 || contact.given.LengthSquared() > 0; });
 }
 
 void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const

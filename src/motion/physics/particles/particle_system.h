@@ -249,6 +249,8 @@ private:
         b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
         // How little a unit impulse at an arm whose cross with the push is `turn` moves it.
         float Resistance(float turn) const { return 1 / count + (inertia > 0 ? turn * turn / inertia : 0); }
+        // Its kinetic energy, per unit particle mass.
+        double Energy() const { return 0.5 * (double(count) * velocity.LengthSquared() + double(inertia) * angular * angular); }
     };
 
     // Body a's member meets body b's particle or fixture, or (b < 0) something that moves as
@@ -394,8 +396,17 @@ private:
     void KeepImpulses(const std::vector<Contact>& contacts, float most, float dt);
     void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
     // A step's contacts: what each carries (its hold) from the impulse it starts with, then the
-    // whole bias on top of it, each push no larger than the contact alone would need.
+    // whole bias on top of it, each push no larger than the contact alone would need. Where no
+    // contact is Driven, carried sweeps that end with more energy than the bodies came with go
+    // again from no impulses (a light body on a hub, struck at many points by impulses kept from a
+    // step it stood elsewhere, would fling particles at its far end off faster than anything in the
+    // scene moved).
     void SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
+    // The bodies' kinetic energy, per unit particle mass.
+    static double MotionEnergy(const std::vector<ContactBody>& bodies);
+    // Whether a contact gives its bodies a velocity (something moving as given) or asks them to
+    // push apart in what they carry.
+    static bool Driven(const std::vector<Contact>& contacts);
     // Sweeps over the contacts from what holds the bodies up, one number of contacts from a hold
     // after another, when a dynamic body of the library takes part: none is left closing in on
     // what holds it.
