@@ -372,6 +372,20 @@ float Farthest(const b2Body& body)
     return farthest;
 }
 
+// How near the fixture's child can come to p over a step of dt, where what stands at p moves up
+// to `moves`: no nearer than the child's farthest reach from the body's centre allows, wherever
+// the centre and what stands at p move, however the body turns. A turning body's point comes on
+// along its arc, not along its velocity there, which may point at p as it swings past.
+float NearestComing(const b2Fixture& fixture, int32_t child, b2Vec2 p, float moves, float dt)
+{
+    const b2Body& body = *fixture.GetBody();
+    b2AABB box;
+    fixture.GetShape()->ComputeAABB(&box, b2Transform(b2Vec2(0, 0), b2Rot(0)), child);
+    const b2Vec2 local = body.GetLocalCenter();
+    const float reach = b2Max(b2Abs(box.lowerBound - local), b2Abs(box.upperBound - local)).Length();
+    return (body.GetWorldCenter() - p).Length() - reach - dt * body.GetLinearVelocity().Length() - moves;
+}
+
 // How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
 // library keeps of them, which hold the fixtures where the step began and where it ended but not
 // between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
@@ -425,10 +439,11 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 // that passed over the particle, which stood still while the library moved the body, carries it to
 // the side it met it on (in the first meeting of the step only, while each body's velocity is still
 // the one the library moved it at). Then a particle outside a shape may close in on it only as far as
-// touching by the step's end (the rest of its inward velocity goes); one already closer is moved
-// out along the shortest way, and one inside leaves by the side its next place is nearest. The
-// fixtures are looked for around the particle's path widened by how far a turning body's arc
-// bulges past the library's boxes of it (TurnBulge).
+// touching by the step's end (the rest of its inward velocity goes), a body coming on at its
+// velocity at its nearest point no faster than a turning one's arc brings it (NearestComing); one
+// already closer is moved out along the shortest way, and one inside leaves by the side its next
+// place is nearest. The fixtures are looked for around the particle's path widened by how far a
+// turning body's arc bulges past the library's boxes of it (TurnBulge).
 // Moving fixtures come first and static ones last, so a particle pressed between a body and a
 // static fixture ends clear of the static one (the contact solve then answers the body). What one
 // fixture takes from a velocity can turn it into another (a fast particle glancing off a floor
@@ -454,6 +469,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
+        const float moves = dt * v.Length();
         bool nearDynamic = false;
         bool turned = true;
         bool moved = false;
@@ -494,7 +510,9 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(contact);
                     // The body moved before this step and stands still until the next: one
                     // coming on carries the particle with it, one drawing away waits for it.
-                    const float approach = b2Dot(v, normal) - std::max(0.0f, b2Dot(bodyVelocity, normal));
+                    const float most = std::max(0.0f, distance - NearestComing(*fixture, child, p, moves, dt)) / dt;
+                    const float comes = std::min(std::max(0.0f, b2Dot(bodyVelocity, normal)), most);
+                    const float approach = b2Dot(v, normal) - comes;
                     const float allowed = -std::max(0.0f, distance - radius) / dt;
                     if (approach < allowed && !(dynamic && pressed != nullptr)) {
                         const float change = allowed - approach;
@@ -618,8 +636,12 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                 const float gap = distance - radius;
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(point);
                 const auto solved = dynamic ? moved.find(owner) : moved.end();
-                const float comes = std::max(dt * given.Length(), solved != moved.end() ? solved->second : 0.0f);
+                const float shoved = solved != moved.end() ? solved->second : 0.0f;
+                const float comes = std::max(dt * given.Length(), shoved);
                 if (gap > body.reach + comes + kMargin * 2 * radius) continue;
+                // A turning body's point swinging past a member beyond its reach makes no contact,
+                // though its velocity there points at the member.
+                if (NearestComing(*fixture, child, p, body.reach + shoved, dt) > radius + kMargin * 2 * radius) continue;
                 Contact contact;
                 contact.a = int32_t(index);
                 contact.armA = p - body.centre;
