@@ -15,7 +15,8 @@
 // turning body's arc bulges) carry it to their side when their own last step passed over it (a
 // rigid group as a whole, before the solve; a dynamic body with no room to carry it steps back to
 // it), let
-// it close in only as far as touching by the step's end, and push penetrating particles out along
+// it close in only as far as touching by the step's end (a turning body's point coming on no
+// faster than the body's reach from its centre lets it), and push penetrating particles out along
 // the shortest way, a dynamic body taking the push through the contact solve
 // (particle_contacts.cpp) and moving off a particle held against something else within the step; each rigid group becomes one
 // body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
@@ -24,7 +25,8 @@
 // body meets is a body of one, the dynamic body one of the solve's bodies with its contacts,
 // hinges and welds with the library's other bodies, and a last pass from what holds the bodies
 // up), each contact starting from the impulse it settled on last step to carry what presses on it
-// (a free particle's push out of an overlap is solved after, and not kept); barrier lines, moving
+// (sweeps from those that raise the energy of a solve nothing drives going again from none; a free
+// particle's push out of an overlap is solved after, and not kept); barrier lines, moving
 // from where they begin the step
 // to where they end it, stop particles of other groups whose path over the step would cross them
 // (a rigid group as one body), each path and line taken from where it began the step, before a
