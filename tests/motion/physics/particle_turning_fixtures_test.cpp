@@ -3,7 +3,7 @@
 // px/s, 40 rad/s, two thirds of a radian a step), and a disc on an arm sweeping through rigid
 // groups. The paddle carries what it meets: no particle crosses it, whatever its shape or speed,
 // a rigid group it cuts into leaves it whole, and the disc carries a group to its rim and not into
-// another. A room's physics world (scale 0.1, 60 steps a second,
+// another; what lies beyond the paddle's reach it leaves at rest. A room's physics world (scale 0.1, 60 steps a second,
 // gravity 10 m/s² down; lengths in metres, 1 m = 10 px). Every particle is checked every frame.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
@@ -288,6 +288,41 @@ TEST(ParticleTurningFixtures, ARigidGroupAFreelyTurningPaddleCutsIntoLeavesItWho
                     }
                     EXPECT_LE(deepest, 0.25f * kRadius) << "m, the deepest a member lay in the paddle's skin";
                 }
+            }
+        }
+    }
+}
+
+// Particles at rest, with no gravity, on a ring 1.5 diameters beyond the circle a paddle's tip
+// sweeps, two diameters apart: a thin box or edge paddle, kinematic or driven by a hinge's motor,
+// turning with its tip at 100 to 400 m/s, never reaches them, though its tip's velocity points at
+// them as it swings by. Every frame for a second, every particle stays where it was, at rest.
+TEST(ParticleTurningFixtures, ParticlesBeyondATurningPaddlesReachStayAtRest)
+{
+    constexpr float kRadius = 0.25f, kRing = kPaddleHalfLength + 4 * kRadius;
+    for (const Paddle paddle : {Paddle::ThinBox, Paddle::Edge}) {
+        for (const bool dynamic : {false, true}) {
+            for (const float tipSpeed : {100.0f, 400.0f}) {
+                SCOPED_TRACE(testing::Message() << (dynamic ? "dynamic " : "kinematic ") << kPaddleNames[int(paddle)] << " with its tip at "
+                                                << tipSpeed << " m/s");
+                TurnScene scene(kRadius);
+                scene.world.SetGravity(0, 0);
+                TurnSolver& system = scene.particles();
+                const int count = int(2 * b2_pi * kRing / (4 * kRadius));
+                for (int k = 0; k < count; ++k) {
+                    const float angle = 2 * b2_pi * float(k) / float(count);
+                    system.Create(0, kHub + kRing * b2Vec2(std::cos(angle), std::sin(angle)), b2Vec2(0, 0), {}, 0);
+                }
+                scene.MakePaddle(paddle, dynamic);
+                scene.Turn(tipSpeed / kPaddleHalfLength);
+                const std::vector<b2Vec2> made(system.positions);
+                int moved = 0;
+                for (int frame = 0; frame < 60; ++frame) {
+                    scene.Frame();
+                    for (int32_t i = 0; i < system.Count(); ++i)
+                        moved += !(system.positions[size_t(i)] == made[size_t(i)]) || !(system.velocities[size_t(i)] == b2Vec2(0, 0));
+                }
+                EXPECT_EQ(moved, 0) << "particle-frames away from rest";
             }
         }
     }

@@ -115,6 +115,9 @@ constexpr float kOpenedInVelocity = 0.02f;
 // apart as one this deep would, so a crowd opens over some steps. (A free particle's deep overlap
 // with a group opens at the full rate: it is one of many pressed out of the group's way.)
 constexpr float kMostCorrected = 0.2f;
+// The share by which the carried sweeps may raise the bodies' energy, where no contact drives or
+// pushes apart, before they go again from none (SolveCarried): the rounding of many sweeps' sums.
+constexpr double kEnergySlack = 1e-3;
 
 // The bias of a contact whose gap (negative: an overlap) is given: closing no further than touching
 // by the step's end, or opening a share of an overlap deeper than the slop per whole sub-step
@@ -369,6 +372,20 @@ float Farthest(const b2Body& body)
     return farthest;
 }
 
+// How near the fixture's child can come to p over a step of dt, where what stands at p moves up
+// to `moves`: no nearer than the child's farthest reach from the body's centre allows, wherever
+// the centre and what stands at p move, however the body turns. A turning body's point comes on
+// along its arc, not along its velocity there, which may point at p as it swings past.
+float NearestComing(const b2Fixture& fixture, int32_t child, b2Vec2 p, float moves, float dt)
+{
+    const b2Body& body = *fixture.GetBody();
+    b2AABB box;
+    fixture.GetShape()->ComputeAABB(&box, b2Transform(b2Vec2(0, 0), b2Rot(0)), child);
+    const b2Vec2 local = body.GetLocalCenter();
+    const float reach = b2Max(b2Abs(box.lowerBound - local), b2Abs(box.upperBound - local)).Length();
+    return (body.GetWorldCenter() - p).Length() - reach - dt * body.GetLinearVelocity().Length() - moves;
+}
+
 // How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
 // library keeps of them, which hold the fixtures where the step began and where it ended but not
 // between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
@@ -422,10 +439,11 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 // that passed over the particle, which stood still while the library moved the body, carries it to
 // the side it met it on (in the first meeting of the step only, while each body's velocity is still
 // the one the library moved it at). Then a particle outside a shape may close in on it only as far as
-// touching by the step's end (the rest of its inward velocity goes); one already closer is moved
-// out along the shortest way, and one inside leaves by the side its next place is nearest. The
-// fixtures are looked for around the particle's path widened by how far a turning body's arc
-// bulges past the library's boxes of it (TurnBulge).
+// touching by the step's end (the rest of its inward velocity goes), a body coming on at its
+// velocity at its nearest point no faster than a turning one's arc brings it (NearestComing); one
+// already closer is moved out along the shortest way, and one inside leaves by the side its next
+// place is nearest. The fixtures are looked for around the particle's path widened by how far a
+// turning body's arc bulges past the library's boxes of it (TurnBulge).
 // Moving fixtures come first and static ones last, so a particle pressed between a body and a
 // static fixture ends clear of the static one (the contact solve then answers the body). What one
 // fixture takes from a velocity can turn it into another (a fast particle glancing off a floor
@@ -451,6 +469,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
+        const float moves = dt * v.Length();
         bool nearDynamic = false;
         bool carried = false;
         bool turned = true;
@@ -492,7 +511,9 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(contact);
                     // The body moved before this step and stands still until the next: one
                     // coming on carries the particle with it, one drawing away waits for it.
-                    const float approach = b2Dot(v, normal) - std::max(0.0f, b2Dot(bodyVelocity, normal));
+                    const float most = std::max(0.0f, distance - NearestComing(*fixture, child, p, moves, dt)) / dt;
+                    const float comes = std::min(std::max(0.0f, b2Dot(bodyVelocity, normal)), most);
+                    const float approach = b2Dot(v, normal) - comes;
                     const float allowed = -std::max(0.0f, distance - radius) / dt;
                     if (approach < allowed && !(dynamic && pressed != nullptr)) {
                         const float change = allowed - approach;
@@ -621,8 +642,12 @@ void PhysicsParticleSystem::GatherFixtureContacts(b2World& world, size_t index, 
                 const float gap = distance - radius;
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(point);
                 const auto solved = dynamic ? moved.find(owner) : moved.end();
-                const float comes = std::max(dt * given.Length(), solved != moved.end() ? solved->second : 0.0f);
+                const float shoved = solved != moved.end() ? solved->second : 0.0f;
+                const float comes = std::max(dt * given.Length(), shoved);
                 if (gap > body.reach + comes + kMargin * 2 * radius) continue;
+                // A turning body's point swinging past a member beyond its reach makes no contact,
+                // though its velocity there points at the member.
+                if (NearestComing(*fixture, child, p, body.reach + shoved, dt) > radius + kMargin * 2 * radius) continue;
                 Contact contact;
                 contact.a = int32_t(index);
                 contact.armA = p - body.centre;
@@ -1030,11 +1055,37 @@ void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::
         contact.pushImpulse = 0;
         pushes = pushes || contact.hold < contact.bias;
     }
-    for (const Contact& contact : contacts)
+    const std::vector<ContactBody> before = bodies;
+    bool warm = false;
+    for (const Contact& contact : contacts) {
         if (contact.impulse > 0) Push(bodies, contact, contact.impulse, &ContactBody::velocity, &ContactBody::angular);
+        warm = warm || contact.impulse > 0;
+    }
     Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::hold, &Contact::impulse, true);
+    // Contacts that only stop what closes in on something at rest settle on the nearest motion
+    // to the bodies' own that closes in on nothing; rest is such a motion, so the settled answer
+    // has no more energy than the bodies came with. More tells of a warm start the sweeps could
+    // not undo within their number: they go again from no impulses.
+    if (warm && !Driven(contacts) && MotionEnergy(bodies) > (1 + kEnergySlack) * MotionEnergy(before)) {
+        bodies = before;
+        for (Contact& contact : contacts) contact.impulse = 0;
+        Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::hold, &Contact::impulse, true);
+    }
     if (pushes)
         Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::bias, &Contact::pushImpulse, true, true);
+}
+
+double PhysicsParticleSystem::MotionEnergy(const std::vector<ContactBody>& bodies)
+{
+    double energy = 0;
+    for (const ContactBody& body : bodies) energy += body.Energy();
+    return energy;
+}
+
+bool PhysicsParticleSystem::Driven(const std::vector<Contact>& contacts)
+{
+    return std::any_of(contacts.begin(), contacts.end(),
+                       [](const Contact& contact) { return contact.hold > 0 || contact.given.LengthSquared() > 0; });
 }
 
 void PhysicsParticleSystem::SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const
@@ -1893,14 +1944,17 @@ bool PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
                              near.found.end());
             turned = TurnFromFixtures(near.found, dt, body, carrier, pushed);
         }
-        if (body.velocity == velocity && body.angular == angular) continue;
+        if (body.velocity == velocity && body.angular == angular && body.shift == b2Vec2(0, 0) && body.turnShift == 0) continue;
         if (turned) {
             body.velocity = carrier;
             body.angular = 0;
         }
         const PhysicsParticleGroup& group = *groups[size_t(body.group)];
-        for (int32_t i = group.first; i < group.last; ++i)
-            if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
+        for (int32_t i = group.first; i < group.last; ++i) {
+            if (!Shaped(i)) continue;
+            velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
+            shifts[size_t(i)] += body.ShiftAt(positions[size_t(i)] - body.centre);
+        }
     }
     return pushed;
 }
@@ -2017,14 +2071,20 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(now.pointA);
                 // As with a free particle: a fixture coming on carries the member, one drawing away
                 // waits for it.
-                const float approach = b2Dot(body.VelocityAt(arm) + shifts[size_t(i)], normal) - std::max(0.0f, b2Dot(given, normal));
+                const float inward = std::min(0.0f, b2Dot(shifts[size_t(i)] + body.ShiftAt(arm), normal));
+                const float approach = b2Dot(body.VelocityAt(arm), normal) + inward - std::max(0.0f, b2Dot(given, normal));
                 const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
                 if (approach >= allowed) continue;
                 const float turn = b2Cross(arm, normal);
                 const float share = body.Resistance(turn);
                 const float change = (allowed - approach) / share;
-                body.velocity += (change / body.count) * normal;
-                if (body.inertia > 0) body.angular += change * turn / body.inertia;
+                // What the step's shift carries in, the shift gives up: a velocity undoing it
+                // would be kept, and a light group pressed by a heavy body's shift would fly off.
+                const float unshift = std::min(change, -inward / share);
+                body.shift += (unshift / body.count) * normal;
+                if (body.inertia > 0) body.turnShift += unshift * turn / body.inertia;
+                body.velocity += ((change - unshift) / body.count) * normal;
+                if (body.inertia > 0) body.angular += (change - unshift) * turn / body.inertia;
                 pushed = pushed || owner->GetType() != b2_staticBody;
                 if (allowed - approach > kTurnedSpeed * radius / dt) {
                     turned = true;

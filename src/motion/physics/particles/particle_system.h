@@ -15,7 +15,8 @@
 // turning body's arc bulges) carry it to their side when their own last step passed over it (a
 // rigid group as a whole, before the solve; a dynamic body with no room to carry it steps back to
 // it), let
-// it close in only as far as touching by the step's end, and push penetrating particles out along
+// it close in only as far as touching by the step's end (a turning body's point coming on no
+// faster than the body's reach from its centre lets it), and push penetrating particles out along
 // the shortest way, a dynamic body taking the push through the contact solve
 // (particle_contacts.cpp) and moving off a particle held against something else within the step; each rigid group becomes one
 // body with one rigid motion, and its contacts with fixtures, wall particles and other groups'
@@ -24,7 +25,8 @@
 // body meets is a body of one, the dynamic body one of the solve's bodies with its contacts,
 // hinges and welds with the library's other bodies, and a last pass from what holds the bodies
 // up), each contact starting from the impulse it settled on last step to carry what presses on it
-// (a free particle's push out of an overlap is solved after, and not kept); barrier lines, moving
+// (sweeps from those that raise the energy of a solve nothing drives going again from none; a free
+// particle's push out of an overlap is solved after, and not kept); barrier lines, moving
 // from where they begin the step
 // to where they end it, stop particles of other groups whose path over the step would cross them
 // (a rigid group as one body), each path and line taken from where it began the step, before a
@@ -253,6 +255,8 @@ private:
         b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
         // How little a unit impulse at an arm whose cross with the push is `turn` moves it.
         float Resistance(float turn) const { return 1 / count + (inertia > 0 ? turn * turn / inertia : 0); }
+        // Its kinetic energy, per unit particle mass.
+        double Energy() const { return 0.5 * (double(count) * velocity.LengthSquared() + double(inertia) * angular * angular); }
     };
 
     // Body a's member meets body b's particle or fixture, or (b < 0) something that moves as
@@ -398,8 +402,17 @@ private:
     void KeepImpulses(const std::vector<Contact>& contacts, float most, float dt);
     void Solve(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
     // A step's contacts: what each carries (its hold) from the impulse it starts with, then the
-    // whole bias on top of it, each push no larger than the contact alone would need.
+    // whole bias on top of it, each push no larger than the contact alone would need. Where no
+    // contact is Driven, carried sweeps that end with more energy than the bodies came with go
+    // again from no impulses (a light body on a hub, struck at many points by impulses kept from a
+    // step it stood elsewhere, would fling particles at its far end off faster than anything in the
+    // scene moved).
     void SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
+    // The bodies' kinetic energy, per unit particle mass.
+    static double MotionEnergy(const std::vector<ContactBody>& bodies);
+    // Whether a contact gives its bodies a velocity (something moving as given) or asks them to
+    // push apart in what they carry.
+    static bool Driven(const std::vector<Contact>& contacts);
     // Sweeps over the contacts from what holds the bodies up, one number of contacts from a hold
     // after another, when a dynamic body of the library takes part: none is left closing in on
     // what holds it.
