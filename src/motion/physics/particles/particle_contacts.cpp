@@ -1944,17 +1944,14 @@ bool PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
                              near.found.end());
             turned = TurnFromFixtures(near.found, dt, body, carrier, pushed);
         }
-        if (body.velocity == velocity && body.angular == angular && body.shift == b2Vec2(0, 0) && body.turnShift == 0) continue;
+        if (body.velocity == velocity && body.angular == angular) continue;
         if (turned) {
             body.velocity = carrier;
             body.angular = 0;
         }
         const PhysicsParticleGroup& group = *groups[size_t(body.group)];
-        for (int32_t i = group.first; i < group.last; ++i) {
-            if (!Shaped(i)) continue;
-            velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
-            shifts[size_t(i)] += body.ShiftAt(positions[size_t(i)] - body.centre);
-        }
+        for (int32_t i = group.first; i < group.last; ++i)
+            if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
     }
     return pushed;
 }
@@ -2071,20 +2068,14 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(now.pointA);
                 // As with a free particle: a fixture coming on carries the member, one drawing away
                 // waits for it.
-                const float inward = std::min(0.0f, b2Dot(shifts[size_t(i)] + body.ShiftAt(arm), normal));
-                const float approach = b2Dot(body.VelocityAt(arm), normal) + inward - std::max(0.0f, b2Dot(given, normal));
+                const float approach = b2Dot(body.VelocityAt(arm) + shifts[size_t(i)], normal) - std::max(0.0f, b2Dot(given, normal));
                 const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
                 if (approach >= allowed) continue;
                 const float turn = b2Cross(arm, normal);
                 const float share = body.Resistance(turn);
                 const float change = (allowed - approach) / share;
-                // What the step's shift carries in, the shift gives up: a velocity undoing it
-                // would be kept, and a light group pressed by a heavy body's shift would fly off.
-                const float unshift = std::min(change, -inward / share);
-                body.shift += (unshift / body.count) * normal;
-                if (body.inertia > 0) body.turnShift += unshift * turn / body.inertia;
-                body.velocity += ((change - unshift) / body.count) * normal;
-                if (body.inertia > 0) body.angular += (change - unshift) * turn / body.inertia;
+                body.velocity += (change / body.count) * normal;
+                if (body.inertia > 0) body.angular += change * turn / body.inertia;
                 pushed = pushed || owner->GetType() != b2_staticBody;
                 if (allowed - approach > kTurnedSpeed * radius / dt) {
                     turned = true;
