@@ -145,8 +145,10 @@ TEST_F(JsonBuiltins, AMapPrintsEveryKindOfKeyAndValue)
     RValue innerKey = MakeString("deep");
     RValue innerValue = RValue{.real = double(list), .flags = 0, .kind = ValueKind_Number | DsMark_List};
     DsMap_FromIndex(inner)->Add(&innerKey, &innerValue);
-    for (RValue item : {MakeNumber(2.5), MakeString("x"), RValue{.real = double(inner), .flags = 0, .kind = ValueKind_Number | DsMark_Map}})
+    for (RValue item : {MakeNumber(2.5), MakeString("x"), RValue{.real = double(inner), .flags = 0, .kind = ValueKind_Number | DsMark_Map}}) {
         DsList_FromIndex(list)->Add(&item);
+        RValueFree(&item);
+    }
     const std::pair<RValue, RValue> entries[] = {
         {MakeNumber(1), MakeString("one")},
         {MakeString(bytes.c_str()), MakeString(bytes.c_str())},
