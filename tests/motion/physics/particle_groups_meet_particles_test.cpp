@@ -200,6 +200,33 @@ TEST(ParticleGroupsMeetParticles, RigidGroupsMadeOnOnePointSpreadAndRestApart)
     }
 }
 
+// Crowds of one-particle rigid groups made on one point in the same box, of sizes whose lowest
+// rows fill the box from side to side: a member squeezed up out of such a row by its neighbours'
+// pushes apart, along normals nearly level, would keep as speed the push that opens those
+// contacts (many times any one push), and fling the crowd above it faster than 15 m/s within its
+// first 100 frames.
+TEST(ParticleGroupsMeetParticles, RigidGroupsSqueezedOutOfAFullRowKeepNoGreatSpeed)
+{
+    for (const int count : {260, 270, 284, 294, 314, 316}) {
+        SCOPED_TRACE(count);
+        Room room(0.5f);
+        room.StaticBox(b2Vec2(0, 1), 12, 1);
+        room.StaticBox(b2Vec2(-11, -19), 1, 20);
+        room.StaticBox(b2Vec2(11, -19), 1, 20);
+        const Solver& system = room.particles();
+        b2CircleShape dot;
+        dot.m_radius = 0.05f;
+        PhysicsParticleGroupDef definition;
+        definition.groupFlags = Solver::RigidGroup;
+        definition.position = b2Vec2(0, -3);
+        for (int k = 0; k < count; ++k) ASSERT_NE(room.particles().CreateGroup(definition, dot), nullptr);
+        for (int frame = 1; frame <= 100; ++frame) {
+            room.Frame();
+            for (int32_t i = 0; i < count; ++i) ASSERT_LT(system.velocities[size_t(i)].Length(), 15.0f) << i << " in m/s at frame " << frame;
+        }
+    }
+}
+
 // ---- Groups on shelves of wall particles ----
 
 enum class ShelfKind { Particles, Group, BarrierGroup };

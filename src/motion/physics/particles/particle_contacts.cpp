@@ -1045,12 +1045,44 @@ std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::
 // A free particle's pushes out of overlaps are answered once every contact carries its load: the
 // sweeps go on to each contact's whole bias on top of the carried impulse, a push staying one the
 // contact alone would need, so pushes on one particle opposite ways cancel. A contact of rigid
-// groups alone (with each other or a fixture) carries its whole bias.
+// groups alone (with each other or a fixture) carries its whole bias, so a pile of groups settles
+// on the impulses it carries; but where that leaves the bodies with more energy than they came
+// with and every contact's push and given speed could add alone, the contacts between rigid
+// groups go again with their pushes answered apart as a free particle's are: a member squeezed up
+// out of a row that fills a box from side to side, its pushes apart along normals nearly level,
+// would keep many times any one push as speed, and fling what rests on it.
 void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
+{
+    const std::vector<ContactBody> start = bodies;
+    const std::vector<Contact> started = contacts;
+    SolveCarried(bodies, contacts, false);
+    if (MotionEnergy(bodies) <= MotionEnergy(start) + (1 + kEnergySlack) * PushEnergy(bodies, contacts)) return;
+    bodies = start;
+    contacts = started;
+    SolveCarried(bodies, contacts, true);
+}
+
+// Each contact's push apart and the speed it gives, as the contact alone would give them to its
+// bodies from rest.
+double PhysicsParticleSystem::PushEnergy(const std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts)
+{
+    double energy = 0;
+    for (const Contact& contact : contacts) {
+        const ContactBody& a = bodies[size_t(contact.a)];
+        float share = a.Resistance(b2Cross(contact.armA, contact.normal));
+        if (contact.b >= 0) share += bodies[size_t(contact.b)].Resistance(b2Cross(contact.armB, contact.normal));
+        const double speed = double(std::max(0.0f, contact.bias)) + double(contact.given.Length());
+        if (share > 0 && speed > 0) energy += 0.5 * speed * speed / double(share);
+    }
+    return energy;
+}
+
+void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, bool splitGroups) const
 {
     bool pushes = false;
     for (Contact& contact : contacts) {
-        const bool split = bodies[size_t(contact.a)].particle >= 0 || (contact.b >= 0 && bodies[size_t(contact.b)].particle >= 0);
+        const bool split = bodies[size_t(contact.a)].particle >= 0 || (contact.b >= 0 && bodies[size_t(contact.b)].particle >= 0) ||
+                           (splitGroups && contact.b >= 0 && bodies[size_t(contact.a)].group >= 0 && bodies[size_t(contact.b)].group >= 0);
         contact.hold = split ? std::min(contact.bias, 0.0f) : contact.bias;
         contact.pushImpulse = 0;
         pushes = pushes || contact.hold < contact.bias;
@@ -1944,14 +1976,17 @@ bool PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
                              near.found.end());
             turned = TurnFromFixtures(near.found, dt, body, carrier, pushed);
         }
-        if (body.velocity == velocity && body.angular == angular) continue;
+        if (body.velocity == velocity && body.angular == angular && body.shift == b2Vec2(0, 0) && body.turnShift == 0) continue;
         if (turned) {
             body.velocity = carrier;
             body.angular = 0;
         }
         const PhysicsParticleGroup& group = *groups[size_t(body.group)];
-        for (int32_t i = group.first; i < group.last; ++i)
-            if (Shaped(i)) velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
+        for (int32_t i = group.first; i < group.last; ++i) {
+            if (!Shaped(i)) continue;
+            velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
+            shifts[size_t(i)] += body.ShiftAt(positions[size_t(i)] - body.centre);
+        }
     }
     return pushed;
 }
@@ -2068,14 +2103,20 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(now.pointA);
                 // As with a free particle: a fixture coming on carries the member, one drawing away
                 // waits for it.
-                const float approach = b2Dot(body.VelocityAt(arm) + shifts[size_t(i)], normal) - std::max(0.0f, b2Dot(given, normal));
+                const float inward = std::min(0.0f, b2Dot(shifts[size_t(i)] + body.ShiftAt(arm), normal));
+                const float approach = b2Dot(body.VelocityAt(arm), normal) + inward - std::max(0.0f, b2Dot(given, normal));
                 const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
                 if (approach >= allowed) continue;
                 const float turn = b2Cross(arm, normal);
                 const float share = body.Resistance(turn);
                 const float change = (allowed - approach) / share;
-                body.velocity += (change / body.count) * normal;
-                if (body.inertia > 0) body.angular += change * turn / body.inertia;
+                // What the step's shift carries in, the shift gives up: a velocity undoing it
+                // would be kept, and a light group pressed by a heavy body's shift would fly off.
+                const float unshift = std::min(change, -inward / share);
+                body.shift += (unshift / body.count) * normal;
+                if (body.inertia > 0) body.turnShift += unshift * turn / body.inertia;
+                body.velocity += ((change - unshift) / body.count) * normal;
+                if (body.inertia > 0) body.angular += (change - unshift) * turn / body.inertia;
                 pushed = pushed || owner->GetType() != b2_staticBody;
                 if (allowed - approach > kTurnedSpeed * radius / dt) {
                     turned = true;

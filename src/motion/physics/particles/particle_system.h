@@ -406,8 +406,12 @@ private:
     // contact is Driven, carried sweeps that end with more energy than the bodies came with go
     // again from no impulses (a light body on a hub, struck at many points by impulses kept from a
     // step it stood elsewhere, would fling particles at its far end off faster than anything in the
-    // scene moved).
+    // scene moved). Rigid groups' contacts that gain more energy than their pushes could give go
+    // again with their pushes answered apart (`splitGroups`), as a free particle's are.
     void SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
+    void SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, bool splitGroups) const;
+    // The energy the contacts' pushes apart and given speeds could give their bodies, each alone.
+    static double PushEnergy(const std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts);
     // The bodies' kinetic energy, per unit particle mass.
     static double MotionEnergy(const std::vector<ContactBody>& bodies);
     // Whether a contact gives its bodies a velocity (something moving as given) or asks them to
