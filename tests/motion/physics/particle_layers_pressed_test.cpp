@@ -597,18 +597,6 @@ std::vector<HeavyThrowCase> HeavyThrowCases()
     return cases;
 }
 
-// Cases of the table that still bury a particle, by their place in it, left out of the table's
-// test and run by DISABLED_AHeavyBoxThrownOntoALightStackOpen until they are mended: the box of
-// density 50 at 300 m/s onto 4 rows of powder of radius 0.5 m on the stack, at update speed 120,
-// where the contact solve sends the upper plate up into the falling box through the layer between
-// them and the library then moves the two into each other, the layer inside both.
-constexpr size_t kOpenHeavyThrows[] = {29};
-
-bool OpenHeavyThrow(size_t index)
-{
-    return std::find(std::begin(kOpenHeavyThrows), std::end(kOpenHeavyThrows), index) != std::end(kOpenHeavyThrows);
-}
-
 // A heavy box (3 m tall, 0.6 times the layer's width, of density 20 or 50: 400 to 1,000 times a
 // plate's) thrown down from 1 m over a layer 21 wide lying on a light dynamic plate 1 m thick
 // (density 0.05) on the still floor, or on such a plate on a 3-row layer on another, then two
@@ -654,15 +642,7 @@ void ThrowHeavyBox(const HeavyThrowCase& c)
 
 TEST(ParticleLayersPressed, AHeavyBoxThrownOntoALightStackBuriesNoParticle)
 {
-    const std::vector<HeavyThrowCase> cases = HeavyThrowCases();
-    for (size_t k = 0; k < cases.size(); ++k)
-        if (!OpenHeavyThrow(k)) ThrowHeavyBox(cases[k]);
-}
-
-TEST(ParticleLayersPressed, DISABLED_AHeavyBoxThrownOntoALightStackOpen)
-{
-    const std::vector<HeavyThrowCase> cases = HeavyThrowCases();
-    for (size_t index : kOpenHeavyThrows) ThrowHeavyBox(cases[index]);
+    for (const HeavyThrowCase& c : HeavyThrowCases()) ThrowHeavyBox(c);
 }
 
 }  // namespace

@@ -784,6 +784,40 @@ void PhysicsParticleSystem::GatherLibraryContacts(size_t index, float unit, floa
     }
 }
 
+// Free particles that a dynamic body presses (bodies of one with a contact with one) meet each
+// other in the sweeps from the holds up, closing in no further than touching: the rows of a layer
+// between a box and what holds it up hold the box up through every row, not only through those
+// that touch the box or the floor, which no other contact joins. The other sweeps leave them be,
+// the particles' own pushes keeping them apart as a fluid's.
+void PhysicsParticleSystem::GatherPressedPairs(const std::vector<ContactBody>& bodies, const std::vector<int32_t>& bodyOf, size_t rigidCount,
+                                               const std::vector<float>& reach, float dt, std::vector<Contact>& contacts) const
+{
+    std::vector<int32_t> pressed;
+    float most = 0;
+    for (size_t k = rigidCount; k < bodies.size(); ++k) {
+        if (bodies[k].particle < 0 || !bodies[k].metLibrary) continue;
+        pressed.push_back(bodies[k].particle);
+        most = std::max(most, reach[size_t(bodies[k].particle)]);
+    }
+    if (pressed.size() < 2) return;
+    std::sort(pressed.begin(), pressed.end());
+    const float diameter = 2 * radius;
+    for (const auto& [p, q] : NeighbourPairs(pressed, diameter * (1 + kMargin) + 2 * most)) {
+        b2Vec2 normal = positions[size_t(p)] - positions[size_t(q)];
+        const float distance = normal.Normalize();
+        if (!(distance > 0) || !(distance < diameter * (1 + kMargin) + reach[size_t(p)] + reach[size_t(q)])) continue;
+        Contact contact;
+        contact.a = bodyOf[size_t(p)];
+        contact.b = bodyOf[size_t(q)];
+        contact.key = {p, q, nullptr};
+        contact.normal = normal;
+        contact.bias = -std::max(0.0f, distance - diameter) / dt;
+        contact.shiftBias = contact.bias;
+        contact.settleOnly = true;
+        contacts.push_back(contact);
+    }
+}
+
 // Pairs of a moving particle (a rigid group's member or a free particle) and a wall particle or
 // another rigid group's member that could meet within the step: closer than a diameter plus how
 // far each can move. Of the wall particles, and of each rigid group's members, heaped closer than
@@ -976,13 +1010,24 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
     const auto settle = [&](const Contact& contact) {
         ContactBody& a = bodies[size_t(contact.a)];
         ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
-        const b2Vec2 other = b != nullptr ? motionAt(*b, contact.armB) : given ? contact.given : b2Vec2(0, 0);
-        const float closing = contact.*bias - b2Dot(motionAt(a, contact.armA) - other, contact.normal);
-        if (!(closing > 0)) return 0.0f;
-        const float turnA = b2Cross(contact.armA, contact.normal);
-        const float turnB = b2Cross(contact.armB, contact.normal);
         const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
         const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
+        const b2Vec2 other = b != nullptr ? motionAt(*b, contact.armB) : given ? contact.given : b2Vec2(0, 0);
+        float alongA = b2Dot(motionAt(a, contact.armA), contact.normal);
+        float alongB = b2Dot(other, contact.normal);
+        // A pressed particle's pair only holds the one above up: the lower one's own push out of an
+        // overlap, passed up a layer's every row, would throw what lies on the layer off it.
+        if (contact.settleOnly && given) {
+            if (!movesA) alongA = std::max(alongA, 0.0f);
+            if (!movesB) alongB = std::min(alongB, 0.0f);
+        }
+        const float closing = contact.*bias - (alongA - alongB);
+        if (!(closing > 0)) return 0.0f;
+        // A free particle pushes a body of the library through its centre: a layer's rows pushing
+        // one unevenly would turn a light box fast enough to swing its far parts through them.
+        const bool particle = a.particle >= 0 || (b != nullptr && b->particle >= 0);
+        const float turnA = particle && a.library != nullptr ? 0.0f : b2Cross(contact.armA, contact.normal);
+        const float turnB = particle && b != nullptr && b->library != nullptr ? 0.0f : b2Cross(contact.armB, contact.normal);
         const float share = (movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0);
         if (!(share > 0)) return 0.0f;
         const float change = closing / share;
@@ -1009,11 +1054,16 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
 // a thin body, holds nothing up yet. A body hinged to what moves as given at one point alone may
 // still turn about it, and is held only by hinges at two points or more: a light paddle on a hub
 // that particles spun would otherwise send the particles at its far end off at its rim's speed,
-// as if it were as heavy as the world.
+// as if it were as heavy as the world. The pairs of pressed particles count only after every other
+// contact, for the bodies those leave unheld: a layer's rows hold up what lies on them, but hold
+// nothing that something else holds. Last, contacts across a gap number the bodies still unheld
+// that face one the pairs hold, or one so numbered, above every held body: the sweeps may stop a
+// box on a layer that such a body was solved to follow on, and it then closes in on the box by no
+// more than the gap, while against any other body it still gives way as an unheld one.
 std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const
 {
     std::vector<int32_t> level(count, kUnheld);
-    std::vector<std::vector<int32_t>> touches(count);
+    std::vector<std::vector<int32_t>> touches(count), pairs(count);
     std::vector<int32_t> reached;
     const float touching = -kMargin * 2 * radius / dt;
     std::vector<b2Vec2> hingedAt(count, b2Vec2(NAN, NAN));
@@ -1025,20 +1075,36 @@ std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::
             if (first == contact.armA) continue;
         }
         if (contact.b >= 0) {
-            touches[size_t(contact.a)].push_back(contact.b);
-            touches[size_t(contact.b)].push_back(contact.a);
+            std::vector<std::vector<int32_t>>& joins = contact.settleOnly ? pairs : touches;
+            joins[size_t(contact.a)].push_back(contact.b);
+            joins[size_t(contact.b)].push_back(contact.a);
         } else if (level[size_t(contact.a)] != 0) {
             level[size_t(contact.a)] = 0;
             reached.push_back(contact.a);
         }
     }
-    for (size_t k = 0; k < reached.size(); ++k) {
-        for (int32_t other : touches[size_t(reached[k])]) {
-            if (level[size_t(other)] != kUnheld) continue;
-            level[size_t(other)] = level[size_t(reached[k])] + 1;
-            reached.push_back(other);
+    // Each body reached from the one before it is numbered one more, and above `least`.
+    const auto spread = [&](size_t from, int32_t least) {
+        for (size_t k = from; k < reached.size(); ++k) {
+            for (int32_t other : touches[size_t(reached[k])]) {
+                if (level[size_t(other)] != kUnheld) continue;
+                level[size_t(other)] = std::max(level[size_t(reached[k])], least) + 1;
+                reached.push_back(other);
+            }
         }
+    };
+    spread(0, -1);
+    const size_t held = reached.size();
+    for (size_t k = 0; k < count; ++k) touches[k].insert(touches[k].end(), pairs[k].begin(), pairs[k].end());
+    spread(0, -1);
+    int32_t top = -1;
+    for (int32_t k : reached) top = std::max(top, level[size_t(k)]);
+    for (const Contact& contact : contacts) {
+        if (contact.bias >= touching || contact.b < 0) continue;
+        touches[size_t(contact.a)].push_back(contact.b);
+        touches[size_t(contact.b)].push_back(contact.a);
     }
+    spread(held, top);
     return level;
 }
 
@@ -1162,6 +1228,7 @@ void PhysicsParticleSystem::Sweeps(std::vector<ContactBody>& bodies, std::vector
     for (int sweep = 0; sweep < most; ++sweep) {
         float largest = 0;
         for (Contact& contact : contacts) {
+            if (contact.settleOnly) continue;
             const ContactBody& a = bodies[size_t(contact.a)];
             const ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
             const b2Vec2 other = b != nullptr ? motionAt(*b, contact.armB) : given ? contact.given : b2Vec2(0, 0);
@@ -1287,6 +1354,7 @@ std::vector<PhysicsParticleSystem::RigidContact> PhysicsParticleSystem::SolveCon
         const size_t madeBodies = bodies.size();
         for (size_t k = rigidCount; k < madeBodies; ++k)
             if (bodies[k].particle >= 0) GatherFixtureContacts(world, k, dt, moved, bodies, library, contacts, touching);
+        GatherPressedPairs(bodies, bodyOf, rigidCount, reach, dt, contacts);
         float mass = 0, fastest = 0, asked = 0;
         for (const ContactBody& body : bodies) {
             mass += body.count;

@@ -24,7 +24,8 @@
 // solved together on the bodies (a free particle that a wall particle, a rigid group or a dynamic
 // body meets is a body of one, the dynamic body one of the solve's bodies with its contacts,
 // hinges and welds with the library's other bodies, and a last pass from what holds the bodies
-// up), each contact starting from the impulse it settled on last step to carry what presses on it
+// up, in which the free particles it presses meet each other too), each contact starting from
+// the impulse it settled on last step to carry what presses on it
 // (sweeps from those that raise the energy of a solve nothing drives going again from none; a free
 // particle's push out of an overlap is solved after, and not kept); barrier lines, moving
 // from where they begin the step
@@ -283,6 +284,8 @@ private:
         float shiftImpulse = 0;
         // One of the four that pin a hinge's anchor.
         bool hinge = false;
+        // Between two pressed free particles: met only by the sweeps from the holds up.
+        bool settleOnly = false;
         // What the contact joins, to find it again next step: a's particle and the other particle,
         // or a's particle and a fixture's child shape.
         ContactKey key;
@@ -394,6 +397,8 @@ private:
                                std::vector<Contact>& contacts) const;
     void GatherParticleContacts(std::vector<ContactBody>& bodies, std::vector<int32_t>& bodyOf, size_t rigidCount,
                                 const std::vector<float>& reach, float dt, std::vector<Contact>& contacts) const;
+    void GatherPressedPairs(const std::vector<ContactBody>& bodies, const std::vector<int32_t>& bodyOf, size_t rigidCount,
+                            const std::vector<float>& reach, float dt, std::vector<Contact>& contacts) const;
     // Each contact starts from the impulse it settled on last step, when it had one, in
     // proportion to the two steps' lengths.
     void WarmStart(std::vector<Contact>& contacts, float dt) const;
