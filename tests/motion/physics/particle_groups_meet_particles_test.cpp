@@ -150,6 +150,20 @@ TEST(ParticleGroupsMeetParticles, ATallPileOfRigidGroupsComesToRestWithoutSinkin
     EXPECT_LT(deepestEver, 0.1f) << "diameters, a frame in 30";
 }
 
+// A box 20 m wide and `count` one-particle rigid groups made on one point in it, 3 m above its floor.
+void MakeCrowdOnOnePoint(Room& room, int count)
+{
+    room.StaticBox(b2Vec2(0, 1), 12, 1);
+    room.StaticBox(b2Vec2(-11, -19), 1, 20);
+    room.StaticBox(b2Vec2(11, -19), 1, 20);
+    b2CircleShape dot;
+    dot.m_radius = 0.05f;
+    PhysicsParticleGroupDef definition;
+    definition.groupFlags = Solver::RigidGroup;
+    definition.position = b2Vec2(0, -3);
+    for (int k = 0; k < count; ++k) ASSERT_NE(room.particles().CreateGroup(definition, dot), nullptr);
+}
+
 // One-particle rigid groups made on one point in a box 20 m wide, as a script making small crates at
 // one spot makes them: a crowd whose members each meet only their nearest, pushed apart each its
 // own way, the overlap moving them apart without speeding them. No group ever moves faster than
@@ -167,16 +181,8 @@ TEST(ParticleGroupsMeetParticles, RigidGroupsMadeOnOnePointSpreadAndRestApart)
         const int count = crowd.count;
         SCOPED_TRACE(count);
         Room room(0.5f);
-        room.StaticBox(b2Vec2(0, 1), 12, 1);
-        room.StaticBox(b2Vec2(-11, -19), 1, 20);
-        room.StaticBox(b2Vec2(11, -19), 1, 20);
+        ASSERT_NO_FATAL_FAILURE(MakeCrowdOnOnePoint(room, count));
         const Solver& system = room.particles();
-        b2CircleShape dot;
-        dot.m_radius = 0.05f;
-        PhysicsParticleGroupDef definition;
-        definition.groupFlags = Solver::RigidGroup;
-        definition.position = b2Vec2(0, -3);
-        for (int k = 0; k < count; ++k) ASSERT_NE(room.particles().CreateGroup(definition, dot), nullptr);
         ASSERT_EQ(system.Count(), count);
         const float inside = 0.5f - 0.25f * 0.5f;  // the least distance of a centre from a side
         float fastest = 0;
@@ -210,16 +216,8 @@ TEST(ParticleGroupsMeetParticles, RigidGroupsSqueezedOutOfAFullRowKeepNoGreatSpe
     for (const int count : {260, 270, 284, 294, 314, 316}) {
         SCOPED_TRACE(count);
         Room room(0.5f);
-        room.StaticBox(b2Vec2(0, 1), 12, 1);
-        room.StaticBox(b2Vec2(-11, -19), 1, 20);
-        room.StaticBox(b2Vec2(11, -19), 1, 20);
+        ASSERT_NO_FATAL_FAILURE(MakeCrowdOnOnePoint(room, count));
         const Solver& system = room.particles();
-        b2CircleShape dot;
-        dot.m_radius = 0.05f;
-        PhysicsParticleGroupDef definition;
-        definition.groupFlags = Solver::RigidGroup;
-        definition.position = b2Vec2(0, -3);
-        for (int k = 0; k < count; ++k) ASSERT_NE(room.particles().CreateGroup(definition, dot), nullptr);
         for (int frame = 1; frame <= 100; ++frame) {
             room.Frame();
             for (int32_t i = 0; i < count; ++i) ASSERT_LT(system.velocities[size_t(i)].Length(), 15.0f) << i << " in m/s at frame " << frame;
