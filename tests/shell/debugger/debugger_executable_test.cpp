@@ -5,6 +5,7 @@
 // that never end answer, also where the game is held as deep in its recursion as it reaches; long
 // watches answer at a breakpoint wherever the debug loop's count towards its next check-in with
 // the debugger stands, and a condition that runs the code it stands in is not held inside itself.
+#include "build_slowdown.h"
 #include "core/values/value.h"
 #include "datafile/bytecode_assembler.h"
 #include "datafile/debug_side_file.h"
@@ -29,7 +30,9 @@ namespace {
 constexpr uint32_t kExecutableToken = 0x5eed1e55;
 constexpr const char* kListening = "Debugger listening on 127.0.0.1:";
 constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr std::chrono::seconds kDeadline{10};
+// How long a run may take to answer or end before the test calls it hung: the sanitized builds run
+// the game's deepest recursion many times slower, beside the other test programs.
+constexpr std::chrono::seconds kDeadline{int(10 * kBuildSlowdown)};
 
 // The script's source, for the side file: a loop over four lines.
 const std::string kSource = "var i = 0;\ndo { i += 1;\n} until (i >= 3);\nreturn i;\n";
