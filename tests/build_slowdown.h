@@ -5,14 +5,6 @@
 // its time limit in every preset.
 #pragma once
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr double kBuildSlowdown = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr double kBuildSlowdown = 10;
-#else
-inline constexpr double kBuildSlowdown = 1;
-#endif
-#else
-inline constexpr double kBuildSlowdown = 1;
-#endif
+#include "platform/system/sanitized_build.h"
+
+inline constexpr double kBuildSlowdown = kAddressSanitizedBuild || kThreadSanitizedBuild ? 10 : 1;
