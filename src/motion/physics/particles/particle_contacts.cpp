@@ -1119,13 +1119,30 @@ std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::
 // would keep many times any one push as speed, and fling what rests on it.
 void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const
 {
-    const std::vector<ContactBody> start = bodies;
-    const std::vector<Contact> started = contacts;
+    const double startEnergy = MotionEnergy(bodies);
+    const std::vector<BodyMotion> start = Motions(bodies);
+    std::vector<float> started(contacts.size());
+    for (size_t k = 0; k < contacts.size(); ++k) started[k] = contacts[k].impulse;
     SolveCarried(bodies, contacts, false);
-    if (MotionEnergy(bodies) <= MotionEnergy(start) + (1 + kEnergySlack) * PushEnergy(bodies, contacts)) return;
-    bodies = start;
-    contacts = started;
+    if (MotionEnergy(bodies) <= startEnergy + (1 + kEnergySlack) * PushEnergy(bodies, contacts)) return;
+    Restore(bodies, start);
+    for (size_t k = 0; k < contacts.size(); ++k) contacts[k].impulse = started[k];
     SolveCarried(bodies, contacts, true);
+}
+
+std::vector<PhysicsParticleSystem::BodyMotion> PhysicsParticleSystem::Motions(const std::vector<ContactBody>& bodies)
+{
+    std::vector<BodyMotion> motions(bodies.size());
+    for (size_t k = 0; k < bodies.size(); ++k) motions[k] = {bodies[k].velocity, bodies[k].angular};
+    return motions;
+}
+
+void PhysicsParticleSystem::Restore(std::vector<ContactBody>& bodies, const std::vector<BodyMotion>& motions)
+{
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        bodies[k].velocity = motions[k].velocity;
+        bodies[k].angular = motions[k].angular;
+    }
 }
 
 // Each contact's push apart and the speed it gives, as the contact alone would give them to its
@@ -1153,7 +1170,8 @@ void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::
         contact.pushImpulse = 0;
         pushes = pushes || contact.hold < contact.bias;
     }
-    const std::vector<ContactBody> before = bodies;
+    const double beforeEnergy = MotionEnergy(bodies);
+    const std::vector<BodyMotion> before = Motions(bodies);
     bool warm = false;
     for (const Contact& contact : contacts) {
         if (contact.impulse > 0) Push(bodies, contact, contact.impulse, &ContactBody::velocity, &ContactBody::angular);
@@ -1164,8 +1182,8 @@ void PhysicsParticleSystem::SolveCarried(std::vector<ContactBody>& bodies, std::
     // to the bodies' own that closes in on nothing; rest is such a motion, so the settled answer
     // has no more energy than the bodies came with. More tells of a warm start the sweeps could
     // not undo within their number: they go again from no impulses.
-    if (warm && !Driven(contacts) && MotionEnergy(bodies) > (1 + kEnergySlack) * MotionEnergy(before)) {
-        bodies = before;
+    if (warm && !Driven(contacts) && MotionEnergy(bodies) > (1 + kEnergySlack) * beforeEnergy) {
+        Restore(bodies, before);
         for (Contact& contact : contacts) contact.impulse = 0;
         Sweeps(bodies, contacts, &ContactBody::velocity, &ContactBody::angular, &Contact::hold, &Contact::impulse, true);
     }

@@ -415,6 +415,13 @@ private:
     // again with their pushes answered apart (`splitGroups`), as a free particle's are.
     void SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts) const;
     void SolveCarried(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, bool splitGroups) const;
+    // What a solve that may go again changes of a body, kept to start it again from.
+    struct BodyMotion {
+        b2Vec2 velocity{0, 0};
+        float angular = 0;
+    };
+    static std::vector<BodyMotion> Motions(const std::vector<ContactBody>& bodies);
+    static void Restore(std::vector<ContactBody>& bodies, const std::vector<BodyMotion>& motions);
     // The energy the contacts' pushes apart and given speeds could give their bodies, each alone.
     static double PushEnergy(const std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts);
     // The bodies' kinetic energy, per unit particle mass.
