@@ -1006,14 +1006,27 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
         body.*linear += (1 / body.count) * push;
         if (body.inertia > 0) body.*angular += turn / body.inertia;
     };
-    const auto motionAt = [&](const ContactBody& body, b2Vec2 arm) { return body.*linear + b2Cross(body.*angular, arm); };
+    // A free particle pushes a body of the library through its centre: a layer's rows pushing
+    // one unevenly would turn a light box fast enough to swing its far parts through them. Such a
+    // contact meets the body's turn as it was before the sweeps: the turn its push leaves alone,
+    // met as other contacts change it, would be pushed against by its centre ever again, and the
+    // sweeps would grow it without end.
+    std::vector<float> turnBefore(bodies.size());
+    for (size_t k = 0; k < bodies.size(); ++k) turnBefore[k] = bodies[k].*angular;
+    const auto motionAt = [&](const ContactBody& body, b2Vec2 arm, bool throughCentre) {
+        const float turn = throughCentre ? turnBefore[size_t(&body - bodies.data())] : body.*angular;
+        return body.*linear + b2Cross(turn, arm);
+    };
     const auto settle = [&](const Contact& contact) {
         ContactBody& a = bodies[size_t(contact.a)];
         ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
         const bool movesA = b == nullptr || level[size_t(contact.a)] >= level[size_t(contact.b)];
         const bool movesB = b != nullptr && level[size_t(contact.b)] >= level[size_t(contact.a)];
-        const b2Vec2 other = b != nullptr ? motionAt(*b, contact.armB) : given ? contact.given : b2Vec2(0, 0);
-        float alongA = b2Dot(motionAt(a, contact.armA), contact.normal);
+        const bool particle = a.particle >= 0 || (b != nullptr && b->particle >= 0);
+        const bool throughA = particle && a.library != nullptr;
+        const bool throughB = particle && b != nullptr && b->library != nullptr;
+        const b2Vec2 other = b != nullptr ? motionAt(*b, contact.armB, throughB) : given ? contact.given : b2Vec2(0, 0);
+        float alongA = b2Dot(motionAt(a, contact.armA, throughA), contact.normal);
         float alongB = b2Dot(other, contact.normal);
         // A pressed particle's pair only holds the one above up: the lower one's own push out of an
         // overlap, passed up a layer's every row, would throw what lies on the layer off it.
@@ -1023,11 +1036,8 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
         }
         const float closing = contact.*bias - (alongA - alongB);
         if (!(closing > 0)) return 0.0f;
-        // A free particle pushes a body of the library through its centre: a layer's rows pushing
-        // one unevenly would turn a light box fast enough to swing its far parts through them.
-        const bool particle = a.particle >= 0 || (b != nullptr && b->particle >= 0);
-        const float turnA = particle && a.library != nullptr ? 0.0f : b2Cross(contact.armA, contact.normal);
-        const float turnB = particle && b != nullptr && b->library != nullptr ? 0.0f : b2Cross(contact.armB, contact.normal);
+        const float turnA = throughA ? 0.0f : b2Cross(contact.armA, contact.normal);
+        const float turnB = throughB ? 0.0f : b2Cross(contact.armB, contact.normal);
         const float share = (movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0);
         if (!(share > 0)) return 0.0f;
         const float change = closing / share;
