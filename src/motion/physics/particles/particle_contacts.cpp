@@ -357,6 +357,39 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
     return share;
 }
 
+// How far a group of particles at `members` may move as a whole toward `shift` before still
+// fixtures and wall particles (ShareBeforeStill): a still fixture the move meets cuts it short
+// only along its own normal, the rest sliding along its side, as far as that may go again. A
+// paddle turning a group pressed against a room's wall carries it up along the wall, not into
+// the paddle.
+b2Vec2 MoveBeforeStill(b2World& world, const WallCells& walls, const std::vector<b2Vec2>& members, b2Vec2 shift, float radius)
+{
+    float share = 1;
+    for (b2Vec2 p : members) share = std::min(share, ShareBeforeStill(world, walls, p, p + shift, radius));
+    const b2Vec2 moved = share * shift;
+    b2Vec2 rest = shift - moved;
+    if (share >= 1 || rest.LengthSquared() == 0) return moved;
+    const float near = (kStillKept + 2 * kTouchSlack) * radius;
+    FixturesNear found;
+    for (b2Vec2 member : members) {
+        const b2Vec2 p = member + moved;
+        QueryAround(world, found, p, p, radius + near);
+        for (const b2Fixture* fixture : found.found) {
+            if (fixture->GetBody()->GetType() != b2_staticBody) continue;
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2DistanceOutput to = DistanceToFixture(*fixture, child, p);
+                b2Vec2 normal = p - to.pointA;
+                if (to.distance > radius + near || to.distance <= 0 || normal.Normalize() <= 0) continue;
+                const float into = b2Dot(rest, normal);
+                if (into < 0) rest -= into * normal;
+            }
+        }
+    }
+    float slid = 1;
+    for (b2Vec2 p : members) slid = std::min(slid, ShareBeforeStill(world, walls, p + moved, p + moved + rest, radius));
+    return moved + slid * rest;
+}
+
 // How far the body's fixtures reach from its centre, by the library's boxes of them.
 float Farthest(const b2Body& body)
 {
@@ -1698,10 +1731,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             lastWay = way;
             b2Vec2 shift = cut ? WayOut(group, *worst, in, &way) * way : deepest * way;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
-            float share = 1;
-            for (int32_t i = group.first; i < group.last; ++i)
-                if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));
-            shift *= share;
+            shift = MoveBeforeStill(world, *walls, ShapedPlaces(group), shift, radius);
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
             // itself by the rest, as the library would push it, unless that brings it onto a
@@ -1763,10 +1793,7 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
         }
         if (shift.LengthSquared() == 0) continue;
         if (!walls) walls.emplace(positions, flags, 2 * radius);
-        float share = 1;
-        for (int32_t i = group.first; i < group.last; ++i)
-            if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));
-        shift *= share;
+        shift = MoveBeforeStill(world, *walls, ShapedPlaces(group), shift, radius);
         if (groupOf.empty()) {
             groupOf = GroupNumbers();
             obstacles = FindObstacles(groupOf);
@@ -1920,6 +1947,14 @@ bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector
         }
     }
     return true;
+}
+
+std::vector<b2Vec2> PhysicsParticleSystem::ShapedPlaces(const PhysicsParticleGroup& group) const
+{
+    std::vector<b2Vec2> places;
+    for (int32_t i = group.first; i < group.last; ++i)
+        if (Shaped(i)) places.push_back(positions[size_t(i)]);
+    return places;
 }
 
 void PhysicsParticleSystem::MoveGroup(PhysicsParticleGroup& group, b2Vec2 shift, Obstacles* obstacles)

@@ -493,6 +493,8 @@ private:
     // and closer than it lay, or passes over one, or a joint holds it (moved off its hinge, the
     // library would pull it back through whatever lay there); whether it moved.
     bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const;
+    // Where the group's shaped members lie.
+    std::vector<b2Vec2> ShapedPlaces(const PhysicsParticleGroup& group) const;
     // Moves the rigid group's shaped members as a whole, and their places among the obstacles
     // when those are given.
     void MoveGroup(PhysicsParticleGroup& group, b2Vec2 shift, Obstacles* obstacles);
