@@ -304,9 +304,10 @@ private:
 // found by halving; a wall particle is a disc, met where the move enters it. A dynamic body
 // carrying the particle (`carrier`) has no room to carry it into another dynamic body either.
 // `kept`: how near, in radii, the move may bring the particle to what stops it, in place of
-// kStillKept.
+// kStillKept. `crossed`: a child shape (of `crossedFixture`) the move may pass through, as a rigid
+// group leaves one that cut it by the way that takes all its members clear.
 float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Vec2 to, float radius, const b2Body* carrier = nullptr,
-                       float kept = kStillKept)
+                       float kept = kStillKept, const b2Fixture* crossedFixture = nullptr, int32_t crossed = -1)
 {
     const b2Vec2 way = to - from;
     if (way.LengthSquared() == 0) return 1;
@@ -317,6 +318,7 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
         const b2Body* body = fixture->GetBody();
         if (body->GetType() != b2_staticBody && (carrier == nullptr || body == carrier || body->GetType() != b2_dynamicBody)) continue;
         for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            if (fixture == crossedFixture && child == crossed) continue;
             const float nearest = std::min(kept, DistanceToFixture(*fixture, child, from).distance / radius - kTouchSlack) * radius;
             const b2RayCastInput ray{from, to, share};
             b2RayCastOutput hit;
@@ -1589,6 +1591,10 @@ float DepthAlong(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 way, 
 
 // Ways out of one fixture closer than this cosine are tried as one.
 constexpr float kSameWay = 0.99f;
+// How deep, in radii, members of a rigid group may rest in a still fixture that passes between
+// them, as deep on each side: a thin box or edge the group was made across, which it cannot leave
+// but through it. Deeper, the group leaves through it.
+constexpr float kThreadedDepth = 0.5f;
 
 }  // namespace
 
@@ -1614,12 +1620,27 @@ float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const Rig
     return least;
 }
 
+b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const RigidContact& worst, float deepest, b2Vec2 way,
+                                      const std::vector<std::pair<const RigidContact*, b2Vec2>>& in) const
+{
+    float across = 0;
+    for (const auto& [contact, normal] : in)
+        if (contact->fixture == worst.fixture && contact->child == worst.child && b2Dot(normal, way) < 0)
+            across = std::max(across, radius - DistanceToFixture(*contact->fixture, contact->child, positions[size_t(contact->member)]).distance);
+    const bool still = worst.fixture->GetBody()->GetType() == b2_staticBody;
+    if (still && deepest < radius && 0.5f * (deepest + across) <= kThreadedDepth * radius) return 0.5f * (deepest - across) * way;
+    return WayOut(group, worst, in, &way) * way;
+}
+
 // After the move, a rigid group that has a member closer to a fixture than its radius moves out as
 // a whole by the deepest such overlap, round by round, as far as every member may go before a
 // still fixture or a wall particle (ShareBeforeStill). A member whose centre went inside leaves by
 // the way its contact pointed before the move. A group a fixture has cut into (a member's centre
 // inside, or members in it from opposite sides, or a round undoing the last) leaves it along the
-// one way that takes every member clear (WayOut), not member by member back and forth. Leaving a
+// one way that takes every member clear (WayOut), not member by member back and forth, its
+// members on the far side going through it, though it is still; a still fixture that passes
+// between its members shallowly enough (kThreadedDepth) keeps it there, as deep on each side
+// (CutShift): no way out of it is plain but through it. Leaving a
 // dynamic body, the group goes no closer to another rigid group than it lies, another dynamic body
 // in its way giving way as the group would push it (PushingRoomToMove), and the body it leaves
 // takes the rest of the move.
@@ -1668,11 +1689,15 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                              std::any_of(in.begin(), in.end(), [&](const auto& entry) { return opposes(*entry.first, entry.second); });
             last = worst;
             lastWay = way;
-            b2Vec2 shift = cut ? WayOut(group, *worst, in, &way) * way : deepest * way;
+            b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in) : deepest * way;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
+            // A group the fixture has cut has members on its far side, which go into it or through it.
+            const b2Fixture* crossed = cut ? worst->fixture : nullptr;
             float share = 1;
             for (int32_t i = group.first; i < group.last; ++i)
-                if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));
+                if (Shaped(i))
+                    share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius, nullptr,
+                                                             kStillKept, crossed, worst->child));
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
