@@ -1023,11 +1023,17 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
             if (!movesA) alongA = std::max(alongA, 0.0f);
             if (!movesB) alongB = std::min(alongB, 0.0f);
         }
-        const float closing = contact.*bias - (alongA - alongB);
+        const bool particle = a.particle >= 0 || (b != nullptr && b->particle >= 0);
+        // A free particle's push out of an overlap was answered on its own in the carried sweeps:
+        // here its contact only holds. Pushed again from the holds up, each push as large as the
+        // overlap asks, a particle pressed between two members of a rigid group, or a group made
+        // inside a water group, would have the sweeps push each way in turn, faster each time,
+        // and fling the group and what it presses.
+        const float asked = particle && given ? std::min(contact.*bias, 0.0f) : contact.*bias;
+        const float closing = asked - (alongA - alongB);
         if (!(closing > 0)) return 0.0f;
         // A free particle pushes a body of the library through its centre: a layer's rows pushing
         // one unevenly would turn a light box fast enough to swing its far parts through them.
-        const bool particle = a.particle >= 0 || (b != nullptr && b->particle >= 0);
         const float turnA = particle && a.library != nullptr ? 0.0f : b2Cross(contact.armA, contact.normal);
         const float turnB = particle && b != nullptr && b->library != nullptr ? 0.0f : b2Cross(contact.armB, contact.normal);
         const float share = (movesA ? a.Resistance(turnA) : 0) + (movesB ? b->Resistance(turnB) : 0);

@@ -424,7 +424,8 @@ private:
     static bool Driven(const std::vector<Contact>& contacts);
     // Sweeps over the contacts from what holds the bodies up, one number of contacts from a hold
     // after another, when a dynamic body of the library takes part: none is left closing in on
-    // what holds it.
+    // what holds it. A free particle's contact there only holds: its push out of an overlap was
+    // answered on its own.
     void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
                          float ContactBody::*angular, float Contact::*bias, bool given) const;
     // A body's number in HoldLevels when nothing holds it.
