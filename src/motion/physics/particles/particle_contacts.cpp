@@ -1644,12 +1644,12 @@ b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const 
 // the way its contact pointed before the move. A group a fixture has cut into (a member's centre
 // inside, or members in it from opposite sides, or a round undoing the last) leaves it along the
 // one way that takes every member clear (WayOut), not member by member back and forth, its
-// members on the far side going through it, though it is still; a still fixture that passes
-// between its members shallowly enough (kThreadedDepth) keeps it there, as deep on each side
-// (CutShift): no way out of it is plain but through it. Leaving a
-// dynamic body, the group goes no closer to another rigid group than it lies, another dynamic body
-// in its way giving way as the group would push it (PushingRoomToMove), and the body it leaves
-// takes the rest of the move.
+// members on the far side going through it, though it is still, unless another rigid group or a
+// moving body stands in the way (RoomToMove); a still fixture that passes between its members
+// shallowly enough (kThreadedDepth) keeps it there, as deep on each side (CutShift): no way out
+// of it is plain but through it. Leaving a dynamic body, the group goes no closer to another
+// rigid group than it lies, another dynamic body in its way giving way as the group would push it
+// (PushingRoomToMove), and the body it leaves takes the rest of the move.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1697,13 +1697,27 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             lastWay = way;
             b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in) : deepest * way;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
-            // A group the fixture has cut has members on its far side, which go into it or through it.
-            const b2Fixture* crossed = cut ? worst->fixture : nullptr;
-            float share = 1;
-            for (int32_t i = group.first; i < group.last; ++i)
-                if (Shaped(i))
-                    share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius, nullptr,
-                                                             kStillKept, crossed, worst->child));
+            // A group a still fixture has cut has members on its far side, which go into it or
+            // through it, where no other rigid group or moving body stands in the way: where one
+            // does, the group leaves only as far as the fixture lets those members go.
+            const auto stillShare = [&](const b2Fixture* through) {
+                float most = 1;
+                for (int32_t i = group.first; i < group.last; ++i)
+                    if (Shaped(i))
+                        most = std::min(most, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius, nullptr,
+                                                               kStillKept, through, worst->child));
+                return most;
+            };
+            const bool through = cut && left->GetType() == b2_staticBody;
+            float share = stillShare(through ? worst->fixture : nullptr);
+            if (through) {
+                if (groupOf.empty()) {
+                    groupOf = GroupNumbers();
+                    obstacles = FindObstacles(groupOf);
+                }
+                if (share * RoomToMove(world, int32_t(contacts[k].group), share * shift, nullptr, obstacles, groupOf, true) < 1)
+                    share = stillShare(nullptr);
+            }
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
