@@ -110,12 +110,18 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // inside a slab, that a stack's boxes shifted back into it, sent off faster than the bound by a
 // velocity undoing the shift; a heavy box thrown at over 300 m/s onto a stack whose layers' inner
 // rows, meeting nothing, held nothing up, the layer's particles pressed into a box, or a rigid
-// group squeezed between boxes into one; a light dynamic box on the ground that the sweeps from
-// the holds pushed, between particles meeting its turn and a heavier box turning it, faster each
-// sweep until its particles' speeds were no longer numbers (10,000 frames).
+// group squeezed between boxes into one; a rigid group made across a thin still box, its members on
+// both sides, that left it member by member back and forth, each time only as far as half a
+// radius from it, or that left one through it onto another rigid group and a barrier line; a rigid
+// group with a particle pressed between two of its members, or made inside a layer pressed by a
+// box, that the sweeps from the holds up pushed each way in turn, faster each time, into a box; a
+// light dynamic box on the ground that the sweeps from the holds pushed, between particles meeting
+// its turn and a heavier box turning it, faster each sweep until its particles' speeds were no
+// longer numbers (10,000 frames).
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
-                                          6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506, 26453};
+                                          6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
+                                          20785, 18193, 19739, 21919, 26453};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};

@@ -304,9 +304,10 @@ private:
 // found by halving; a wall particle is a disc, met where the move enters it. A dynamic body
 // carrying the particle (`carrier`) has no room to carry it into another dynamic body either.
 // `kept`: how near, in radii, the move may bring the particle to what stops it, in place of
-// kStillKept.
+// kStillKept. `crossed`: a child shape (of `crossedFixture`) the move may pass through, as a rigid
+// group leaves one that cut it by the way that takes all its members clear.
 float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Vec2 to, float radius, const b2Body* carrier = nullptr,
-                       float kept = kStillKept)
+                       float kept = kStillKept, const b2Fixture* crossedFixture = nullptr, int32_t crossed = -1)
 {
     const b2Vec2 way = to - from;
     if (way.LengthSquared() == 0) return 1;
@@ -317,6 +318,7 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
         const b2Body* body = fixture->GetBody();
         if (body->GetType() != b2_staticBody && (carrier == nullptr || body == carrier || body->GetType() != b2_dynamicBody)) continue;
         for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            if (fixture == crossedFixture && child == crossed) continue;
             const float nearest = std::min(kept, DistanceToFixture(*fixture, child, from).distance / radius - kTouchSlack) * radius;
             const b2RayCastInput ray{from, to, share};
             b2RayCastOutput hit;
@@ -1067,7 +1069,13 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
             if (!movesA) alongA = std::max(alongA, 0.0f);
             if (!movesB) alongB = std::min(alongB, 0.0f);
         }
-        const float closing = contact.*bias - (alongA - alongB);
+        // A free particle's push out of an overlap was answered on its own in the carried sweeps:
+        // here its contact only holds. Pushed again from the holds up, each push as large as the
+        // overlap asks, a particle pressed between two members of a rigid group, or a group made
+        // inside a water group, would have the sweeps push each way in turn, faster each time,
+        // and fling the group and what it presses.
+        const float asked = particle && given ? std::min(contact.*bias, 0.0f) : contact.*bias;
+        const float closing = asked - (alongA - alongB);
         if (!(closing > 0)) return 0.0f;
         const float turnA = throughA ? 0.0f : b2Cross(contact.armA, contact.normal);
         const float turnB = throughB ? 0.0f : b2Cross(contact.armB, contact.normal);
@@ -1650,6 +1658,10 @@ float DepthAlong(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 way, 
 
 // Ways out of one fixture closer than this cosine are tried as one.
 constexpr float kSameWay = 0.99f;
+// How deep, in radii, members of a rigid group may rest in a still fixture that passes between
+// them, as deep on each side: a thin box or edge the group was made across, which it cannot leave
+// but through it. Deeper, the group leaves through it.
+constexpr float kThreadedDepth = 0.5f;
 
 }  // namespace
 
@@ -1675,15 +1687,30 @@ float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const Rig
     return least;
 }
 
+b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const RigidContact& worst, float deepest, b2Vec2 way,
+                                      const std::vector<std::pair<const RigidContact*, b2Vec2>>& in) const
+{
+    float across = 0;
+    for (const auto& [contact, normal] : in)
+        if (contact->fixture == worst.fixture && contact->child == worst.child && b2Dot(normal, way) < 0)
+            across = std::max(across, radius - DistanceToFixture(*contact->fixture, contact->child, positions[size_t(contact->member)]).distance);
+    const bool still = worst.fixture->GetBody()->GetType() == b2_staticBody;
+    if (still && deepest < radius && 0.5f * (deepest + across) <= kThreadedDepth * radius) return 0.5f * (deepest - across) * way;
+    return WayOut(group, worst, in, &way) * way;
+}
+
 // After the move, a rigid group that has a member closer to a fixture than its radius moves out as
 // a whole by the deepest such overlap, round by round, as far as every member may go before a
 // still fixture or a wall particle (ShareBeforeStill). A member whose centre went inside leaves by
 // the way its contact pointed before the move. A group a fixture has cut into (a member's centre
 // inside, or members in it from opposite sides, or a round undoing the last) leaves it along the
-// one way that takes every member clear (WayOut), not member by member back and forth. Leaving a
-// dynamic body, the group goes no closer to another rigid group than it lies, another dynamic body
-// in its way giving way as the group would push it (PushingRoomToMove), and the body it leaves
-// takes the rest of the move.
+// one way that takes every member clear (WayOut), not member by member back and forth, its
+// members on the far side going through it, though it is still, unless another rigid group or a
+// moving body stands in the way (RoomToMove); a still fixture that passes between its members
+// shallowly enough (kThreadedDepth) keeps it there, as deep on each side (CutShift): no way out
+// of it is plain but through it. Leaving a dynamic body, the group goes no closer to another
+// rigid group than it lies, another dynamic body in its way giving way as the group would push it
+// (PushingRoomToMove), and the body it leaves takes the rest of the move.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1729,9 +1756,30 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                              std::any_of(in.begin(), in.end(), [&](const auto& entry) { return opposes(*entry.first, entry.second); });
             last = worst;
             lastWay = way;
-            b2Vec2 shift = cut ? WayOut(group, *worst, in, &way) * way : deepest * way;
+            b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in) : deepest * way;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
-            shift = MoveBeforeStill(world, *walls, ShapedPlaces(group), shift, radius);
+            // A group a still fixture has cut has members on its far side, which go into it or
+            // through it, where no other rigid group or moving body stands in the way: where one
+            // does, the group leaves only as far as the fixture lets those members go.
+            const auto stillShare = [&](const b2Fixture* through) {
+                float most = 1;
+                for (int32_t i = group.first; i < group.last; ++i)
+                    if (Shaped(i))
+                        most = std::min(most, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius, nullptr,
+                                                               kStillKept, through, worst->child));
+                return most;
+            };
+            const bool through = cut && left->GetType() == b2_staticBody;
+            float share = stillShare(through ? worst->fixture : nullptr);
+            if (through) {
+                if (groupOf.empty()) {
+                    groupOf = GroupNumbers();
+                    obstacles = FindObstacles(groupOf);
+                }
+                if (share * RoomToMove(world, int32_t(contacts[k].group), share * shift, nullptr, obstacles, groupOf, true) < 1)
+                    share = stillShare(nullptr);
+            }
+            shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
             // itself by the rest, as the library would push it, unless that brings it onto a

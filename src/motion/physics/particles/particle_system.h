@@ -431,7 +431,8 @@ private:
     static bool Driven(const std::vector<Contact>& contacts);
     // Sweeps over the contacts from what holds the bodies up, one number of contacts from a hold
     // after another, when a dynamic body of the library takes part: none is left closing in on
-    // what holds it.
+    // what holds it. A free particle's contact there only holds: its push out of an overlap was
+    // answered on its own.
     void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
                          float ContactBody::*angular, float Contact::*bias, bool given) const;
     // A body's number in HoldLevels when nothing holds it.
@@ -469,6 +470,11 @@ private:
     // that fixture soonest, and how far.
     float WayOut(const PhysicsParticleGroup& group, const RigidContact& worst, const std::vector<std::pair<const RigidContact*, b2Vec2>>& in,
                  b2Vec2* way) const;
+    // The move of a rigid group the deepest one's fixture has cut (`deepest` its depth, `way` its
+    // way out): where a still fixture passes between its members, shallow enough on both sides, it
+    // rests there with them equally deep on each side; otherwise it leaves whole (WayOut).
+    b2Vec2 CutShift(const PhysicsParticleGroup& group, const RigidContact& worst, float deepest, b2Vec2 way,
+                    const std::vector<std::pair<const RigidContact*, b2Vec2>>& in) const;
     // Before the step's solve, a rigid group some of whose members a moving fixture passed over
     // while the library moved it moves as a whole to the side the fixture met them on, as far as
     // nothing stops it.

@@ -1,0 +1,195 @@
+// Rigid groups made inside a still box, and particles made inside a rigid group that a dynamic box
+// presses, in a room's physics world (scale 0.1, 60 frames a second; lengths in metres, 1 m =
+// 10 px). Every member is checked every frame.
+#include "motion/physics/fixture_distance.h"
+#include "motion/physics/particles/particle_system.h"
+#include "motion/physics/physics_world.h"
+
+#include "build_slowdown.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using InsideSolver = PhysicsParticleSystem;
+
+// How deep a member's centre may come into a fixture's skin once its group is out, in radii.
+constexpr float kOutOfBoxDepth = 0.25f;
+// How deep, in radii, a group across a thin box that passes between its rows may rest in it on
+// both sides, not leaving it: as deep as a move that carries a particle may bring it to a still
+// fixture.
+constexpr float kThreadedRest = 0.5f;
+constexpr int kLeavingFrames = 120;
+constexpr int kLeavingScenes = int(240 / kBuildSlowdown);
+constexpr int32_t kLeavingSpeeds[] = {30, 60, 61, 62, 120, 240, 601};
+
+float DrawnBetween(std::mt19937& random, float low, float high) { return low + (high - low) * std::uniform_real_distribution<float>(0, 1)(random); }
+
+// How deep the particle lies in the fixture's skin, in radii (negative: clear of it).
+float DepthInSkin(const b2Fixture& fixture, b2Vec2 p, float radius) { return 1 - DistanceToFixture(fixture, 0, p).distance / radius; }
+
+// Seeded scenes: a still box, thin (5 to 30 cm, which passes between a group's rows) or thick (1
+// to 6 m), 4 to 20 m wide and turned up to half a radian, over a floor; a rigid group of 1 to 6 x
+// 1 to 6 particles of radius 15 to 60 cm, turned up to a radian, made at rest with its centre
+// anywhere within the box, so that the box may cut it with members on both sides; gravity on or
+// off; update speeds with and without a short last sub-step. A group cut so leaves the box whole,
+// through it to the side that takes every member out soonest, not member by member back and
+// forth. Once every member lies out of the box (within kOutOfBoxDepth radii of its skin), none comes
+// into it deeper than that again, nor crosses to its other side.
+TEST(ParticleGroupsMadeInside, RigidGroupsMadeAcrossAStillBoxLeaveItWholeAndStayOut)
+{
+    for (uint32_t seed = 1; seed <= uint32_t(kLeavingScenes); ++seed) {
+        std::mt19937 random(seed);
+        const int32_t speed = kLeavingSpeeds[random() % std::size(kLeavingSpeeds)];
+        CPhysicsWorld world(0.1f, speed);
+        world.SetGravity(0, random() % 4 == 0 ? 0.0f : 10.0f);
+        InsideSolver& system = world.Particles();
+        system.radius = DrawnBetween(random, 0.15f, 0.6f);
+        const float diameter = 2 * system.radius;
+        b2BodyDef floorDefinition;
+        floorDefinition.position.Set(40, 61);
+        b2PolygonShape floorShape;
+        floorShape.SetAsBox(40, 1);
+        world.Library().CreateBody(&floorDefinition)->CreateFixture(&floorShape, 0);
+        const bool thin = random() % 2 == 0;
+        const b2Vec2 half(0.5f * DrawnBetween(random, 4, 20), 0.5f * (thin ? DrawnBetween(random, 0.05f, 0.3f) : DrawnBetween(random, 1, 6)));
+        const float turn = DrawnBetween(random, -0.5f, 0.5f);
+        b2BodyDef boxDefinition;
+        boxDefinition.position.Set(40, 30);
+        b2Body* box = world.Library().CreateBody(&boxDefinition);
+        b2PolygonShape boxShape;
+        boxShape.SetAsBox(half.x, half.y, b2Vec2(0, 0), turn);
+        const b2Fixture& fixture = *box->CreateFixture(&boxShape, 0);
+        const int columns = 1 + int(random() % 6), rows = 1 + int(random() % 6);
+        b2PolygonShape shape;
+        shape.SetAsBox(0.5f * diameter * float(columns) - 0.01f * diameter, 0.5f * diameter * float(rows) - 0.01f * diameter);
+        PhysicsParticleGroupDef definition;
+        definition.groupFlags = InsideSolver::RigidGroup;
+        const b2Vec2 along(std::cos(turn), std::sin(turn));
+        definition.position = boxDefinition.position + DrawnBetween(random, -half.x, half.x) * along +
+                              DrawnBetween(random, -half.y - system.radius, half.y + system.radius) * b2Vec2(-along.y, along.x);
+        definition.angle = DrawnBetween(random, -1, 1);
+        const PhysicsParticleGroup* group = system.CreateGroup(definition, shape);
+        ASSERT_NE(group, nullptr);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << speed << ", radius " << system.radius << ", box "
+                                        << 2 * half.x << " x " << 2 * half.y << " m turned " << turn << ", group " << columns << " x "
+                                        << rows << " (" << group->last - group->first << " particles) turned " << definition.angle);
+        // Each member's side of the box's middle line, once the group is out.
+        std::vector<int> sides;
+        for (int frame = 0; frame < kLeavingFrames; ++frame) {
+            world.Simulate(60);
+            float deepest = -INFINITY;
+            int32_t worst = -1;
+            for (int32_t i = group->first; i < group->last; ++i) {
+                ASSERT_FALSE(system.Lost(i)) << "frame " << frame << ", particle " << i;
+                const float depth = DepthInSkin(fixture, system.positions[size_t(i)], system.radius);
+                if (depth > deepest) deepest = depth, worst = i;
+            }
+            if (sides.empty()) {
+                if (deepest > kOutOfBoxDepth) continue;
+                for (int32_t i = group->first; i < group->last; ++i)
+                    sides.push_back(b2Cross(along, system.positions[size_t(i)] - boxDefinition.position) > 0 ? 1 : -1);
+                continue;
+            }
+            ASSERT_LE(deepest, kOutOfBoxDepth) << "frame " << frame << ": particle " << worst << " back in the box";
+            for (int32_t i = group->first; i < group->last; ++i) {
+                const b2Vec2 offset = system.positions[size_t(i)] - boxDefinition.position;
+                const int side = b2Cross(along, offset) > 0 ? 1 : -1;
+                if (std::fabs(b2Dot(along, offset)) < half.x) {
+                    ASSERT_EQ(side, sides[size_t(i - group->first)]) << "frame " << frame << ": particle " << i << " through the box";
+                }
+                sides[size_t(i - group->first)] = side;
+            }
+        }
+        if (sides.empty()) {
+            float deepest = -INFINITY;
+            for (int32_t i = group->first; i < group->last; ++i)
+                deepest = std::max(deepest, DepthInSkin(fixture, system.positions[size_t(i)], system.radius));
+            EXPECT_LE(deepest, kThreadedRest) << "the group never left the box";
+        }
+    }
+}
+
+// Seeded scenes: a rigid group of 2 to 8 x 1 to 2 particles of radius 15 to 60 cm resting on a
+// still floor under gravity, a dynamic box of 0.05 to 50 times the particles' density resting on
+// it, and 1 to 3 free particles (of no flags, or water of a viscous or powder kind) made each
+// between two neighbouring members, half a radius deep in both; update speeds with and without a
+// short last sub-step. The particles are pushed out of the group, each push no larger than its
+// overlap asks: no part of the box moves faster than twice the speed a whole diameter's overlap
+// is pushed out at (a quarter of it a whole sub-step), as a light box that a particle so pushed
+// presses may go, and no member comes into the box deeper than kOutOfBoxDepth radii. (A particle kept between two members may still set the group sliding on under the box,
+// faster over some seconds, which is not checked here.)
+TEST(ParticleGroupsMadeInside, ParticlesMadeBetweenMembersOfAPressedRigidGroupFlingNothing)
+{
+    for (uint32_t seed = 1; seed <= uint32_t(kLeavingScenes); ++seed) {
+        std::mt19937 random(seed);
+        const int32_t speed = kLeavingSpeeds[random() % std::size(kLeavingSpeeds)];
+        CPhysicsWorld world(0.1f, speed);
+        world.SetGravity(0, 10);
+        InsideSolver& system = world.Particles();
+        system.radius = DrawnBetween(random, 0.15f, 0.6f);
+        const float diameter = 2 * system.radius;
+        const float floorTop = 60;
+        b2BodyDef floorDefinition;
+        floorDefinition.position.Set(40, floorTop + 1);
+        b2PolygonShape floorShape;
+        floorShape.SetAsBox(40, 1);
+        world.Library().CreateBody(&floorDefinition)->CreateFixture(&floorShape, 0);
+        const int columns = 2 + int(random() % 7), rows = 1 + int(random() % 2);
+        b2PolygonShape shape;
+        shape.SetAsBox(0.5f * diameter * float(columns) - 0.01f * diameter, 0.5f * diameter * float(rows) - 0.01f * diameter);
+        PhysicsParticleGroupDef definition;
+        definition.groupFlags = InsideSolver::RigidGroup;
+        definition.position.Set(40, floorTop - 0.5f * diameter * float(rows));
+        const PhysicsParticleGroup* group = system.CreateGroup(definition, shape);
+        ASSERT_NE(group, nullptr);
+        const int32_t members = group->last - group->first;
+        const float density = std::pow(10.0f, DrawnBetween(random, -1.3f, 1.7f));
+        b2BodyDef boxDefinition;
+        boxDefinition.type = b2_dynamicBody;
+        const float boxHalfHeight = DrawnBetween(random, 0.5f, 2);
+        boxDefinition.position.Set(40, floorTop - diameter * float(rows) - boxHalfHeight);
+        b2Body* box = world.Library().CreateBody(&boxDefinition);
+        b2PolygonShape boxShape;
+        boxShape.SetAsBox(0.5f * diameter * float(columns) * DrawnBetween(random, 0.5f, 2), boxHalfHeight);
+        const b2Fixture& boxFixture = *box->CreateFixture(&boxShape, density);
+        static constexpr uint32_t kMadeFlags[] = {0, InsideSolver::Viscous, InsideSolver::Powder};
+        const int made = 1 + int(random() % 3);
+        for (int k = 0; k < made; ++k) {
+            const int32_t a = group->first + int32_t(random() % uint32_t(members));
+            int32_t b = a;
+            for (int32_t i = group->first; i < group->last; ++i)
+                if (i != a && (b == a || (system.positions[size_t(i)] - system.positions[size_t(a)]).LengthSquared() <
+                                             (system.positions[size_t(b)] - system.positions[size_t(a)]).LengthSquared()))
+                    b = i;
+            const b2Vec2 between = 0.5f * (system.positions[size_t(a)] + system.positions[size_t(b)]);
+            system.Create(kMadeFlags[random() % std::size(kMadeFlags)], between, b2Vec2(0, 0), {}, 0);
+        }
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << speed << ", radius " << system.radius << ", group "
+                                        << columns << " x " << rows << ", box of density " << density << ", " << made << " made between");
+        const float fastest = 2 * 0.25f * diameter * float(speed);
+        for (int frame = 0; frame < kLeavingFrames; ++frame) {
+            world.Simulate(60);
+            for (int32_t i = group->first; i < group->last; ++i) {
+                ASSERT_FALSE(system.Lost(i)) << "frame " << frame << ", particle " << i;
+                ASSERT_LE(DepthInSkin(boxFixture, system.positions[size_t(i)], system.radius), kOutOfBoxDepth)
+                    << "frame " << frame << ": particle " << i << " in the box";
+            }
+            b2AABB bounds;
+            boxShape.ComputeAABB(&bounds, box->GetTransform(), 0);
+            const float reach = 0.5f * (bounds.upperBound - bounds.lowerBound).Length();
+            ASSERT_LE(box->GetLinearVelocity().Length() + std::fabs(box->GetAngularVelocity()) * reach, fastest) << "frame " << frame << ": the box";
+        }
+    }
+}
+
+}  // namespace
