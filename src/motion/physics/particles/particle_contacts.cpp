@@ -1034,6 +1034,11 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
             if (!movesA) alongA = std::max(alongA, 0.0f);
             if (!movesB) alongB = std::min(alongB, 0.0f);
         }
+        // A free particle lying in a rigid group's member was pushed out by the carried solve, each
+        // push no harder than it alone would need; here the group, held, would take none of its
+        // pushes back. One made inside a group, pushed from every side at once, would take
+        // whichever push came last, sweep after sweep, and the two would drive each other on.
+        if (FreeInGroup(a, b) && contact.*bias > 0) return 0.0f;
         const float closing = contact.*bias - (alongA - alongB);
         if (!(closing > 0)) return 0.0f;
         const float turnA = throughA ? 0.0f : b2Cross(contact.armA, contact.normal);

@@ -434,6 +434,11 @@ private:
     // what holds it.
     void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
                          float ContactBody::*angular, float Contact::*bias, bool given) const;
+    // Whether one of a contact's bodies is a free particle and the other a rigid group.
+    static bool FreeInGroup(const ContactBody& a, const ContactBody* b)
+    {
+        return b != nullptr && ((a.particle >= 0 && b->group >= 0) || (b->particle >= 0 && a.group >= 0));
+    }
     // A body's number in HoldLevels when nothing holds it.
     static constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
     // Each of `count` bodies' number of contacts from something that moves as given.
