@@ -226,6 +226,63 @@ TEST_P(RestingScenes, WhatIsMadeInsideARestingSceneOrAShortSubStepSetsNothingMov
 
 INSTANTIATE_TEST_SUITE_P(Rows, RestingScenes, testing::ValuesIn(kRestCases));
 
+// An elastic or spring group made inside a still box in mid-air, at its middle or off it and turned
+// a little, at an update speed whose last sub-step is short: its members leave the box by one
+// side, the group whole (no two members farther apart than half as far again as they were made),
+// and it comes to rest where it lands, on the box or on the floor. Every particle stays finite and
+// in the room, and from two seconds on no faster than a fall.
+TEST(ParticleScenesAtRest, AnElasticOrSpringGroupMadeInsideAStillBoxLeavesItWhole)
+{
+    struct InBoxCase {
+        uint32_t flags;
+        int columns, rows;
+        b2Vec2 offset;  // from the box's middle
+    };
+    const InBoxCase cases[] = {{RestSolver::Elastic, 4, 1, {0, 0}},      {RestSolver::Elastic, 4, 1, {0.3f, -0.4f}},
+                               {RestSolver::Elastic, 3, 3, {-0.2f, 0.6f}}, {RestSolver::Spring, 4, 1, {0.3f, 0.4f}},
+                               {RestSolver::Spring, 3, 3, {0, 0}}};
+    const b2Vec2 middle(0.5f * kBox, 0.5f * kBox);
+    const auto spread = [](const RestSolver& system, const PhysicsParticleGroup& group) {
+        float farthest = 0;
+        for (int32_t i = group.first; i < group.last; ++i)
+            for (int32_t j = i + 1; j < group.last; ++j)
+                farthest = std::max(farthest, b2Distance(system.positions[size_t(i)], system.positions[size_t(j)]));
+        return farthest;
+    };
+    for (const InBoxCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", " << c.columns << " x " << c.rows << " made " << c.offset.x << ", "
+                                        << c.offset.y << " m from the box's middle");
+        RestScene scene(62);
+        RestSolver& system = scene.particles();
+        b2BodyDef still;
+        still.position = middle;
+        b2PolygonShape box;
+        box.SetAsBox(5, 3);
+        scene.world.Library().CreateBody(&still)->CreateFixture(&box, 0);
+        b2PolygonShape shape;
+        shape.SetAsBox(kRadius * float(c.columns) - 0.01f, kRadius * float(c.rows) - 0.01f);
+        PhysicsParticleGroupDef definition;
+        definition.particleFlags = c.flags;
+        definition.position = middle + c.offset;
+        definition.angle = 0.2f;
+        PhysicsParticleGroup* group = system.CreateGroup(definition, shape);
+        ASSERT_NE(group, nullptr);
+        // The grid lies on whole diameters, so a turned shape holds about columns x rows of them.
+        ASSERT_GE(group->last - group->first, 2);
+        const float made = spread(system, *group);
+        constexpr int kFrames = 900, kLeaving = 120;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            scene.Frame();
+            // Members pushed out of the box one by one pull the rest after them, faster than a
+            // fall while they leave.
+            const float fastest = frame >= kFrames - 100 ? kRestSpeed : frame >= kLeaving ? kFallSpeed : INFINITY;
+            const std::string broken = Broken(system, fastest);
+            ASSERT_TRUE(broken.empty()) << "frame " << frame << ": " << broken;
+        }
+        EXPECT_LE(spread(system, *group), 1.5f * made);
+    }
+}
+
 // A rigid or elastic group resting on the floor, joined with a group of one particle made at the
 // world's far edge (1e25 px and 1e30 px): the join is refused and the group keeps its particles; a
 // water group may take the far member, but then is refused the rigid flag. Every particle stays

@@ -367,6 +367,8 @@ private:
     // The listed particles meet the fixtures near their paths; those that meet a dynamic body's
     // are added to `pressed` when it is given.
     void Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed);
+    // Where a particle deep inside a fixture leaves it from (Collide).
+    b2Vec2 WayOutFrom(int32_t i) const;
     // The contacts solved on bodies. `again`: the velocities hold this step's first solve already,
     // so each contact starts from nothing and only pushes further, and the first solve's impulses
     // stay the ones the next step starts from.
