@@ -1,8 +1,8 @@
 // Scenes at rest that must stay at rest, whatever is made inside what and however a frame's
 // sub-steps fall: a rigid group made inside a settled pool, a water particle or group made inside a
-// resting rigid group, settled water, elastic and spring groups stepped at update speeds whose
-// last sub-step of a frame is short, and rigid and elastic groups joined with a member at the
-// world's far edge. A room's physics world (scale 0.1, gravity 10 m/s² down, 60 frames a second;
+// resting rigid group (alone, or under a dynamic box lying on it), settled water, elastic and
+// spring groups stepped at update speeds whose last sub-step of a frame is short, and rigid and
+// elastic groups joined with a member at the world's far edge. A room's physics world (scale 0.1, gravity 10 m/s² down, 60 frames a second;
 // lengths in metres, 1 m = 10 px) holding a closed box 60 m (600 px) wide and high, particles of
 // radius 0.5 m. Every particle is checked every frame: finite, inside the box, and no faster than a
 // fall from the box's top to its floor; once what was made has settled, no faster than a whole
@@ -37,13 +37,14 @@ constexpr float kPushOutSpeed = 0.25f * 2 * kRadius * 60;
 // a few millimetres a frame.
 constexpr float kRestSpeed = 0.25f;
 
-enum class Resting { Pool, RigidSquare, ElasticPool, SpringPool };
-enum class Inside { Nothing, RigidInPool, ParticleInHole, ParticleOnMember, WaterInHoles };
+enum class Resting { Pool, RigidSquare, ElasticPool, SpringPool, RigidSquareUnderBox };
+enum class Inside { Nothing, RigidInPool, ParticleInHole, ParticleOnMember, WaterInHoles, WaterOnMembers };
 
 const char* const kRestingNames[] = {"59 x 25 water pool", "rigid 11 x 11 on the floor", "59 x 25 elastic group",
-                                     "59 x 25 spring group"};
+                                     "59 x 25 spring group", "rigid 11 x 11 on the floor under a dynamic box"};
 const char* const kInsideNames[] = {"nothing", "a rigid 11 x 11 made in the water", "a water particle made in a hole between members",
-                                    "a water particle made on a member", "a 3 x 3 water group made in the holes"};
+                                    "a water particle made on a member", "a 3 x 3 water group made in the holes",
+                                    "a 5 x 5 water group made on the members"};
 
 class RestScene {
 public:
@@ -71,6 +72,17 @@ public:
     PhysicsParticleGroup* Block(uint32_t flags, uint32_t groupFlags, int columns, int rows, b2Vec2 centre)
     {
         return AddParticleBlock(particles(), flags, groupFlags, columns, rows, centre);
+    }
+
+    // A dynamic box of the given half size and density, centred at `centre`.
+    void DynamicBox(b2Vec2 centre, b2Vec2 half, float density)
+    {
+        b2BodyDef definition;
+        definition.type = b2_dynamicBody;
+        definition.position = centre;
+        b2PolygonShape shape;
+        shape.SetAsBox(half.x, half.y);
+        world.Library().CreateBody(&definition)->CreateFixture(&shape, density);
     }
 
     // A block whose bottom row rests on the floor, in the box's middle.
@@ -136,6 +148,9 @@ const RestCase kRestCases[] = {
     {Resting::ElasticPool, Inside::Nothing, 601, 600},
     {Resting::SpringPool, Inside::Nothing, 601, 600},
     {Resting::Pool, Inside::RigidInPool, 61, 1200},
+    {Resting::RigidSquareUnderBox, Inside::WaterOnMembers, 60, 10000},
+    {Resting::RigidSquareUnderBox, Inside::WaterOnMembers, 120, 10000},
+    {Resting::RigidSquareUnderBox, Inside::WaterInHoles, 62, 10000},
 };
 
 class RestingScenes : public testing::TestWithParam<RestCase> {};
@@ -161,6 +176,12 @@ TEST_P(RestingScenes, WhatIsMadeInsideARestingSceneOrAShortSubStepSetsNothingMov
     case Resting::SpringPool:
         rested = scene.OnFloor(RestSolver::Spring, 0, 59, 25);
         break;
+    case Resting::RigidSquareUnderBox:
+        // A box about as heavy as the square, lying on its top row: the square's contacts are solved
+        // with a dynamic body's.
+        rested = scene.OnFloor(0, RestSolver::RigidGroup, 11, 11);
+        scene.DynamicBox(b2Vec2(0.5f * kBox, kBox - 11 - 1), b2Vec2(3, 1), 10);
+        break;
     }
     ASSERT_NE(rested, nullptr);
     std::string broken;
@@ -185,12 +206,16 @@ TEST_P(RestingScenes, WhatIsMadeInsideARestingSceneOrAShortSubStepSetsNothingMov
     case Inside::WaterInHoles:
         ASSERT_NE(scene.Block(0, 0, 3, 3, centre + b2Vec2(kRadius, kRadius)), nullptr);
         break;
+    case Inside::WaterOnMembers:
+        ASSERT_NE(scene.Block(0, 0, 5, 5, centre), nullptr);
+        break;
     }
     // Settled: from the start when nothing is made, else kSettle frames after it is made.
     const int settledFrom = c.inside == Inside::Nothing ? 0 : kSettle;
     // At rest: a rigid group's last kAtRest frames, whatever was made inside it.
     const int frames = RowFrames(c);
-    const int restFrom = c.resting == Resting::RigidSquare ? frames - kAtRest : frames;
+    const bool rigid = c.resting == Resting::RigidSquare || c.resting == Resting::RigidSquareUnderBox;
+    const int restFrom = rigid ? frames - kAtRest : frames;
     for (int frame = 0; frame < frames && broken.empty(); ++frame) {
         scene.Frame();
         const float fastest = frame >= restFrom ? kRestSpeed : frame >= settledFrom ? kPushOutSpeed : kFallSpeed;
@@ -200,6 +225,63 @@ TEST_P(RestingScenes, WhatIsMadeInsideARestingSceneOrAShortSubStepSetsNothingMov
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RestingScenes, testing::ValuesIn(kRestCases));
+
+// An elastic or spring group made inside a still box in mid-air, at its middle or off it and turned
+// a little, at an update speed whose last sub-step is short: its members leave the box by one
+// side, the group whole (no two members farther apart than half as far again as they were made),
+// and it comes to rest where it lands, on the box or on the floor. Every particle stays finite and
+// in the room, and from two seconds on no faster than a fall.
+TEST(ParticleScenesAtRest, AnElasticOrSpringGroupMadeInsideAStillBoxLeavesItWhole)
+{
+    struct InBoxCase {
+        uint32_t flags;
+        int columns, rows;
+        b2Vec2 offset;  // from the box's middle
+    };
+    const InBoxCase cases[] = {{RestSolver::Elastic, 4, 1, {0, 0}},      {RestSolver::Elastic, 4, 1, {0.3f, -0.4f}},
+                               {RestSolver::Elastic, 3, 3, {-0.2f, 0.6f}}, {RestSolver::Spring, 4, 1, {0.3f, 0.4f}},
+                               {RestSolver::Spring, 3, 3, {0, 0}}};
+    const b2Vec2 middle(0.5f * kBox, 0.5f * kBox);
+    const auto spread = [](const RestSolver& system, const PhysicsParticleGroup& group) {
+        float farthest = 0;
+        for (int32_t i = group.first; i < group.last; ++i)
+            for (int32_t j = i + 1; j < group.last; ++j)
+                farthest = std::max(farthest, b2Distance(system.positions[size_t(i)], system.positions[size_t(j)]));
+        return farthest;
+    };
+    for (const InBoxCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", " << c.columns << " x " << c.rows << " made " << c.offset.x << ", "
+                                        << c.offset.y << " m from the box's middle");
+        RestScene scene(62);
+        RestSolver& system = scene.particles();
+        b2BodyDef still;
+        still.position = middle;
+        b2PolygonShape box;
+        box.SetAsBox(5, 3);
+        scene.world.Library().CreateBody(&still)->CreateFixture(&box, 0);
+        b2PolygonShape shape;
+        shape.SetAsBox(kRadius * float(c.columns) - 0.01f, kRadius * float(c.rows) - 0.01f);
+        PhysicsParticleGroupDef definition;
+        definition.particleFlags = c.flags;
+        definition.position = middle + c.offset;
+        definition.angle = 0.2f;
+        PhysicsParticleGroup* group = system.CreateGroup(definition, shape);
+        ASSERT_NE(group, nullptr);
+        // The grid lies on whole diameters, so a turned shape holds about columns x rows of them.
+        ASSERT_GE(group->last - group->first, 2);
+        const float made = spread(system, *group);
+        constexpr int kFrames = 900, kLeaving = 120;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            scene.Frame();
+            // Members pushed out of the box one by one pull the rest after them, faster than a
+            // fall while they leave.
+            const float fastest = frame >= kFrames - 100 ? kRestSpeed : frame >= kLeaving ? kFallSpeed : INFINITY;
+            const std::string broken = Broken(system, fastest);
+            ASSERT_TRUE(broken.empty()) << "frame " << frame << ": " << broken;
+        }
+        EXPECT_LE(spread(system, *group), 1.5f * made);
+    }
+}
 
 // A rigid or elastic group resting on the floor, joined with a group of one particle made at the
 // world's far edge (1e25 px and 1e30 px): the join is refused and the group keeps its particles; a

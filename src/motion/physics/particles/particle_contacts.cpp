@@ -462,6 +462,18 @@ bool LeastDeepFace(const b2Fixture& fixture, b2Vec2 p, b2Vec2* normal, b2Vec2* p
 
 }  // namespace
 
+// Where a particle deep inside a fixture leaves it from, away from the body's centre: its own place,
+// or an elastic or spring group's centre for one of its members, so that the group leaves by one
+// side. Members leaving each by its own side would stay stretched across the fixture, pulled toward
+// one another through it, until one slid round an end and the stretch let go at once.
+b2Vec2 PhysicsParticleSystem::WayOutFrom(int32_t i) const
+{
+    if (!(flags[size_t(i)] & (Elastic | Spring))) return positions[size_t(i)];
+    for (const auto& group : groups)
+        if (i >= group->first && i < group->last) return GroupCentre(*group);
+    return positions[size_t(i)];
+}
+
 std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int32_t>& groupOf) const
 {
     std::vector<int32_t> found;
@@ -477,7 +489,7 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 // touching by the step's end (the rest of its inward velocity goes), a body coming on at its
 // velocity at its nearest point no faster than a turning one's arc brings it (NearestComing); one
 // already closer is moved out along the shortest way, and one inside leaves by the side its next
-// place is nearest. The fixtures are looked for around the particle's path widened by how far a
+// place is nearest, or, lying deep, away from the body's centre (WayOutFrom). The fixtures are looked for around the particle's path widened by how far a
 // turning body's arc bulges past the library's boxes of it (TurnBulge).
 // Moving fixtures come first and static ones last, so a particle pressed between a body and a
 // static fixture ends clear of the static one (the contact solve then answers the body). What one
@@ -539,7 +551,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                         contact = then.pointA;
                         distance = 0;
                         if (normal.Normalize() <= 0) {
-                            normal = p - body->GetWorldCenter();
+                            normal = WayOutFrom(i) - body->GetWorldCenter();
                             if (normal.Normalize() <= 0) normal.Set(0, -1);
                         }
                     }
@@ -1073,7 +1085,11 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
         // here its contact only holds. Pushed again from the holds up, each push as large as the
         // overlap asks, a particle pressed between two members of a rigid group, or a group made
         // inside a water group, would have the sweeps push each way in turn, faster each time,
-        // and fling the group and what it presses.
+        // and fling the group and what it presses. One lying in a rigid group's member does not
+        // even hold: the group, held, would take none of its pushes back, and one made inside a
+        // group, pushed from every side at once, would take whichever push came last, sweep after
+        // sweep.
+        if (FreeInGroup(a, b) && contact.*bias > 0) return 0.0f;
         const float asked = particle && given ? std::min(contact.*bias, 0.0f) : contact.*bias;
         const float closing = asked - (alongA - alongB);
         if (!(closing > 0)) return 0.0f;

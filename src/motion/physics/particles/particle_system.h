@@ -367,6 +367,8 @@ private:
     // The listed particles meet the fixtures near their paths; those that meet a dynamic body's
     // are added to `pressed` when it is given.
     void Collide(b2World& world, float dt, const std::vector<int32_t>& which, std::vector<int32_t>* pressed);
+    // Where a particle deep inside a fixture leaves it from (Collide).
+    b2Vec2 WayOutFrom(int32_t i) const;
     // The contacts solved on bodies. `again`: the velocities hold this step's first solve already,
     // so each contact starts from nothing and only pushes further, and the first solve's impulses
     // stay the ones the next step starts from.
@@ -435,6 +437,11 @@ private:
     // answered on its own.
     void SettleFromHolds(std::vector<ContactBody>& bodies, const std::vector<Contact>& contacts, float dt, b2Vec2 ContactBody::*linear,
                          float ContactBody::*angular, float Contact::*bias, bool given) const;
+    // Whether one of a contact's bodies is a free particle and the other a rigid group.
+    static bool FreeInGroup(const ContactBody& a, const ContactBody* b)
+    {
+        return b != nullptr && ((a.particle >= 0 && b->group >= 0) || (b->particle >= 0 && a.group >= 0));
+    }
     // A body's number in HoldLevels when nothing holds it.
     static constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
     // Each of `count` bodies' number of contacts from something that moves as given.
