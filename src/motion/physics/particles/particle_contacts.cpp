@@ -239,6 +239,10 @@ constexpr int kTouchHalvings = 16;
 // How close, in radii, a move that carries or pushes a particle may bring it to a still fixture's
 // skin: so near, its way out is still plain, and the fixture sets it touching after.
 constexpr float kStillKept = 0.5f;
+// How close, in radii, a move that takes a rigid group out of a dynamic body able to give way may
+// bring a member to a still fixture's skin: nothing after it sets a group touching, and its solved
+// motion may carry a member only this deep (kStopDepth); the body gives way by the rest.
+constexpr float kRigidStillKept = 1 - kStopDepth;
 // How much closer than it lay already, in radii, such a move may bring a particle lying closer
 // still, so that the rounding of the distances measured does not hold back one carried along.
 constexpr float kTouchSlack = 1e-3f;
@@ -994,7 +998,18 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
                                             b2Vec2 ContactBody::*linear, float ContactBody::*angular, float Contact::*bias, bool given) const
 {
     if (std::none_of(bodies.begin(), bodies.end(), [](const ContactBody& body) { return body.library != nullptr; })) return;
-    const std::vector<int32_t> level = HoldLevels(bodies.size(), contacts, dt);
+    const auto motionAt = [&](const ContactBody& body, b2Vec2 arm) { return body.*linear + b2Cross(body.*angular, arm); };
+    // A contact with what moves as given, gathered across a gap, that the motion solved so far
+    // closes past touching holds too: a heavy body pressing a particle at it would otherwise
+    // carry the particle through it, the carried sweeps passing the push on too slowly to stop it.
+    std::vector<uint8_t> closed(contacts.size(), 0);
+    for (size_t k = 0; k < contacts.size(); ++k) {
+        const Contact& contact = contacts[k];
+        if (contact.b >= 0) continue;
+        const b2Vec2 other = given ? contact.given : b2Vec2(0, 0);
+        closed[k] = contact.*bias - b2Dot(motionAt(bodies[size_t(contact.a)], contact.armA) - other, contact.normal) > kMargin * 2 * radius / dt;
+    }
+    const std::vector<int32_t> level = HoldLevels(bodies.size(), contacts, closed, dt);
     const auto lower = [&](const Contact& contact) {
         return contact.b < 0 ? level[size_t(contact.a)] : std::min(level[size_t(contact.a)], level[size_t(contact.b)]);
     };
@@ -1006,7 +1021,6 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
         body.*linear += (1 / body.count) * push;
         if (body.inertia > 0) body.*angular += turn / body.inertia;
     };
-    const auto motionAt = [&](const ContactBody& body, b2Vec2 arm) { return body.*linear + b2Cross(body.*angular, arm); };
     const auto settle = [&](const Contact& contact) {
         ContactBody& a = bodies[size_t(contact.a)];
         ContactBody* b = contact.b >= 0 ? &bodies[size_t(contact.b)] : nullptr;
@@ -1051,7 +1065,7 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
 // Each body's number of contacts from a hold: 0 for one touching what moves as given, one more
 // for each contact on the way from there, kUnheld for one no chain of contacts holds. Only
 // contacts closed to within kMargin of a diameter hold: one gathered across a gap, a fixture under
-// a thin body, holds nothing up yet. A body hinged to what moves as given at one point alone may
+// a thin body, holds nothing up yet, unless the motion solved so far closes it (`closed`). A body hinged to what moves as given at one point alone may
 // still turn about it, and is held only by hinges at two points or more: a light paddle on a hub
 // that particles spun would otherwise send the particles at its far end off at its rim's speed,
 // as if it were as heavy as the world. The pairs of pressed particles count only after every other
@@ -1060,15 +1074,17 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
 // that face one the pairs hold, or one so numbered, above every held body: the sweeps may stop a
 // box on a layer that such a body was solved to follow on, and it then closes in on the box by no
 // more than the gap, while against any other body it still gives way as an unheld one.
-std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const
+std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, const std::vector<uint8_t>& closed,
+                                                      float dt) const
 {
     std::vector<int32_t> level(count, kUnheld);
     std::vector<std::vector<int32_t>> touches(count), pairs(count);
     std::vector<int32_t> reached;
     const float touching = -kMargin * 2 * radius / dt;
     std::vector<b2Vec2> hingedAt(count, b2Vec2(NAN, NAN));
-    for (const Contact& contact : contacts) {
-        if (contact.bias < touching) continue;
+    for (size_t k = 0; k < contacts.size(); ++k) {
+        const Contact& contact = contacts[k];
+        if (contact.bias < touching && !closed[k]) continue;
         if (contact.hinge && contact.b < 0) {
             b2Vec2& first = hingedAt[size_t(contact.a)];
             if (!first.IsValid()) first = contact.armA;
@@ -1593,9 +1609,11 @@ constexpr float kSameWay = 0.99f;
 }  // namespace
 
 float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const RigidContact& worst,
-                                    const std::vector<std::pair<const RigidContact*, b2Vec2>>& in, b2Vec2* way) const
+                                    const std::vector<std::pair<const RigidContact*, b2Vec2>>& in, const std::function<float(b2Vec2)>& room,
+                                    b2Vec2* way) const
 {
     float least = INFINITY;
+    bool bestWhole = false;
     b2Vec2 best = *way;
     std::vector<b2Vec2> tried;
     std::vector<b2Vec2> ways;
@@ -1607,7 +1625,8 @@ float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const Rig
         float most = 0;
         for (int32_t i = group.first; i < group.last; ++i)
             if (Shaped(i)) most = std::max(most, DepthAlong(*worst.fixture, worst.child, positions[size_t(i)], normal, radius));
-        if (most < least) least = most, best = normal;
+        const bool whole = std::isfinite(most) && room(most * normal) >= 1;
+        if (whole != bestWhole ? whole : most < least) least = most, best = normal, bestWhole = whole;
     }
     if (!std::isfinite(least)) return radius;
     *way = best;
@@ -1619,10 +1638,13 @@ float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const Rig
 // still fixture or a wall particle (ShareBeforeStill). A member whose centre went inside leaves by
 // the way its contact pointed before the move. A group a fixture has cut into (a member's centre
 // inside, or members in it from opposite sides, or a round undoing the last) leaves it along the
-// one way that takes every member clear (WayOut), not member by member back and forth. Leaving a
-// dynamic body, the group goes no closer to another rigid group than it lies, another dynamic body
-// in its way giving way as the group would push it (PushingRoomToMove), and the body it leaves
-// takes the rest of the move.
+// one way that takes every member clear (WayOut; from a fixture that gives no way, one the still
+// fixtures leave open before a shorter one into them), not member by member back and forth. Leaving a dynamic body, the group
+// goes no closer to another rigid group than it lies, another dynamic body in its way giving way as
+// the group would push it (PushingRoomToMove), and the body it leaves takes the rest of the move;
+// one no joint holds takes as well what would bring the group deeper into a still fixture than the
+// stop depth (kRigidStillKept), as far as it can give way: a group pressed against a wall by a box
+// would otherwise leave the box for the wall, round after round.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1668,11 +1690,30 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                              std::any_of(in.begin(), in.end(), [&](const auto& entry) { return opposes(*entry.first, entry.second); });
             last = worst;
             lastWay = way;
-            b2Vec2 shift = cut ? WayOut(group, *worst, in, &way) * way : deepest * way;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
-            float share = 1;
-            for (int32_t i = group.first; i < group.last; ++i)
-                if (Shaped(i)) share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius));
+            const auto stillShare = [&](b2Vec2 shift, float kept) {
+                float share = 1;
+                for (int32_t i = group.first; i < group.last; ++i)
+                    if (Shaped(i))
+                        share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius, nullptr, kept));
+                return share;
+            };
+            const bool dynamic = left->GetType() == b2_dynamicBody;
+            const bool held = dynamic && left->GetJointList() != nullptr;
+            if (dynamic && groupOf.empty()) {
+                groupOf = GroupNumbers();
+                obstacles = FindObstacles(groupOf);
+            }
+            // A body that can give way takes what the still fixtures leave of the move, the group
+            // stopping where its solved motion may carry a member; from one that cannot, a group
+            // it cut into leaves by a way they leave open where there is one, and a group goes as
+            // near them as a particle a fixture carries.
+            const bool yields = dynamic && !held;
+            const float kept = yields ? kRigidStillKept : kStillKept;
+            const auto room = [&](b2Vec2 move) { return yields ? 1.0f : stillShare(move, kept); };
+            b2Vec2 shift = cut ? WayOut(group, *worst, in, room, &way) * way : deepest * way;
+            float share = stillShare(shift, kept);
+            if (yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf)) share = stillShare(shift, kStillKept);
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
@@ -1681,13 +1722,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             // leaves it as it leaves a kinematic one, whatever group lies in the way, the solve's
             // shifts then opening the two.
             const b2Vec2 wanted = shift;
-            const bool dynamic = left->GetType() == b2_dynamicBody;
-            const bool held = dynamic && left->GetJointList() != nullptr;
             if (dynamic && !(held && cut)) {
-                if (groupOf.empty()) {
-                    groupOf = GroupNumbers();
-                    obstacles = FindObstacles(groupOf);
-                }
                 shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
             }
             shift *= PushAheadOfLines(world, group, shift);
