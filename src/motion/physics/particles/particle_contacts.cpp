@@ -1639,12 +1639,15 @@ float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const Rig
 // the way its contact pointed before the move. A group a fixture has cut into (a member's centre
 // inside, or members in it from opposite sides, or a round undoing the last) leaves it along the
 // one way that takes every member clear (WayOut; from a fixture that gives no way, one the still
-// fixtures leave open before a shorter one into them), not member by member back and forth. Leaving a dynamic body, the group
-// goes no closer to another rigid group than it lies, another dynamic body in its way giving way as
-// the group would push it (PushingRoomToMove), and the body it leaves takes the rest of the move;
-// one no joint holds takes as well what would bring the group deeper into a still fixture than the
-// stop depth (kRigidStillKept), as far as it can give way: a group pressed against a wall by a box
-// would otherwise leave the box for the wall, round after round.
+// fixtures leave open before a shorter one into them), not member by member back and forth.
+// Leaving a dynamic body, the group goes no closer to another rigid group than it lies, another
+// dynamic body in its way giving way as the group would push it (PushingRoomToMove), and the body
+// it leaves takes the rest of the move; one no joint holds takes as well what would bring the
+// group deeper into a still fixture than the stop depth (kRigidStillKept), as far as it can give
+// way: a group pressed against a wall by a box would otherwise leave the box for the wall, round
+// after round. The rounds done, a group that met only still fixtures goes back to where it lay
+// least deep of the places they took it: one wedged between two would otherwise end in whichever
+// it left first.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1658,7 +1661,13 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
         // the other has members on both sides of it.
         const RigidContact* last = nullptr;
         b2Vec2 lastWay(0, 0);
-        for (int round = 0; round < kLeaveRounds; ++round) {
+        // How far the rounds have moved the group, and where it lay least deep: one wedged
+        // between still fixtures alone, leaving each for the other in turn, ends where it lay
+        // least deep (where a moving one took part, it or the group's push may have moved since).
+        b2Vec2 moved(0, 0), leastAt(0, 0);
+        float least = INFINITY;
+        bool stillOnly = true;
+        for (int round = 0;; ++round) {
             float deepest = 0;
             b2Vec2 way(0, 0);
             b2Body* left = nullptr;
@@ -1673,12 +1682,14 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 b2Vec2 normal = p - now.pointA;
                 if (now.distance <= 0 || normal.Normalize() <= 0) normal = contact.normal;
                 in.emplace_back(&contact, normal);
+                stillOnly = stillOnly && contact.fixture->GetBody()->GetType() == b2_staticBody;
                 if (depth <= deepest) continue;
                 deepest = depth;
                 way = normal;
                 worst = &contact;
             }
-            if (deepest <= 0) break;
+            if (deepest < least) least = deepest, leastAt = moved;
+            if (deepest <= 0 || round == kLeaveRounds) break;
             left = worst->fixture->GetBody();
             // A member whose centre went inside lies deeper than its radius, and a thin fixture
             // may have cut the group, its members inside from both sides: then the group leaves
@@ -1728,7 +1739,9 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             shift *= PushAheadOfLines(world, group, shift);
             if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
+            moved += shift;
         }
+        if (stillOnly && !(leastAt == moved)) MoveGroup(group, leastAt - moved, groupOf.empty() ? nullptr : &obstacles);
         k = end;
     }
 }
