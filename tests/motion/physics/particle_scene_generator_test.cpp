@@ -117,11 +117,16 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // box, that the sweeps from the holds up pushed each way in turn, faster each time, into a box; a
 // light dynamic box on the ground that the sweeps from the holds pushed, between particles meeting
 // its turn and a heavier box turning it, faster each sweep until its particles' speeds were no
-// longer numbers (10,000 frames).
+// longer numbers (10,000 frames); a rigid group a dynamic box or a free paddle pressed against a
+// room wall, that left the body for the wall where the body could have given way, or that a paddle
+// on a hub cut into by a wall left toward the wall; a particle a heavy box pressed at a wall row
+// across a gap, that the carried sweeps let through the row; a rigid row made inside a still box,
+// wedged between it and another still fixture, that left each for the other in turn and ended half
+// a radius deep in one.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
                                           6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
-                                          20785, 18193, 19739, 21919, 26453};
+                                          20785, 18193, 19739, 21919, 26453, 17033, 19355, 16782, 9841, 22824, 23365};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};

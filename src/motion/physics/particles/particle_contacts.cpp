@@ -239,6 +239,10 @@ constexpr int kTouchHalvings = 16;
 // How close, in radii, a move that carries or pushes a particle may bring it to a still fixture's
 // skin: so near, its way out is still plain, and the fixture sets it touching after.
 constexpr float kStillKept = 0.5f;
+// How close, in radii, a move that takes a rigid group out of a dynamic body able to give way may
+// bring a member to a still fixture's skin: nothing after it sets a group touching, and its solved
+// motion may carry a member only this deep (kStopDepth); the body gives way by the rest.
+constexpr float kRigidStillKept = 1 - kStopDepth;
 // How much closer than it lay already, in radii, such a move may bring a particle lying closer
 // still, so that the rounding of the distances measured does not hold back one carried along.
 constexpr float kTouchSlack = 1e-3f;
@@ -1041,18 +1045,6 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
                                             b2Vec2 ContactBody::*linear, float ContactBody::*angular, float Contact::*bias, bool given) const
 {
     if (std::none_of(bodies.begin(), bodies.end(), [](const ContactBody& body) { return body.library != nullptr; })) return;
-    const std::vector<int32_t> level = HoldLevels(bodies.size(), contacts, dt);
-    const auto lower = [&](const Contact& contact) {
-        return contact.b < 0 ? level[size_t(contact.a)] : std::min(level[size_t(contact.a)], level[size_t(contact.b)]);
-    };
-    std::vector<size_t> order;
-    for (size_t k = 0; k < contacts.size(); ++k)
-        if (lower(contacts[k]) != kUnheld) order.push_back(k);
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
-    const auto move = [&](ContactBody& body, b2Vec2 push, float turn) {
-        body.*linear += (1 / body.count) * push;
-        if (body.inertia > 0) body.*angular += turn / body.inertia;
-    };
     // A free particle pushes a body of the library through its centre: a layer's rows pushing
     // one unevenly would turn a light box fast enough to swing its far parts through them. Such a
     // contact meets the body's turn as it was before the sweeps: the turn its push leaves alone,
@@ -1063,6 +1055,28 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
     const auto motionAt = [&](const ContactBody& body, b2Vec2 arm, bool throughCentre) {
         const float turn = throughCentre ? turnBefore[size_t(&body - bodies.data())] : body.*angular;
         return body.*linear + b2Cross(turn, arm);
+    };
+    // A contact with what moves as given, gathered across a gap, that the motion solved so far
+    // closes past touching holds too: a heavy body pressing a particle at it would otherwise
+    // carry the particle through it, the carried sweeps passing the push on too slowly to stop it.
+    std::vector<uint8_t> closed(contacts.size(), 0);
+    for (size_t k = 0; k < contacts.size(); ++k) {
+        const Contact& contact = contacts[k];
+        if (contact.b >= 0) continue;
+        const b2Vec2 other = given ? contact.given : b2Vec2(0, 0);
+        closed[k] = contact.*bias - b2Dot(motionAt(bodies[size_t(contact.a)], contact.armA, false) - other, contact.normal) > kMargin * 2 * radius / dt;
+    }
+    const std::vector<int32_t> level = HoldLevels(bodies.size(), contacts, closed, dt);
+    const auto lower = [&](const Contact& contact) {
+        return contact.b < 0 ? level[size_t(contact.a)] : std::min(level[size_t(contact.a)], level[size_t(contact.b)]);
+    };
+    std::vector<size_t> order;
+    for (size_t k = 0; k < contacts.size(); ++k)
+        if (lower(contacts[k]) != kUnheld) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
+    const auto move = [&](ContactBody& body, b2Vec2 push, float turn) {
+        body.*linear += (1 / body.count) * push;
+        if (body.inertia > 0) body.*angular += turn / body.inertia;
     };
     const auto settle = [&](const Contact& contact) {
         ContactBody& a = bodies[size_t(contact.a)];
@@ -1118,7 +1132,7 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
 // Each body's number of contacts from a hold: 0 for one touching what moves as given, one more
 // for each contact on the way from there, kUnheld for one no chain of contacts holds. Only
 // contacts closed to within kMargin of a diameter hold: one gathered across a gap, a fixture under
-// a thin body, holds nothing up yet. A body hinged to what moves as given at one point alone may
+// a thin body, holds nothing up yet, unless the motion solved so far closes it (`closed`). A body hinged to what moves as given at one point alone may
 // still turn about it, and is held only by hinges at two points or more: a light paddle on a hub
 // that particles spun would otherwise send the particles at its far end off at its rim's speed,
 // as if it were as heavy as the world. The pairs of pressed particles count only after every other
@@ -1127,15 +1141,17 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
 // that face one the pairs hold, or one so numbered, above every held body: the sweeps may stop a
 // box on a layer that such a body was solved to follow on, and it then closes in on the box by no
 // more than the gap, while against any other body it still gives way as an unheld one.
-std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const
+std::vector<int32_t> PhysicsParticleSystem::HoldLevels(size_t count, const std::vector<Contact>& contacts, const std::vector<uint8_t>& closed,
+                                                      float dt) const
 {
     std::vector<int32_t> level(count, kUnheld);
     std::vector<std::vector<int32_t>> touches(count), pairs(count);
     std::vector<int32_t> reached;
     const float touching = -kMargin * 2 * radius / dt;
     std::vector<b2Vec2> hingedAt(count, b2Vec2(NAN, NAN));
-    for (const Contact& contact : contacts) {
-        if (contact.bias < touching) continue;
+    for (size_t k = 0; k < contacts.size(); ++k) {
+        const Contact& contact = contacts[k];
+        if (contact.bias < touching && !closed[k]) continue;
         if (contact.hinge && contact.b < 0) {
             b2Vec2& first = hingedAt[size_t(contact.a)];
             if (!first.IsValid()) first = contact.armA;
@@ -1682,9 +1698,11 @@ constexpr float kThreadedDepth = 0.5f;
 }  // namespace
 
 float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const RigidContact& worst,
-                                    const std::vector<std::pair<const RigidContact*, b2Vec2>>& in, b2Vec2* way) const
+                                    const std::vector<std::pair<const RigidContact*, b2Vec2>>& in, const std::function<float(b2Vec2)>& room,
+                                    b2Vec2* way) const
 {
     float least = INFINITY;
+    bool bestWhole = false;
     b2Vec2 best = *way;
     std::vector<b2Vec2> tried;
     std::vector<b2Vec2> ways;
@@ -1696,7 +1714,8 @@ float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const Rig
         float most = 0;
         for (int32_t i = group.first; i < group.last; ++i)
             if (Shaped(i)) most = std::max(most, DepthAlong(*worst.fixture, worst.child, positions[size_t(i)], normal, radius));
-        if (most < least) least = most, best = normal;
+        const bool whole = std::isfinite(most) && room(most * normal) >= 1;
+        if (whole != bestWhole ? whole : most < least) least = most, best = normal, bestWhole = whole;
     }
     if (!std::isfinite(least)) return radius;
     *way = best;
@@ -1704,7 +1723,8 @@ float PhysicsParticleSystem::WayOut(const PhysicsParticleGroup& group, const Rig
 }
 
 b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const RigidContact& worst, float deepest, b2Vec2 way,
-                                      const std::vector<std::pair<const RigidContact*, b2Vec2>>& in) const
+                                      const std::vector<std::pair<const RigidContact*, b2Vec2>>& in,
+                                      const std::function<float(b2Vec2)>& room) const
 {
     float across = 0;
     for (const auto& [contact, normal] : in)
@@ -1712,7 +1732,7 @@ b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const 
             across = std::max(across, radius - DistanceToFixture(*contact->fixture, contact->child, positions[size_t(contact->member)]).distance);
     const bool still = worst.fixture->GetBody()->GetType() == b2_staticBody;
     if (still && deepest < radius && 0.5f * (deepest + across) <= kThreadedDepth * radius) return 0.5f * (deepest - across) * way;
-    return WayOut(group, worst, in, &way) * way;
+    return WayOut(group, worst, in, room, &way) * way;
 }
 
 // After the move, a rigid group that has a member closer to a fixture than its radius moves out as
@@ -1720,13 +1740,19 @@ b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const 
 // still fixture or a wall particle (ShareBeforeStill). A member whose centre went inside leaves by
 // the way its contact pointed before the move. A group a fixture has cut into (a member's centre
 // inside, or members in it from opposite sides, or a round undoing the last) leaves it along the
-// one way that takes every member clear (WayOut), not member by member back and forth, its
+// one way that takes every member clear (WayOut; from a fixture that gives no way, one the still
+// fixtures leave open before a shorter one into them), not member by member back and forth, its
 // members on the far side going through it, though it is still, unless another rigid group or a
 // moving body stands in the way (RoomToMove); a still fixture that passes between its members
 // shallowly enough (kThreadedDepth) keeps it there, as deep on each side (CutShift): no way out
 // of it is plain but through it. Leaving a dynamic body, the group goes no closer to another
 // rigid group than it lies, another dynamic body in its way giving way as the group would push it
-// (PushingRoomToMove), and the body it leaves takes the rest of the move.
+// (PushingRoomToMove), and the body it leaves takes the rest of the move; one no joint holds takes
+// as well what would bring the group deeper into a still fixture than the stop depth
+// (kRigidStillKept), as far as it can give way: a group pressed against a wall by a box would
+// otherwise leave the box for the wall, round after round. The rounds done, a group that met only
+// still fixtures goes back to where it lay least deep of the places they took it: one wedged
+// between two would otherwise end in whichever it left first.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1740,7 +1766,13 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
         // the other has members on both sides of it.
         const RigidContact* last = nullptr;
         b2Vec2 lastWay(0, 0);
-        for (int round = 0; round < kLeaveRounds; ++round) {
+        // How far the rounds have moved the group, and where it lay least deep: one wedged
+        // between still fixtures alone, leaving each for the other in turn, ends where it lay
+        // least deep (where a moving one took part, it or the group's push may have moved since).
+        b2Vec2 moved(0, 0), leastAt(0, 0);
+        float least = INFINITY;
+        bool stillOnly = true;
+        for (int round = 0;; ++round) {
             float deepest = 0;
             b2Vec2 way(0, 0);
             b2Body* left = nullptr;
@@ -1755,12 +1787,14 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 b2Vec2 normal = p - now.pointA;
                 if (now.distance <= 0 || normal.Normalize() <= 0) normal = contact.normal;
                 in.emplace_back(&contact, normal);
+                stillOnly = stillOnly && contact.fixture->GetBody()->GetType() == b2_staticBody;
                 if (depth <= deepest) continue;
                 deepest = depth;
                 way = normal;
                 worst = &contact;
             }
-            if (deepest <= 0) break;
+            if (deepest < least) least = deepest, leastAt = moved;
+            if (deepest <= 0 || round == kLeaveRounds) break;
             left = worst->fixture->GetBody();
             // A member whose centre went inside lies deeper than its radius, and a thin fixture
             // may have cut the group, its members inside from both sides: then the group leaves
@@ -1772,29 +1806,38 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                              std::any_of(in.begin(), in.end(), [&](const auto& entry) { return opposes(*entry.first, entry.second); });
             last = worst;
             lastWay = way;
-            b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in) : deepest * way;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
-            // A group a still fixture has cut has members on its far side, which go into it or
-            // through it, where no other rigid group or moving body stands in the way: where one
-            // does, the group leaves only as far as the fixture lets those members go.
-            const auto stillShare = [&](const b2Fixture* through) {
-                float most = 1;
+            const auto stillShare = [&](b2Vec2 shift, float kept, const b2Fixture* through) {
+                float share = 1;
                 for (int32_t i = group.first; i < group.last; ++i)
                     if (Shaped(i))
-                        most = std::min(most, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius, nullptr,
-                                                               kStillKept, through, worst->child));
-                return most;
+                        share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius, nullptr,
+                                                                 kept, through, worst->child));
+                return share;
             };
+            const bool dynamic = left->GetType() == b2_dynamicBody;
+            const bool held = dynamic && left->GetJointList() != nullptr;
             const bool through = cut && left->GetType() == b2_staticBody;
-            float share = stillShare(through ? worst->fixture : nullptr);
-            if (through) {
-                if (groupOf.empty()) {
-                    groupOf = GroupNumbers();
-                    obstacles = FindObstacles(groupOf);
-                }
-                if (share * RoomToMove(world, int32_t(contacts[k].group), share * shift, nullptr, obstacles, groupOf, true) < 1)
-                    share = stillShare(nullptr);
+            if ((dynamic || through) && groupOf.empty()) {
+                groupOf = GroupNumbers();
+                obstacles = FindObstacles(groupOf);
             }
+            // A body that can give way takes what the still fixtures leave of the move, the group
+            // stopping where its solved motion may carry a member; from one that cannot, a group
+            // it cut into leaves by a way they leave open where there is one, and a group goes as
+            // near them as a particle a fixture carries. A group a still fixture has cut has
+            // members on its far side, which go into it or through it, where no other rigid group
+            // or moving body stands in the way: where one does, the group leaves only as far as
+            // the fixture lets those members go.
+            const bool yields = dynamic && !held;
+            const float kept = yields ? kRigidStillKept : kStillKept;
+            const b2Fixture* passed = through ? worst->fixture : nullptr;
+            const auto room = [&](b2Vec2 move) { return yields ? 1.0f : stillShare(move, kept, passed); };
+            b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in, room) : deepest * way;
+            float share = stillShare(shift, kept, passed);
+            if (through && share * RoomToMove(world, int32_t(contacts[k].group), share * shift, nullptr, obstacles, groupOf, true) < 1)
+                share = stillShare(shift, kept, nullptr);
+            if (yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf)) share = stillShare(shift, kStillKept, nullptr);
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
@@ -1803,19 +1846,15 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             // leaves it as it leaves a kinematic one, whatever group lies in the way, the solve's
             // shifts then opening the two.
             const b2Vec2 wanted = shift;
-            const bool dynamic = left->GetType() == b2_dynamicBody;
-            const bool held = dynamic && left->GetJointList() != nullptr;
             if (dynamic && !(held && cut)) {
-                if (groupOf.empty()) {
-                    groupOf = GroupNumbers();
-                    obstacles = FindObstacles(groupOf);
-                }
                 shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
             }
             shift *= PushAheadOfLines(world, group, shift);
             if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
+            moved += shift;
         }
+        if (stillOnly && !(leastAt == moved)) MoveGroup(group, leastAt - moved, groupOf.empty() ? nullptr : &obstacles);
         k = end;
     }
 }

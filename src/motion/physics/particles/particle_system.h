@@ -50,6 +50,7 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -444,8 +445,9 @@ private:
     }
     // A body's number in HoldLevels when nothing holds it.
     static constexpr int32_t kUnheld = std::numeric_limits<int32_t>::max();
-    // Each of `count` bodies' number of contacts from something that moves as given.
-    std::vector<int32_t> HoldLevels(size_t count, const std::vector<Contact>& contacts, float dt) const;
+    // Each of `count` bodies' number of contacts from something that moves as given; `closed`
+    // marks the contacts across a gap that hold as touching ones do.
+    std::vector<int32_t> HoldLevels(size_t count, const std::vector<Contact>& contacts, const std::vector<uint8_t>& closed, float dt) const;
     // The same sweeps over the bodies' shifts, from none, with each contact's shiftBias, and then
     // from the holds up when a dynamic body of the library takes part.
     void SolveShifts(std::vector<ContactBody>& bodies, std::vector<Contact>& contacts, float dt) const;
@@ -474,14 +476,16 @@ private:
     void LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts);
     // Of the ways the group's members in the deepest one's fixture (`in`, each with its way out)
     // would leave it by, the one (into `way`) along which the whole group, every member, clears
-    // that fixture soonest, and how far.
+    // that fixture soonest, and how far; a way whose whole move `room` (the share of a move the
+    // still fixtures and wall particles let the group make) allows goes before one it cuts short.
     float WayOut(const PhysicsParticleGroup& group, const RigidContact& worst, const std::vector<std::pair<const RigidContact*, b2Vec2>>& in,
-                 b2Vec2* way) const;
+                 const std::function<float(b2Vec2)>& room, b2Vec2* way) const;
     // The move of a rigid group the deepest one's fixture has cut (`deepest` its depth, `way` its
     // way out): where a still fixture passes between its members, shallow enough on both sides, it
-    // rests there with them equally deep on each side; otherwise it leaves whole (WayOut).
+    // rests there with them equally deep on each side; otherwise it leaves whole (WayOut, with
+    // `room`).
     b2Vec2 CutShift(const PhysicsParticleGroup& group, const RigidContact& worst, float deepest, b2Vec2 way,
-                    const std::vector<std::pair<const RigidContact*, b2Vec2>>& in) const;
+                    const std::vector<std::pair<const RigidContact*, b2Vec2>>& in, const std::function<float(b2Vec2)>& room) const;
     // Before the step's solve, a rigid group some of whose members a moving fixture passed over
     // while the library moved it moves as a whole to the side the fixture met them on, as far as
     // nothing stops it.
