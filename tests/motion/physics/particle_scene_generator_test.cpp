@@ -112,11 +112,12 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // velocity undoing the shift; a heavy box thrown at over 300 m/s onto a stack whose layers' inner
 // rows, meeting nothing, held nothing up, the layer's particles pressed into a box, or a rigid
 // group squeezed between boxes into one; a particle that went round a barrier line's end over a
-// frame of many sub-steps.
+// frame of many sub-steps; particles of a group made two billion metres out, which float rounds
+// onto one point, pushed apart faster every step without moving.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
                                           6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
-                                          18304};
+                                          18304, 20441};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};

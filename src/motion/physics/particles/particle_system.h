@@ -519,6 +519,9 @@ private:
     // The step's share of a whole sub-step, by which every push of the flags is given.
     float Pace(float dt) const { return dt / wholeStep; }
     void Interact(const Pairs& pairs, const std::vector<int32_t>& groupOf, float dt);
+    // The push `apart` of pair i, j along `normal` (their overlap's share `w`, their speed apart
+    // `separating`) as far as float can part or close them where they lie.
+    float PushFloatCanMove(int32_t i, int32_t j, b2Vec2 normal, float w, float separating, float apart) const;
     void RelaxStaticPressure(const Pairs& pairs, std::vector<float>& pressure) const;
     void MixColours(const Pairs& pairs);
     void PullSprings(float dt);
