@@ -14,7 +14,8 @@
 //   fixture's shape between two frames (but where, over a frame of several sub-steps, it may have
 //   gone round the shape's end; a particle made inside a fixture, from when it is out);
 // - none crosses a wall row or enters a wall block (one made inside a block, from when it is out),
-//   none crosses a barrier line of another group;
+//   none crosses a barrier line of another group (but where, over a frame of several sub-steps, it
+//   may have gone round the line's end, or the line's end round it);
 // - no rigid group's member lies inside another rigid group's member deeper than kRigidDepth
 //   diameters (groups made inside one another, from when they are apart);
 // - every position and velocity is finite;
@@ -122,11 +123,14 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // on a hub cut into by a wall left toward the wall; a particle a heavy box pressed at a wall row
 // across a gap, that the carried sweeps let through the row; a rigid row made inside a still box,
 // wedged between it and another still fixture, that left each for the other in turn and ended half
-// a radius deep in one.
+// a radius deep in one; a particle that went round a barrier line's end over a frame of many
+// sub-steps; particles of a group made two billion metres out, which float rounds onto one point,
+// pushed apart faster every step without moving.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
                                           6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
-                                          20785, 18193, 19739, 21919, 26453, 17033, 19355, 16782, 9841, 22824, 23365};
+                                          20785, 18193, 19739, 21919, 26453, 17033, 19355, 16782, 9841, 22824, 23365,
+                                          18304, 20441};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};
@@ -951,9 +955,32 @@ private:
         for (size_t k = 0; k < scene.barriers.size(); ++k) {
             const std::vector<int> now = Sides(scene.barriers[k]);
             for (size_t i = 0; i < now.size() && i < sides[k].size(); ++i)
-                if (now[i] != 0 && sides[k][i] != 0 && now[i] != sides[k][i] && Free(int32_t(i)))
+                if (now[i] != 0 && sides[k][i] != 0 && now[i] != sides[k][i] && Free(int32_t(i)) &&
+                    !MayGoRound(scene.barriers[k], int32_t(i)))
                     Fail(ThroughBarrier, "particle " + std::to_string(i) + " across line " + std::to_string(k));
         }
+    }
+
+    // Whether a particle that came to a line's other side over a frame of several sub-steps may
+    // have gone round one of the line's ends, or the line's end round it: seen from the line (which
+    // may have moved and turned), the straight way between its two places crosses the line no
+    // farther from an end than that way is long. A frame of one sub-step is met by the holds as it goes.
+    bool MayGoRound(const BarrierLine& line, int32_t i) const
+    {
+        if (scene.speed <= 60) return false;
+        // The particle's place along the line from its first end, and across it.
+        const auto seen = [&](const std::vector<b2Vec2>& at) {
+            const b2Vec2 first = at[size_t(line.first)];
+            b2Vec2 along = at[size_t(line.last - 1)] - first;
+            along.Normalize();
+            const b2Vec2 offset = at[size_t(i)] - first;
+            return b2Vec2(b2Dot(offset, along), b2Cross(along, offset));
+        };
+        const b2Vec2 was = seen(before), now = seen(system.positions);
+        const float length = (system.positions[size_t(line.last - 1)] - system.positions[size_t(line.first)]).Length();
+        const float crossing = was.x + (now.x - was.x) * was.y / (was.y - now.y);
+        const float moved = (now - was).Length();
+        return crossing <= moved || length - crossing <= moved;
     }
 
     void RigidOverlaps()

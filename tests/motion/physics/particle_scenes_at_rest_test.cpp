@@ -1,8 +1,9 @@
 // Scenes at rest that must stay at rest, whatever is made inside what and however a frame's
 // sub-steps fall: a rigid group made inside a settled pool, a water particle or group made inside a
 // resting rigid group (alone, or under a dynamic box lying on it), settled water, elastic and
-// spring groups stepped at update speeds whose last sub-step of a frame is short, and rigid and
-// elastic groups joined with a member at the world's far edge. A room's physics world (scale 0.1, gravity 10 m/s² down, 60 frames a second;
+// spring groups stepped at update speeds whose last sub-step of a frame is short, rigid and elastic
+// groups joined with a member at the world's far edge, and groups so far out that float cannot
+// part their members. A room's physics world (scale 0.1, gravity 10 m/s² down, 60 frames a second;
 // lengths in metres, 1 m = 10 px) holding a closed box 60 m (600 px) wide and high, particles of
 // radius 0.5 m. Every particle is checked every frame: finite, inside the box, and no faster than a
 // fall from the box's top to its floor; once what was made has settled, no faster than a whole
@@ -345,6 +346,37 @@ TEST(ParticleScenesAtRest, RigidGroupsAtTheFarEdgeKeepFiniteSums)
             for (int32_t i = 0; i < system.Count(); ++i) ASSERT_FALSE(system.Lost(i)) << "frame " << frame << ", particle " << i;
             EXPECT_TRUE(system.GroupCentre(*group).IsValid());
             EXPECT_TRUE(std::isfinite(system.GroupAngularVelocity(*group)));
+        }
+    }
+}
+
+// A 3 x 3 group made so far out that float rounds its members onto one point or a few, where no
+// push can part them (two billion metres, the neighbour search's edge, and farther), of every flag
+// that pushes or pulls a pair, at update speeds of whole and short sub-steps: with nothing else to
+// speed them, their pushes apart leave them no faster than eight diameters a whole sub-step (each
+// pair parts at no more than one) over 600 frames, where pushed every step they went faster every
+// frame.
+TEST(ParticleScenesAtRest, ParticlesFloatCannotPartKeepTheirSpeed)
+{
+    const uint32_t kPushing[] = {0, RestSolver::Powder, RestSolver::Repulsive, RestSolver::StaticPressure, RestSolver::Tensile,
+                                 RestSolver::Viscous | RestSolver::Powder};
+    for (const int updateSpeed : {60, 601}) {
+        const float fastest = 8 * 2 * kRadius * float(updateSpeed);
+        for (const float x : {2.1e9f, -2.1e9f, 1e25f, -3e38f}) {
+            for (const uint32_t flags : kPushing) {
+                SCOPED_TRACE(testing::Message() << "flags " << flags << ", group at " << x << " m, update speed " << updateSpeed);
+                RestScene scene(updateSpeed);
+                scene.world.SetGravity(0, 0);
+                RestSolver& system = scene.particles();
+                ASSERT_NE(scene.Block(flags, 0, 3, 3, b2Vec2(x, x)), nullptr);
+                for (int frame = 0; frame < 600; ++frame) {
+                    scene.Frame();
+                    for (int32_t i = 0; i < system.Count(); ++i) {
+                        ASSERT_FALSE(system.Lost(i)) << "frame " << frame << ", particle " << i;
+                        ASSERT_LE(system.velocities[size_t(i)].Length(), fastest) << "frame " << frame << ", particle " << i;
+                    }
+                }
+            }
         }
     }
 }

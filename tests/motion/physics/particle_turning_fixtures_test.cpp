@@ -3,11 +3,14 @@
 // px/s, 40 rad/s, two thirds of a radian a step), and a disc on an arm sweeping through rigid
 // groups. The paddle carries what it meets: no particle crosses it, whatever its shape or speed,
 // a rigid group it cuts into leaves it whole, and the disc carries a group to its rim and not into
-// another; what lies beyond the paddle's reach it leaves at rest. A room's physics world (scale 0.1, 60 steps a second,
+// another; what lies beyond the paddle's reach it leaves at rest, and a light paddle a heap spins
+// however fast gathers contacts no farther than it reaches. A room's physics world (scale 0.1, 60 steps a second,
 // gravity 10 m/s² down; lengths in metres, 1 m = 10 px). Every particle is checked every frame.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
+
+#include "process_memory.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -29,6 +32,16 @@ enum class Filling { Water, Elastic, Powder, Viscous, RigidGroups };
 const char* const kFillingNames[] = {"water", "an elastic layer", "powder", "a viscous layer", "water under rigid groups"};
 
 constexpr float kPaddleHalfLength = 10;  // the paddle's, from its hub to its tip
+// The most a light paddle's frames may add to the process's peak resident memory; the address
+// sanitizer also keeps up to 256 MB of freed blocks resident, and the thread sanitizer four bytes
+// of shadow for each byte touched.
+#if defined(ZOROVE_SANITIZE)
+constexpr double kGatheredMemory = 64e6 + 256e6;
+#elif defined(__SANITIZE_THREAD__)
+constexpr double kGatheredMemory = 5 * 64e6;
+#else
+constexpr double kGatheredMemory = 64e6;
+#endif
 constexpr float kTankFloor = 40;
 constexpr float kTankHalfWidth = 25;
 const b2Vec2 kHub(0, 28);
@@ -364,6 +377,50 @@ TEST(ParticleTurningFixtures, NoParticleIsThrownAcrossABarrierLine)
             EXPECT_EQ(crossed, 0) << "particle-frames across the line";
         }
     }
+}
+
+// A paddle on a hub so light (a ten-thousandth of a kilogram, an edge 8 m long) that a heap of 50
+// particles made on one point at its tip sets it spinning at hundreds of radians a second, with a
+// block of water and a block of wall particles, 20 m by 10 m, on either side of it and no gravity.
+// However fast it spins, a member moves no farther in a step than across its circle, and the
+// contacts each step gathers around it reach no farther: over 20 frames the process's peak memory
+// grows by less than kGatheredMemory (gathered for as far as its tips would run at that spin,
+// every water particle met every wall particle, 141 MB).
+TEST(ParticleTurningFixtures, ALightPaddleSpunByAHeapGathersContactsOnlyWithinItsReach)
+{
+    TurnScene scene(0.25f);
+    scene.world.SetGravity(0, 0);
+    TurnSolver& system = scene.particles();
+    b2PolygonShape block;
+    block.SetAsBox(10, 5);
+    PhysicsParticleGroupDef definition;
+    definition.position = b2Vec2(12, kTankFloor - 5.5f);
+    ASSERT_NE(system.CreateGroup(definition, block), nullptr);
+    definition.particleFlags = TurnSolver::Wall;
+    definition.position = b2Vec2(-12, kTankFloor - 5.5f);
+    ASSERT_NE(system.CreateGroup(definition, block), nullptr);
+    b2BodyDef body;
+    body.type = b2_dynamicBody;
+    body.position = kHub;
+    b2Body* paddle = scene.world.Library().CreateBody(&body);
+    b2EdgeShape edge;
+    edge.SetTwoSided(b2Vec2(-4, 0), b2Vec2(4, 0));
+    paddle->CreateFixture(&edge, 0);
+    const b2MassData mass{1e-4f, b2Vec2(0, 0), 1e-7f};
+    paddle->SetMassData(&mass);
+    b2RevoluteJointDef hinge;
+    hinge.Initialize(scene.tank, paddle, kHub);
+    scene.world.Library().CreateJoint(&hinge);
+    for (int k = 0; k < 50; ++k) system.Create(0, kHub + b2Vec2(3.5f, -0.2f), b2Vec2(0, 0), {}, 0);
+    ResetPeakMemory();
+    const double resident = StatusBytes("VmRSS:");
+    float fastest = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        scene.Frame();
+        fastest = std::max(fastest, std::fabs(paddle->GetAngularVelocity()));
+    }
+    EXPECT_GT(fastest, 100) << "rad/s: the heap spins the paddle";
+    EXPECT_LT(StatusBytes("VmHWM:") - resident, kGatheredMemory);
 }
 
 }  // namespace

@@ -240,10 +240,22 @@ void PhysicsParticleSystem::Interact(const Pairs& pairs, const std::vector<int32
         // A solid group lets nothing of another group stay inside it: half the overlap goes per step.
         const bool solid = otherGroups && !rigid && ((GroupFlagsOf(groupI) | GroupFlagsOf(groupOf[size_t(j)])) & SolidGroup);
         if (solid) apart = std::max(apart, 2 * w * rate - approach);
-        b2Vec2 change = apart * normal;
+        b2Vec2 change = PushFloatCanMove(i, j, normal, w, approach, apart) * normal;
         if (either & Viscous) change -= pace * viscousStrength * relative;
         Exchange(i, j, change);
     }
+}
+
+// A pair lying so far out that float cannot move either particle by a diameter along the pair (a
+// group made at two billion metres, whose members float rounds onto one point) keeps its overlap
+// whatever its speed: pushed every step, it would go ever faster without moving. Its pushes change
+// its speed along the pair only within what would undo the overlap over a whole sub-step, either way.
+float PhysicsParticleSystem::PushFloatCanMove(int32_t i, int32_t j, b2Vec2 normal, float w, float separating, float apart) const
+{
+    const b2Vec2 move = (2 * radius) * normal;
+    if (!(positions[size_t(i)] - move == positions[size_t(i)]) || !(positions[size_t(j)] + move == positions[size_t(j)])) return apart;
+    const float most = w * 2 * radius / wholeStep;
+    return std::clamp(apart, std::min(0.0f, -most - separating), std::max(0.0f, most - separating));
 }
 
 // A resting pile's particles share their load: each one's pressure is relaxed toward its

@@ -1498,9 +1498,9 @@ bool PhysicsParticleSystem::LibraryBodiesOutran(const std::vector<ContactBody>& 
         if (body.library == nullptr) continue;
         const b2Body& owner = *body.library;
         const float farthest = Farthest(owner);
-        const float solved = dt * (body.velocity.Length() + std::fabs(body.angular) * farthest + body.shift.Length());
+        const float solved = dt * (body.velocity.Length() + body.shift.Length()) + TurnMove(dt * body.angular, farthest);
         const auto known = moved.find(&owner);
-        const float gathered = std::max(dt * (owner.GetLinearVelocity().Length() + std::fabs(owner.GetAngularVelocity()) * farthest),
+        const float gathered = std::max(dt * owner.GetLinearVelocity().Length() + TurnMove(dt * owner.GetAngularVelocity(), farthest),
                                         known != moved.end() ? known->second : 0.0f);
         if (solved <= gathered + kMargin * 2 * radius) continue;
         outran = true;

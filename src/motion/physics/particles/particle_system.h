@@ -47,6 +47,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <compare>
 #include <cstdint>
@@ -230,6 +231,12 @@ private:
         auto operator<=>(const ContactKey&) const = default;
     };
 
+    // How far a point `farthest` from a body's centre moves by the body's turn through `angle`: along
+    // its arc, and never farther than across its circle, however fast the body spins (a light
+    // paddle a heap's particles struck, gathered for as far as its tips would run, met every
+    // particle in the room with every other).
+    static float TurnMove(float angle, float farthest) { return std::min(std::fabs(angle), 2.0f) * farthest; }
+
     // A body of the contact solve, per unit particle mass: a rigid group (its members that are
     // shaped), one particle on its own, or a dynamic body of the library that particles press.
     struct ContactBody {
@@ -250,9 +257,9 @@ private:
         bool metLibrary = false;
 
         // How far any member can move in dt.
-        float Reach(float dt) const { return dt * (velocity.Length() + std::fabs(angular) * farthest); }
+        float Reach(float dt) const { return dt * velocity.Length() + TurnMove(dt * angular, farthest); }
         // How far any member can move in dt by its velocity and its shift together.
-        float SolvedReach(float dt) const { return Reach(dt) + dt * (shift.Length() + std::fabs(turnShift) * farthest); }
+        float SolvedReach(float dt) const { return Reach(dt) + dt * shift.Length() + TurnMove(dt * turnShift, farthest); }
         b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
         b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
         // How little a unit impulse at an arm whose cross with the push is `turn` moves it.
@@ -545,6 +552,9 @@ private:
     // The step's share of a whole sub-step, by which every push of the flags is given.
     float Pace(float dt) const { return dt / wholeStep; }
     void Interact(const Pairs& pairs, const std::vector<int32_t>& groupOf, float dt);
+    // The push `apart` of pair i, j along `normal` (their overlap's share `w`, their speed apart
+    // `separating`) as far as float can part or close them where they lie.
+    float PushFloatCanMove(int32_t i, int32_t j, b2Vec2 normal, float w, float separating, float apart) const;
     void RelaxStaticPressure(const Pairs& pairs, std::vector<float>& pressure) const;
     void MixColours(const Pairs& pairs);
     void PullSprings(float dt);
