@@ -396,6 +396,44 @@ TEST(ParticleGroupsMeetParticles, MovingAndTurningBarrierRowsLetNothingThrough)
     }
 }
 
+// Lone particles made far out (to the edge of float, on either axis, either side), drifting, beside
+// a room whose barrier rows move and turn and whose pairs of free barrier particles swap places
+// within a step, their lines turning over: no line can reach them, so each stays finite and
+// drifts on as it was made to.
+TEST(ParticleGroupsMeetParticles, BarrierLinesLeaveParticlesFarOutAlone)
+{
+    const b2Vec2 far[] = {{-3e38f, 4.4f}, {3e38f, -2}, {5, -3e38f}, {-7, 3e38f}, {-1e30f, 1e30f}, {1e20f, 3}, {-4e9f, 0}, {2e15f, -2e15f}};
+    for (const DrivenCase& c : {DrivenCase{false, 300}, DrivenCase{true, 2160}}) {
+        SCOPED_TRACE(testing::Message() << (c.turning ? "turning at " : "moving at ") << c.speed);
+        Room room(0.5f, 0);
+        Solver& system = room.particles();
+        PhysicsParticleGroup* row = room.Block(Solver::Barrier, Solver::RigidGroup, 31, 1, b2Vec2(0, 0));
+        ASSERT_NE(row, nullptr);
+        for (int k = -4; k <= 4; ++k) {
+            const b2Vec2 across = k % 2 == 0 ? b2Vec2(0.4f, 0) : b2Vec2(0, 0.4f);
+            const b2Vec2 middle(3.0f * float(k), 4.4f - 0.3f * float(k));
+            system.Create(Solver::Barrier, middle - across, 120 * across, {}, 0);
+            system.Create(Solver::Barrier, middle + across, -120 * across, {}, 0);
+        }
+        const int32_t first = system.Count();
+        const b2Vec2 drift(3.85f, -3.6f);
+        for (b2Vec2 p : far) system.Create(0, p, drift, {}, 0);
+        const float omega = c.speed * b2_pi / 180;
+        for (int frame = 0; frame < 60; ++frame) {
+            const b2Vec2 middle = system.GroupCentre(*row);
+            for (int32_t i = row->first; i < row->last; ++i)
+                system.velocities[size_t(i)] = c.turning ? b2Cross(omega, system.positions[size_t(i)] - middle) : b2Vec2(0, c.speed);
+            room.Frame();
+            for (size_t k = 0; k < std::size(far); ++k) {
+                const b2Vec2 v = system.velocities[size_t(first) + k];
+                const b2Vec2 at = system.positions[size_t(first) + k];
+                ASSERT_TRUE(v == drift && at.IsValid()) << "frame " << frame << ": the particle made at " << far[k].x << ", " << far[k].y
+                                                        << " is at " << at.x << ", " << at.y << " moving " << v.x << ", " << v.y;
+            }
+        }
+    }
+}
+
 // Seeded random driven rows: a rigid row of 6 to 30 barrier particles at any angle, moving at up to
 // 400 m/s and turning at up to 90 rad/s (1.5 rad a step) about a pivot anywhere along, beyond or
 // beside it, among free particles scattered along it and past its ends, on both sides, from touching

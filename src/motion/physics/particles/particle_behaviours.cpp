@@ -421,11 +421,13 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, co
     const auto area = [](const int64_t* range) { return double(range[2] - range[0] + 1) * double(range[3] - range[1] + 1); };
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
     std::vector<int32_t> everywhere;
+    std::vector<b2AABB> boxes(lines.size());
     for (size_t k = 0; k < lines.size(); ++k) {
         const BarrierLine& line = lines[k];
         const b2Vec2 bulge = (line.turning ? line.Bulge() : 0.0f) * b2Vec2(1, 1);
         const b2Vec2 low = b2Min(b2Min(line.start, line.start + line.along), b2Min(line.end, line.end + line.endAlong)) - bulge;
         const b2Vec2 high = b2Max(b2Max(line.start, line.start + line.along), b2Max(line.end, line.end + line.endAlong)) + bulge;
+        boxes[k] = {low - b2Vec2(keep, keep), high + b2Vec2(keep, keep)};
         int64_t range[4];
         if (!cellsOf(low, high, range) || area(range) > double(lines.size())) {
             everywhere.push_back(int32_t(k));
@@ -465,6 +467,13 @@ void PhysicsParticleSystem::HoldBarriers(const std::vector<int32_t>& groupOf, co
                 const BarrierLine& line = lines[size_t(k)];
                 const int32_t self = standsFor[size_t(p)] >= 0 ? standsFor[size_t(p)] : p;
                 if (self == line.a || self == line.b || (line.group >= 0 && groupOf[size_t(p)] == line.group)) continue;
+                // A path that never enters the box the line sweeps cannot meet it: a line turning
+                // over within the step flips its sides everywhere, and would otherwise push a
+                // particle far off, or beyond what float can tell, as if it had crossed.
+                const b2AABB& box = boxes[size_t(k)];
+                if (std::max(at.x, to.x) < box.lowerBound.x || std::min(at.x, to.x) > box.upperBound.x ||
+                    std::max(at.y, to.y) < box.lowerBound.y || std::min(at.y, to.y) > box.upperBound.y)
+                    continue;
                 const float before = b2Dot(at - line.start, line.normal);
                 if (before == 0) continue;
                 const float side = before < 0 ? -1.0f : 1.0f;
