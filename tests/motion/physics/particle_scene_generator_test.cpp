@@ -125,12 +125,15 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // wedged between it and another still fixture, that left each for the other in turn and ended half
 // a radius deep in one; a particle that went round a barrier line's end over a frame of many
 // sub-steps; particles of a group made two billion metres out, which float rounds onto one point,
-// pushed apart faster every step without moving.
+// pushed apart faster every step without moving; a particle of a group made inside another next to
+// a wall block, its centre just past the outer row's line, that the rows drew into the block; a
+// particle of a solid group squeezed between a thrown box and a kinematic paddle, that the box's
+// push out, met last, left inside the paddle.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
                                           6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
                                           20785, 18193, 19739, 21919, 26453, 17033, 19355, 16782, 9841, 22824, 23365,
-                                          18304, 20441};
+                                          18304, 20441, 24146, 23120};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};
@@ -912,7 +915,10 @@ private:
 
     // A particle crosses a block of wall particles when its centre comes inside the block's rows,
     // or passes from one side of them to the other, away from the block's ends. One made inside a
-    // block (a group made inside another next to it) is checked from the frame it is out of every one.
+    // block (a group made inside another next to it), its centre past an outer row's line where
+    // the rows round it hold it in, is checked from the frame it is out of every one; a rigid group
+    // moves as one, so all its members are while any is in, or while it lies across a block, its
+    // members on both sides (made so, it leaves only through the rows).
     void WallRows()
     {
         const float diameter = 2 * system.radius;
@@ -920,17 +926,36 @@ private:
         for (const WallBlock& block : scene.walls) {
             const float left = block.corner.x + 0.5f * diameter, right = block.corner.x + float(block.columns - 1) * diameter - 0.5f * diameter;
             const float top = block.corner.y, bottom = block.corner.y + float(block.rows - 1) * diameter;
+            std::vector<uint8_t> side(size_t(system.Count()), 0);
             for (int32_t i = 0; i < system.Count() && i < int32_t(before.size()); ++i) {
                 if (!Free(i)) continue;
                 const b2Vec2 p = system.positions[size_t(i)], was = before[size_t(i)];
                 const bool inRows = block.rows > 1 && p.y > top + 0.25f * diameter && p.y < bottom - 0.25f * diameter;
-                if (p.x > left && p.x < right && inRows) within[size_t(i)] = 1;
+                if (p.x > left && p.x < right) {
+                    if (block.rows > 1 && p.y > top && p.y < bottom) within[size_t(i)] = 1;
+                    side[size_t(i)] = p.y < top ? 1 : p.y > bottom ? 2 : 0;
+                }
                 if (made || inWall[size_t(i)] || p.x <= left || p.x >= right || was.x <= left || was.x >= right) continue;
                 const bool crossed = (was.y < top && p.y > bottom) || (was.y > bottom && p.y < top);
                 if (inRows || crossed) Fail(ThroughWall, "particle " + std::to_string(i) + (inRows ? " inside" : " crossed"));
             }
+            RigidAcross(side, within);
         }
         for (size_t i = 0; i < inWall.size(); ++i) inWall[i] = made ? within[i] : inWall[i] && within[i];
+    }
+
+    // Marks `within` every member of a rigid group that has one within a wall block or members on
+    // both of its sides (`side`: 1 before its rows, 2 past them, 0 neither or beyond its ends).
+    void RigidAcross(const std::vector<uint8_t>& side, std::vector<uint8_t>& within) const
+    {
+        for (const PhysicsParticleGroup* group : scene.groups) {
+            if (!(group->groupFlags & Scenes::RigidGroup) || group->last > int32_t(side.size())) continue;
+            const auto first = size_t(group->first), last = size_t(group->last);
+            const bool before = std::find(side.begin() + first, side.begin() + last, 1) != side.begin() + last;
+            const bool past = std::find(side.begin() + first, side.begin() + last, 2) != side.begin() + last;
+            const bool in = std::find(within.begin() + first, within.begin() + last, 1) != within.begin() + last;
+            if ((before && past) || in) std::fill(within.begin() + first, within.begin() + last, 1);
+        }
     }
 
     // Each particle's side of the line, or 0 where the line does not span it.

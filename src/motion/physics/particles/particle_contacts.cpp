@@ -464,6 +464,14 @@ bool LeastDeepFace(const b2Fixture& fixture, b2Vec2 p, b2Vec2* normal, b2Vec2* p
     return true;
 }
 
+// Whether the particle meets body `a` before body `b` (Collide): dynamic bodies first, then
+// kinematic ones, static ones last, so that it ends clear of the firmest of those pressing it.
+bool MetFirst(const b2Body& a, const b2Body& b)
+{
+    const auto firmness = [](const b2Body& body) { return body.GetType() == b2_dynamicBody ? 0 : body.GetType() == b2_kinematicBody ? 1 : 2; };
+    return firmness(a) < firmness(b);
+}
+
 }  // namespace
 
 // Where a particle deep inside a fixture leaves it from, away from the body's centre: its own place,
@@ -495,8 +503,9 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 // already closer is moved out along the shortest way, and one inside leaves by the side its next
 // place is nearest, or, lying deep, away from the body's centre (WayOutFrom). The fixtures are looked for around the particle's path widened by how far a
 // turning body's arc bulges past the library's boxes of it (TurnBulge).
-// Moving fixtures come first and static ones last, so a particle pressed between a body and a
-// static fixture ends clear of the static one (the contact solve then answers the body). What one
+// Dynamic bodies come first, kinematic ones next and static ones last (MetFirst), so a particle
+// pressed between a body and a firmer one ends clear of the firmer (the contact solve then
+// answers the dynamic body). What one
 // fixture takes from a velocity can turn it into another (a fast particle glancing off a floor
 // into a wall, one wedged in a corner), and what one moves the particle out of shifts its path (a
 // body that stepped onto it), so the fixtures near the new path are met again, round after round,
@@ -530,8 +539,8 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
             moved = false;
             const b2Vec2 next = p + dt * v;
             QueryAround(world, near, b2Min(p, next), b2Max(p, next), reach);
-            std::stable_partition(near.found.begin(), near.found.end(),
-                                  [](const b2Fixture* fixture) { return fixture->GetBody()->GetType() != b2_staticBody; });
+            std::stable_sort(near.found.begin(), near.found.end(),
+                             [](const b2Fixture* a, const b2Fixture* b) { return MetFirst(*a->GetBody(), *b->GetBody()); });
             for (b2Fixture* fixture : near.found) {
                 b2Body* body = fixture->GetBody();
                 const bool dynamic = body->GetType() == b2_dynamicBody;
