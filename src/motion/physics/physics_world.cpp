@@ -8,6 +8,10 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t rate)
     : pixelsToMetres(scale),
       updateRate(rate),
@@ -29,6 +33,58 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t rate)
 namespace {
 
 void (*BodyRelease)(void* userData) = nullptr;
+
+// The impulses the library's contacts carry into its next step, each point's known by its id.
+struct CarriedImpulse {
+    const b2Fixture* fixtureA;
+    int32_t childA;
+    const b2Fixture* fixtureB;
+    int32_t childB;
+    uint32_t point;
+    float normal;
+    float tangent;
+
+    auto Key() const { return std::make_tuple(fixtureA, childA, fixtureB, childB, point); }
+};
+
+std::vector<CarriedImpulse> CarriedImpulses(b2World& world)
+{
+    std::vector<CarriedImpulse> carried;
+    for (b2Contact* contact = world.GetContactList(); contact != nullptr; contact = contact->GetNext()) {
+        const b2Manifold& manifold = *contact->GetManifold();
+        for (int32_t k = 0; k < manifold.pointCount; ++k) {
+            const b2ManifoldPoint& point = manifold.points[k];
+            carried.push_back({contact->GetFixtureA(), contact->GetChildIndexA(), contact->GetFixtureB(), contact->GetChildIndexB(),
+                               point.id.key, point.normalImpulse, point.tangentImpulse});
+        }
+    }
+    std::sort(carried.begin(), carried.end(), [](const CarriedImpulse& x, const CarriedImpulse& y) { return x.Key() < y.Key(); });
+    return carried;
+}
+
+// The library starts a step from the impulses of the step before, scaled by the two steps'
+// lengths: after a frame's short last sub-step, by many times. A contact met in that short step
+// had stopped a closing body by its whole impulse, which the next step then started from many
+// times over, throwing a heavy box that had landed on a light one back off it faster than it came.
+// After a short step, the contacts carry the impulses of the whole step before it instead, scaled
+// back by `share` so that the library's scaling gives them as they were; a contact that short step
+// made starts from none.
+void CarryWholeStepImpulses(b2World& world, const std::vector<CarriedImpulse>& before, float share)
+{
+    for (b2Contact* contact = world.GetContactList(); contact != nullptr; contact = contact->GetNext()) {
+        b2Manifold& manifold = *contact->GetManifold();
+        for (int32_t k = 0; k < manifold.pointCount; ++k) {
+            b2ManifoldPoint& point = manifold.points[k];
+            const CarriedImpulse now{contact->GetFixtureA(), contact->GetChildIndexA(), contact->GetFixtureB(), contact->GetChildIndexB(),
+                                     point.id.key, 0, 0};
+            const auto found = std::lower_bound(before.begin(), before.end(), now,
+                                                [](const CarriedImpulse& x, const CarriedImpulse& y) { return x.Key() < y.Key(); });
+            const bool kept = found != before.end() && found->Key() == now.Key();
+            point.normalImpulse = kept ? share * found->normal : 0.0f;
+            point.tangentImpulse = kept ? share * found->tangent : 0.0f;
+        }
+    }
+}
 
 }  // namespace
 
@@ -92,9 +148,12 @@ int32_t CPhysicsWorld::Simulate(int32_t fps)
                 break;
             }
             const float step = remaining > 1 ? dt : remaining * dt;
+            const bool shortStep = step < dt;
+            const std::vector<CarriedImpulse> carried = shortStep ? CarriedImpulses(*world) : std::vector<CarriedImpulse>();
             particles->TakeStepStarts(*world);
             world->Step(step, iterations, iterations);
             particles->Step(*world, step, dt);
+            if (shortStep) CarryWholeStepImpulses(*world, carried, step / dt);
             remaining -= 1;
             ++steps;
         }

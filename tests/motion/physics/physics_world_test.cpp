@@ -1,11 +1,13 @@
-// The physics world over the library: its sub-steps against direct library calls, the gravity's
-// wake rule, the copy, and the frame's contact records and the collision queries over them.
+// The physics world over the library: its sub-steps against direct library calls and a landing after
+// a short one, the gravity's wake rule, the copy, and the frame's contact records and the collision
+// queries over them.
 #include "motion/physics/physics_contacts.h"
 #include "motion/physics/physics_test_scene.h"
 #include "motion/physics/physics_world.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -217,3 +219,48 @@ TEST(PhysicsContacts, PointsOfTwoManifoldsAndNormals)
 }
 
 }  // namespace
+
+// A heavy box dropped onto a light one lying on a still slab, at update speeds whose frames end with
+// a short sub-step, and one without: wherever in a frame it lands, the landing (the library's
+// fixtures do not bounce) never throws it back up faster than half the speed it came down at.
+TEST(PhysicsWorld, ALandingAfterAShortSubStepDoesNotThrowBack)
+{
+    int landings = 0;
+    for (const int32_t speed : {61, 62, 601, 120}) {
+        for (int drop = 0; drop < 12; ++drop) {
+            for (const float heavy : {4.0f, 8.0f, 16.0f}) {
+                CPhysicsWorld world(0.1f, speed);
+                b2World& library = world.Library();
+                AddBox(library, b2_staticBody, 0, 10, 5);
+                b2BodyDef definition;
+                definition.type = b2_dynamicBody;
+                definition.position.Set(0, 4.75f);
+                b2Body* light = library.CreateBody(&definition);
+                b2PolygonShape plate;
+                plate.SetAsBox(2, 0.25f);
+                light->CreateFixture(&plate, 1.0f);
+                definition.position.Set(0.3f * float(drop % 4), 2.5f - 0.37f * float(drop));
+                definition.angle = 0.05f * float(drop % 3);
+                b2Body* box = library.CreateBody(&definition);
+                b2PolygonShape block;
+                block.SetAsBox(1, 1);
+                box->CreateFixture(&block, heavy);
+                float landing = 0;  // the fastest the heavy box came down before it landed
+                bool landed = false;
+                for (int frame = 0; frame < 120; ++frame) {
+                    if (!landed) landing = std::max(landing, box->GetLinearVelocity().y + 10.0f / 60);
+                    world.Simulate(60);
+                    for (const b2ContactEdge* edge = box->GetContactList(); edge != nullptr && !landed; edge = edge->next) {
+                        landed = edge->contact->IsTouching();
+                        landings += landed;
+                    }
+                    if (landed) {
+                        EXPECT_GE(box->GetLinearVelocity().y, -0.5f * landing)
+                            << "speed " << speed << ", drop " << drop << ", density " << heavy << ", frame " << frame;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(landings, 4 * 12 * 3);
+}

@@ -754,9 +754,30 @@ int32_t PhysicsParticleSystem::JoinLibraryBody(b2Body* owner, float unit, std::v
     // The library gives the inertia about the body's origin; the solve turns bodies about their centres.
     const float inertia = owner->GetInertia() - owner->GetMass() * owner->GetLocalCenter().LengthSquared();
     body.inertia = inertia > 0 ? std::max(inertia / unit, kLightestBody) : 0.0f;
+    PivotOnHinge(body);
     library.emplace(owner, int32_t(bodies.size()));
     bodies.push_back(body);
     return int32_t(bodies.size()) - 1;
+}
+
+// A body on one hinge to a still or kinematic body can only turn about the hinge's anchor. Solved
+// as a free body held there by the hinge's contacts, a light paddle on a hub that many particles
+// strike at once kept, when the sweeps ended, a slide its hinge had not yet undone, and holding the
+// anchor afterwards left that slide as a turn, many times what the strikes could give it: its tips
+// then threw particles off faster than anything in the scene moved. So such a body is solved as
+// turning about its anchor alone, with its inertia about that point, and its centre's velocity
+// follows from its turn.
+void PhysicsParticleSystem::PivotOnHinge(ContactBody& body)
+{
+    b2JointEdge* edge = body.library->GetJointList();
+    if (edge == nullptr || edge->next != nullptr || edge->joint->GetType() != e_revoluteJoint || edge->other->GetType() == b2_dynamicBody) return;
+    b2Joint& joint = *edge->joint;
+    const b2Vec2 anchor = joint.GetBodyA() == body.library ? joint.GetAnchorA() : joint.GetAnchorB();
+    body.inertia += body.count * (body.centre - anchor).LengthSquared();
+    if (!(body.inertia > 0)) return;
+    body.centre = anchor;
+    body.velocity = edge->other->GetLinearVelocityFromWorldPoint(anchor);
+    body.pivoted = true;
 }
 
 // The library body's contacts with the library's other bodies, as they stand now, and its hinges
@@ -1084,7 +1105,7 @@ void PhysicsParticleSystem::SettleFromHolds(std::vector<ContactBody>& bodies, co
         if (lower(contacts[k]) != kUnheld) order.push_back(k);
     std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lower(contacts[x]) < lower(contacts[y]); });
     const auto move = [&](ContactBody& body, b2Vec2 push, float turn) {
-        body.*linear += (1 / body.count) * push;
+        body.*linear += body.Along(1) * push;
         if (body.inertia > 0) body.*angular += turn / body.inertia;
     };
     const auto settle = [&](const Contact& contact) {
@@ -1320,11 +1341,11 @@ void PhysicsParticleSystem::Push(std::vector<ContactBody>& bodies, const Contact
                                  float ContactBody::*angular)
 {
     ContactBody& a = bodies[size_t(contact.a)];
-    a.*linear += (change / a.count) * contact.normal;
+    a.*linear += a.Along(change) * contact.normal;
     if (a.inertia > 0) a.*angular += change * b2Cross(contact.armA, contact.normal) / a.inertia;
     if (contact.b < 0) return;
     ContactBody& b = bodies[size_t(contact.b)];
-    b.*linear -= (change / b.count) * contact.normal;
+    b.*linear -= b.Along(change) * contact.normal;
     if (b.inertia > 0) b.*angular -= change * b2Cross(contact.armB, contact.normal) / b.inertia;
 }
 
@@ -1367,8 +1388,9 @@ void PhysicsParticleSystem::TakeBodyMotion(const std::vector<ContactBody>& bodie
     for (const ContactBody& body : bodies) {
         if (body.library != nullptr) {
             // Set only when a contact pushed it, so a body the particles leave alone may sleep.
-            if (!(body.velocity == body.library->GetLinearVelocity()) || body.angular != body.library->GetAngularVelocity()) {
-                body.library->SetLinearVelocity(body.velocity);
+            const b2Vec2 velocity = body.LibraryVelocity();
+            if ((!body.pivoted && !(velocity == body.library->GetLinearVelocity())) || body.angular != body.library->GetAngularVelocity()) {
+                body.library->SetLinearVelocity(velocity);
                 body.library->SetAngularVelocity(body.angular);
             }
             continue;
@@ -1507,7 +1529,7 @@ bool PhysicsParticleSystem::LibraryBodiesOutran(const std::vector<ContactBody>& 
         if (body.library == nullptr) continue;
         const b2Body& owner = *body.library;
         const float farthest = Farthest(owner);
-        const float solved = dt * (body.velocity.Length() + body.shift.Length()) + TurnMove(dt * body.angular, farthest);
+        const float solved = dt * (body.LibraryVelocity().Length() + body.shift.Length()) + TurnMove(dt * body.angular, farthest);
         const auto known = moved.find(&owner);
         const float gathered = std::max(dt * owner.GetLinearVelocity().Length() + TurnMove(dt * owner.GetAngularVelocity(), farthest),
                                         known != moved.end() ? known->second : 0.0f);

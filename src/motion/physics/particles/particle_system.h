@@ -255,6 +255,9 @@ private:
         float turnShift = 0;
         // A body of one with a contact with a dynamic body of the library.
         bool metLibrary = false;
+        // A dynamic body of the library on one hinge to what moves as given, solved as turning about
+        // the hinge's anchor (its centre here), its velocity the anchor's (PivotOnHinge).
+        bool pivoted = false;
 
         // How far any member can move in dt.
         float Reach(float dt) const { return dt * velocity.Length() + TurnMove(dt * angular, farthest); }
@@ -263,9 +266,17 @@ private:
         b2Vec2 VelocityAt(b2Vec2 offset) const { return velocity + b2Cross(angular, offset); }
         b2Vec2 ShiftAt(b2Vec2 offset) const { return shift + b2Cross(turnShift, offset); }
         // How little a unit impulse at an arm whose cross with the push is `turn` moves it.
-        float Resistance(float turn) const { return 1 / count + (inertia > 0 ? turn * turn / inertia : 0); }
+        float Resistance(float turn) const { return Along(1) + (inertia > 0 ? turn * turn / inertia : 0); }
+        // The change in velocity along a push that an impulse gives it, besides any turn.
+        float Along(float impulse) const { return pivoted ? 0.0f : impulse / count; }
         // Its kinetic energy, per unit particle mass.
-        double Energy() const { return 0.5 * (double(count) * velocity.LengthSquared() + double(inertia) * angular * angular); }
+        double Energy() const
+        {
+            const double moving = pivoted ? 0.0 : double(count) * velocity.LengthSquared();
+            return 0.5 * (moving + double(inertia) * angular * angular);
+        }
+        // The library body's velocity at its centre of mass.
+        b2Vec2 LibraryVelocity() const { return VelocityAt(library->GetWorldCenter() - centre); }
     };
 
     // Body a's member meets body b's particle or fixture, or (b < 0) something that moves as
@@ -402,6 +413,7 @@ private:
     // it touches join too.
     int32_t LibraryBody(b2Body* owner, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
                         std::vector<Contact>& contacts) const;
+    static void PivotOnHinge(ContactBody& body);
     static int32_t JoinLibraryBody(b2Body* owner, float unit, std::vector<ContactBody>& bodies, LibraryBodies& library);
     void GatherLibraryContacts(size_t index, float unit, float dt, std::vector<ContactBody>& bodies, LibraryBodies& library,
                                std::vector<Contact>& contacts) const;
