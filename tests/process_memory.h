@@ -3,6 +3,8 @@
 // work, read the peak again.
 #pragma once
 
+#include "platform/system/sanitized_build.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -20,3 +22,12 @@ inline double StatusBytes(const char* field)
 
 // Sets the resident peak back to the present size.
 inline void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// What work that adds `bytes` to the resident peak in an optimised build may add in this one: the
+// address sanitizer also keeps up to 256 MB of freed blocks resident (its quarantine) and pads
+// every block, and the thread sanitizer keeps four bytes of shadow for each byte the program
+// touches (200 MB written there grow the resident memory by 1,000 MB).
+inline constexpr double SanitizedGrowth(double bytes)
+{
+    return kAddressSanitizedBuild ? bytes + 256e6 : kThreadSanitizedBuild ? 5 * bytes : bytes;
+}

@@ -162,17 +162,8 @@ constexpr float kOverlapPush = 8;
 // many times that speed's.
 constexpr float kSettledSpeed = 2;
 constexpr float kEnergyRise = 4;
-// The most a scene's frames may add to the process's peak resident memory; the address sanitizer
-// also keeps up to 256 MB of freed blocks resident (its quarantine) and pads every block, and the
-// thread sanitizer keeps four bytes of shadow for each byte the program touches (200 MB written
-// there grow the resident memory by 1,000 MB).
-#if defined(ZOROVE_SANITIZE)
-constexpr double kMemoryBound = 64e6 + 256e6;
-#elif defined(__SANITIZE_THREAD__)
-constexpr double kMemoryBound = 5 * 64e6;
-#else
-constexpr double kMemoryBound = 64e6;
-#endif
+// The most a scene's frames may add to the process's peak resident memory.
+constexpr double kMemoryBound = SanitizedGrowth(64e6);
 
 enum Invariant {
     InFixture,

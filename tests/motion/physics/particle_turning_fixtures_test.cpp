@@ -32,16 +32,8 @@ enum class Filling { Water, Elastic, Powder, Viscous, RigidGroups };
 const char* const kFillingNames[] = {"water", "an elastic layer", "powder", "a viscous layer", "water under rigid groups"};
 
 constexpr float kPaddleHalfLength = 10;  // the paddle's, from its hub to its tip
-// The most a light paddle's frames may add to the process's peak resident memory; the address
-// sanitizer also keeps up to 256 MB of freed blocks resident, and the thread sanitizer four bytes
-// of shadow for each byte touched.
-#if defined(ZOROVE_SANITIZE)
-constexpr double kGatheredMemory = 64e6 + 256e6;
-#elif defined(__SANITIZE_THREAD__)
-constexpr double kGatheredMemory = 5 * 64e6;
-#else
-constexpr double kGatheredMemory = 64e6;
-#endif
+// The most a light paddle's frames may add to the process's peak resident memory.
+constexpr double kGatheredMemory = SanitizedGrowth(64e6);
 constexpr float kTankFloor = 40;
 constexpr float kTankHalfWidth = 25;
 const b2Vec2 kHub(0, 28);
