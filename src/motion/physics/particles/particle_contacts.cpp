@@ -363,6 +363,17 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
     return share;
 }
 
+// The share of `shift` that particles at `members`, moved as a whole, may make before still
+// fixtures and wall particles (ShareBeforeStill, with its `kept` and `crossed`), from `from` on.
+float GroupShareBeforeStill(b2World& world, const WallCells& walls, const std::vector<b2Vec2>& members, b2Vec2 from, b2Vec2 shift,
+                            float radius, float kept = kStillKept, const b2Fixture* crossedFixture = nullptr, int32_t crossed = -1)
+{
+    float share = 1;
+    for (b2Vec2 p : members)
+        share = std::min(share, ShareBeforeStill(world, walls, p + from, p + from + shift, radius, nullptr, kept, crossedFixture, crossed));
+    return share;
+}
+
 // How far a group of particles at `members` may move as a whole toward `shift` before still
 // fixtures and wall particles (ShareBeforeStill): a still fixture the move meets cuts it short
 // only along its own normal, the rest sliding along its side, as far as that may go again. A
@@ -370,8 +381,7 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
 // the paddle.
 b2Vec2 MoveBeforeStill(b2World& world, const WallCells& walls, const std::vector<b2Vec2>& members, b2Vec2 shift, float radius)
 {
-    float share = 1;
-    for (b2Vec2 p : members) share = std::min(share, ShareBeforeStill(world, walls, p, p + shift, radius));
+    const float share = GroupShareBeforeStill(world, walls, members, b2Vec2(0, 0), shift, radius);
     const b2Vec2 moved = share * shift;
     b2Vec2 rest = shift - moved;
     if (share >= 1 || rest.LengthSquared() == 0) return moved;
@@ -391,9 +401,7 @@ b2Vec2 MoveBeforeStill(b2World& world, const WallCells& walls, const std::vector
             }
         }
     }
-    float slid = 1;
-    for (b2Vec2 p : members) slid = std::min(slid, ShareBeforeStill(world, walls, p + moved, p + moved + rest, radius));
-    return moved + slid * rest;
+    return moved + GroupShareBeforeStill(world, walls, members, moved, rest, radius) * rest;
 }
 
 // How far the body's fixtures reach from its centre, by the library's boxes of them.
@@ -1838,13 +1846,9 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             last = worst;
             lastWay = way;
             if (!walls) walls.emplace(positions, flags, 2 * radius);
+            const std::vector<b2Vec2> places = ShapedPlaces(group);
             const auto stillShare = [&](b2Vec2 shift, float kept, const b2Fixture* through) {
-                float share = 1;
-                for (int32_t i = group.first; i < group.last; ++i)
-                    if (Shaped(i))
-                        share = std::min(share, ShareBeforeStill(world, *walls, positions[size_t(i)], positions[size_t(i)] + shift, radius, nullptr,
-                                                                 kept, through, worst->child));
-                return share;
+                return GroupShareBeforeStill(world, *walls, places, b2Vec2(0, 0), shift, radius, kept, through, worst->child);
             };
             const bool dynamic = left->GetType() == b2_dynamicBody;
             const bool held = dynamic && left->GetJointList() != nullptr;
