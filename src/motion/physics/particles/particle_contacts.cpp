@@ -23,7 +23,8 @@
 // The step meets free particles, and then rigid groups, with fixtures once more after the solve
 // and the barrier lines (Step), so nothing that changed a velocity carries a particle into one;
 // after the move, a free particle a dynamic body's move brought inside it goes ahead of the body,
-// or the body steps back to it (KeepOutOfBodies).
+// or the body steps back to it (KeepOutOfBodies), and last a free particle left deep in a dynamic
+// body's skin eases out of it (EaseOutOfBodies).
 #include "motion/physics/particles/particle_system.h"
 
 #include "motion/physics/fixture_distance.h"
@@ -199,6 +200,21 @@ constexpr float kBuriedDepth = 0.1f;
 b2DistanceOutput DistanceInFrame(const b2Shape& shape, int32_t child, b2Vec2 point)
 {
     return DistanceToShape(shape, child, b2Transform(b2Vec2(0, 0), b2Rot(0)), point);
+}
+
+// The box of every dynamic body's fixtures as the library holds them; none without a dynamic body.
+std::optional<b2AABB> DynamicBodiesBox(const b2World& world)
+{
+    std::optional<b2AABB> bodies;
+    for (const b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
+        if (body->GetType() != b2_dynamicBody) continue;
+        for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                if (!bodies) bodies = fixture->GetAABB(child);
+                bodies->Combine(fixture->GetAABB(child));
+            }
+    }
+    return bodies;
 }
 
 // Whether the fixture's child came onto the particle over the step: the particle lay clear of it
@@ -1599,15 +1615,7 @@ void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<in
     // Only a particle within a radius of the box of every dynamic body's fixtures, which the
     // library's boxes hold where each body began and ended its step, can lie inside one now, or
     // after one stepped back.
-    std::optional<b2AABB> bodies;
-    for (const b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
-        if (body->GetType() != b2_dynamicBody) continue;
-        for (const b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                if (!bodies) bodies = fixture->GetAABB(child);
-                bodies->Combine(fixture->GetAABB(child));
-            }
-    }
+    const std::optional<b2AABB> bodies = DynamicBodiesBox(world);
     if (!bodies) return;
     const b2Vec2 lowest = bodies->lowerBound - b2Vec2(radius, radius), highest = bodies->upperBound + b2Vec2(radius, radius);
     FixturesNear near, ahead;
@@ -1674,6 +1682,72 @@ void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<in
             }
         }
         if (!moved) return;
+    }
+}
+
+// At the step's very end, a free particle still lying deeper than kBuriedDepth radii in a dynamic
+// body's skin, its centre outside the shape (one the body was already in when the step began,
+// which KeepOutOfBodies leaves be, or one a body stepped back onto after the particle's last
+// round), leaves the body it lies deepest in by the nearest way out, until it lies that deep; no
+// farther than a still fixture or a wall particle lets it (ShareBeforeStill), and, squeezed
+// between the body and another moving one, only until it lies as deep in each. No body moves
+// here, so none comes onto a particle after it; a particle set clear takes the body's speed
+// along the way out, as one KeepOutOfBodies set ahead of a body does.
+void PhysicsParticleSystem::EaseOutOfBodies(b2World& world, const std::vector<int32_t>& free)
+{
+    const std::optional<b2AABB> bodies = DynamicBodiesBox(world);
+    if (!bodies) return;
+    const b2Vec2 lowest = bodies->lowerBound - b2Vec2(radius, radius), highest = bodies->upperBound + b2Vec2(radius, radius);
+    const float clear = (1 - kBuriedDepth) * radius;
+    FixturesNear near;
+    std::optional<WallCells> walls;
+    for (int32_t i : free) {
+        b2Vec2& p = positions[size_t(i)];
+        if (Lost(i) || p.x < lowest.x || p.y < lowest.y || p.x > highest.x || p.y > highest.y) continue;
+        QueryAround(world, near, p, p, 2 * radius);
+        const b2Fixture* deepest = nullptr;
+        int32_t deepestChild = -1;
+        b2DistanceOutput in{};
+        in.distance = clear;
+        for (const b2Fixture* fixture : near.found) {
+            if (fixture->GetBody()->GetType() != b2_dynamicBody) continue;
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2DistanceOutput touch = DistanceToFixture(*fixture, child, p);
+                if (touch.distance > 0 && touch.distance < in.distance) deepest = fixture, deepestChild = child, in = touch;
+            }
+        }
+        if (deepest == nullptr) continue;
+        b2Vec2 way = p - in.pointA;
+        if (!(way.Normalize() > 0)) continue;
+        const float need = clear - in.distance;
+        if (!walls) walls.emplace(positions, flags, 2 * radius);
+        const float most = need * ShareBeforeStill(world, *walls, p, p + need * way, radius);
+        // Whether, at s along the way, the particle lies deeper in the body than in any other
+        // moving one.
+        const auto deeperIn = [&](float s) {
+            const b2Vec2 q = p + s * way;
+            float other = -INFINITY;
+            for (const b2Fixture* fixture : near.found) {
+                if (fixture->GetBody() == deepest->GetBody() || fixture->GetBody()->GetType() == b2_staticBody) continue;
+                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+                    other = std::max(other, -DistanceToFixture(*fixture, child, q).distance);
+            }
+            return other + DistanceToFixture(*deepest, deepestChild, q).distance < 0;
+        };
+        float low = 0, high = most;
+        if (deeperIn(most)) {
+            low = most;
+        } else {
+            for (int k = 0; k < kTouchHalvings; ++k) {
+                const float middle = 0.5f * (low + high);
+                (deeperIn(middle) ? low : high) = middle;
+            }
+        }
+        p += low * way;
+        if (low == need) {
+            b2Vec2& v = velocities[size_t(i)];
+            v += std::max(0.0f, b2Dot(deepest->GetBody()->GetLinearVelocityFromWorldPoint(p) - v, way)) * way;
+        }
     }
 }
 

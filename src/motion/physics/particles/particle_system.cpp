@@ -562,6 +562,7 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
         PlaceRigidGroups();
         LeaveFixtures(world, contacts);
         KeepOutOfBodies(world, free, begun, dt);
+        EaseOutOfBodies(world, free);
     }
     RemoveZombies();
     RetireEmptyGroups();

@@ -488,6 +488,9 @@ private:
     // The free particles (`begun`: where each began the step) that a dynamic body's move brought
     // inside it end outside it, ahead of it or with the body stopped at them.
     void KeepOutOfBodies(b2World& world, const std::vector<int32_t>& free, const std::vector<b2Vec2>& begun, float dt);
+    // A free particle still lying deep in a dynamic body's skin at the step's end leaves it, as far
+    // as what is still and the other moving bodies let it.
+    void EaseOutOfBodies(b2World& world, const std::vector<int32_t>& free);
     // Where the body stood when the library's step began, as TakeStepStarts took it, or null.
     const StepStart* StartOf(const b2Body* body) const;
     // Whether the particle lies within a radius of the box of a fixture of a body the shifts moved.
