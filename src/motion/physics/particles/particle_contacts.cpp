@@ -1686,69 +1686,146 @@ void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<in
 }
 
 // At the step's very end, a free particle still lying deeper than kBuriedDepth radii in a dynamic
-// body's skin, its centre outside the shape (one the body was already in when the step began,
-// which KeepOutOfBodies leaves be, or one a body stepped back onto after the particle's last
-// round), leaves the body it lies deepest in by the nearest way out, until it lies that deep; no
-// farther than a still fixture or a wall particle lets it (ShareBeforeStill), and, squeezed
-// between the body and another moving one, only until it lies as deep in each. No body moves
-// here, so none comes onto a particle after it; a particle set clear takes the body's speed
-// along the way out, as one KeepOutOfBodies set ahead of a body does.
+// body's skin, its centre outside the shape (one the body was already in when the step began, which
+// KeepOutOfBodies leaves be, or one a body stepped back onto after the particle's last round),
+// leaves the body it lies deepest in by the nearest way out, until it lies that deep; no nearer to
+// a still fixture or a wall particle than a resting contact lies (ShareBeforeStill), and, squeezed
+// between the body and another moving one, only until it lies as deep in each, each body no joint
+// holds then stepping away from it to a resting contact's depth, as far as it buries no other
+// particle (RoomAway), and no longer closing in on it. A body stepped away may come onto particles
+// behind it, so the particles are met again, round after round. A particle set clear takes the
+// body's speed along the way out, as one KeepOutOfBodies set ahead of a body does.
 void PhysicsParticleSystem::EaseOutOfBodies(b2World& world, const std::vector<int32_t>& free)
 {
     const std::optional<b2AABB> bodies = DynamicBodiesBox(world);
     if (!bodies) return;
     const b2Vec2 lowest = bodies->lowerBound - b2Vec2(radius, radius), highest = bodies->upperBound + b2Vec2(radius, radius);
-    const float clear = (1 - kBuriedDepth) * radius;
     FixturesNear near;
     std::optional<WallCells> walls;
-    for (int32_t i : free) {
-        b2Vec2& p = positions[size_t(i)];
-        if (Lost(i) || p.x < lowest.x || p.y < lowest.y || p.x > highest.x || p.y > highest.y) continue;
-        QueryAround(world, near, p, p, 2 * radius);
-        const b2Fixture* deepest = nullptr;
-        int32_t deepestChild = -1;
+    for (int round = 0; round < kLeaveRounds; ++round) {
+        bool stepped = false;
+        for (int32_t i : free) {
+            const b2Vec2 p = positions[size_t(i)];
+            if (Lost(i) || p.x < lowest.x || p.y < lowest.y || p.x > highest.x || p.y > highest.y) continue;
+            QueryAround(world, near, p, p, 2 * radius);
+            const auto stillShare = [&](b2Vec2 from, b2Vec2 to) {
+                if (!walls) walls.emplace(positions, flags, 2 * radius);
+                return ShareBeforeStill(world, *walls, from, to, radius, nullptr, 1 - kBuriedDepth);
+            };
+            stepped = EaseOutOfBody(i, near.found, stillShare) || stepped;
+        }
+        if (!stepped) return;
+    }
+}
+
+bool PhysicsParticleSystem::EaseOutOfBody(int32_t i, const std::vector<b2Fixture*>& near, const std::function<float(b2Vec2, b2Vec2)>& stillShare)
+{
+    const float clear = (1 - kBuriedDepth) * radius;
+    // The child of a dynamic body (of any moving one, unless `dynamicOnly`), but `but`'s, that a
+    // particle at q lies deepest in, its centre outside it, with its distance; none when the
+    // particle lies no deeper than `within` in any.
+    struct Deepest {
+        b2Fixture* fixture = nullptr;
+        int32_t child = -1;
         b2DistanceOutput in{};
-        in.distance = clear;
-        for (const b2Fixture* fixture : near.found) {
-            if (fixture->GetBody()->GetType() != b2_dynamicBody) continue;
+    };
+    const auto deepestAt = [&](b2Vec2 q, const b2Body* but, bool dynamicOnly, float within) {
+        Deepest found;
+        found.in.distance = within;
+        for (b2Fixture* fixture : near) {
+            const b2Body* body = fixture->GetBody();
+            if (body == but || body->GetType() == b2_staticBody || (dynamicOnly && body->GetType() != b2_dynamicBody)) continue;
             for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                const b2DistanceOutput touch = DistanceToFixture(*fixture, child, p);
-                if (touch.distance > 0 && touch.distance < in.distance) deepest = fixture, deepestChild = child, in = touch;
+                const b2DistanceOutput touch = DistanceToFixture(*fixture, child, q);
+                if (touch.distance > 0 && touch.distance < found.in.distance) found = {fixture, child, touch};
             }
         }
-        if (deepest == nullptr) continue;
-        b2Vec2 way = p - in.pointA;
-        if (!(way.Normalize() > 0)) continue;
-        const float need = clear - in.distance;
-        if (!walls) walls.emplace(positions, flags, 2 * radius);
-        const float most = need * ShareBeforeStill(world, *walls, p, p + need * way, radius);
-        // Whether, at s along the way, the particle lies deeper in the body than in any other
-        // moving one.
-        const auto deeperIn = [&](float s) {
-            const b2Vec2 q = p + s * way;
-            float other = -INFINITY;
-            for (const b2Fixture* fixture : near.found) {
-                if (fixture->GetBody() == deepest->GetBody() || fixture->GetBody()->GetType() == b2_staticBody) continue;
-                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
-                    other = std::max(other, -DistanceToFixture(*fixture, child, q).distance);
+        return found;
+    };
+    b2Vec2& p = positions[size_t(i)];
+    const Deepest deepest = deepestAt(p, nullptr, true, clear);
+    if (deepest.fixture == nullptr) return false;
+    b2Vec2 way = p - deepest.in.pointA;
+    if (!(way.Normalize() > 0)) return false;
+    const float need = clear - deepest.in.distance;
+    const float most = need * stillShare(p, p + need * way);
+    // Whether, at s along the way, the particle lies deeper in the body than in any other moving one.
+    const auto deeperIn = [&](float s) {
+        const b2Vec2 q = p + s * way;
+        const Deepest other = deepestAt(q, deepest.fixture->GetBody(), false, INFINITY);
+        return other.fixture == nullptr || DistanceToFixture(*deepest.fixture, deepest.child, q).distance < other.in.distance;
+    };
+    if (deeperIn(most)) {
+        p += most * way;
+        b2Vec2& v = velocities[size_t(i)];
+        if (most == need) v += std::max(0.0f, b2Dot(deepest.fixture->GetBody()->GetLinearVelocityFromWorldPoint(p) - v, way)) * way;
+        return false;
+    }
+    float low = 0, high = most;
+    for (int k = 0; k < kTouchHalvings; ++k) {
+        const float middle = 0.5f * (low + high);
+        (deeperIn(middle) ? low : high) = middle;
+    }
+    p += low * way;
+    const Deepest first = deepestAt(p, nullptr, true, clear);
+    if (first.fixture == nullptr) return false;
+    bool stepped = false;
+    for (const Deepest& squeezing : {first, deepestAt(p, first.fixture->GetBody(), true, clear)}) {
+        if (squeezing.fixture == nullptr) continue;
+        b2Body& body = *squeezing.fixture->GetBody();
+        b2Vec2 out = p - squeezing.in.pointA;
+        if (body.GetJointList() != nullptr || !(out.Normalize() > 0)) continue;
+        const float away = RoomAway(body, out, clear - squeezing.in.distance, i);
+        if (!(away > 0)) continue;
+        body.SetTransform(body.GetPosition() - away * out, body.GetAngle());
+        const float closing = b2Dot(body.GetLinearVelocityFromWorldPoint(p) - velocities[size_t(i)], out);
+        if (closing > 0) body.SetLinearVelocity(body.GetLinearVelocity() - closing * out);
+        stepped = true;
+    }
+    return stepped;
+}
+
+// How far, up to `step`, the body may step along -out before a particle but `but` (not a wall
+// particle) lies deeper in its skin than it lay, or than a resting contact lies (kBuriedDepth):
+// a body stepping away from a squeezed particle buries no other in it.
+float PhysicsParticleSystem::RoomAway(const b2Body& body, b2Vec2 out, float step, int32_t but) const
+{
+    struct Near {
+        const b2Shape* shape;
+        int32_t child;
+        b2Vec2 p;
+        float kept;
+    };
+    std::vector<Near> near;
+    const float kept = (1 - kBuriedDepth) * radius;
+    const b2Vec2 reach(radius + step, radius + step);
+    for (const b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+        if (fixture->IsSensor()) continue;
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+            b2AABB box;
+            fixture->GetShape()->ComputeAABB(&box, body.GetTransform(), child);
+            const b2Vec2 low = box.lowerBound - reach, high = box.upperBound + reach;
+            for (int32_t k = 0; k < Count(); ++k) {
+                const b2Vec2 p = positions[size_t(k)];
+                if (k == but || (flags[size_t(k)] & Wall) || Lost(k) || p.x < low.x || p.y < low.y || p.x > high.x || p.y > high.y) continue;
+                const float now = DistanceToFixture(*fixture, child, p).distance;
+                if (now > 0) near.push_back({fixture->GetShape(), child, p, std::min(now - kTouchSlack * radius, kept)});
             }
-            return other + DistanceToFixture(*deepest, deepestChild, q).distance < 0;
-        };
-        float low = 0, high = most;
-        if (deeperIn(most)) {
-            low = most;
-        } else {
-            for (int k = 0; k < kTouchHalvings; ++k) {
-                const float middle = 0.5f * (low + high);
-                (deeperIn(middle) ? low : high) = middle;
-            }
-        }
-        p += low * way;
-        if (low == need) {
-            b2Vec2& v = velocities[size_t(i)];
-            v += std::max(0.0f, b2Dot(deepest->GetBody()->GetLinearVelocityFromWorldPoint(p) - v, way)) * way;
         }
     }
+    const auto clear = [&](float share) {
+        b2Transform place = body.GetTransform();
+        place.p -= share * out;
+        return std::all_of(near.begin(), near.end(),
+                           [&](const Near& one) { return DistanceToShape(*one.shape, one.child, place, one.p).distance >= one.kept; });
+    };
+    if (clear(step)) return step;
+    float low = 0, high = step;
+    for (int k = 0; k < kTouchHalvings; ++k) {
+        const float middle = 0.5f * (low + high);
+        (clear(middle) ? low : high) = middle;
+    }
+    return low;
 }
 
 void PhysicsParticleSystem::TakeStepStarts(const b2World& world)

@@ -491,6 +491,12 @@ private:
     // A free particle still lying deep in a dynamic body's skin at the step's end leaves it, as far
     // as what is still and the other moving bodies let it.
     void EaseOutOfBodies(b2World& world, const std::vector<int32_t>& free);
+    // The same for the particle i, among the fixtures near it (`stillShare`: the share of a move
+    // from one place to another it may make before what is still); whether a body squeezing it
+    // stepped away.
+    bool EaseOutOfBody(int32_t i, const std::vector<b2Fixture*>& near, const std::function<float(b2Vec2, b2Vec2)>& stillShare);
+    // How far, up to `step`, the body may step along -out clear of the particles but `but` near it.
+    float RoomAway(const b2Body& body, b2Vec2 out, float step, int32_t but) const;
     // Where the body stood when the library's step began, as TakeStepStarts took it, or null.
     const StepStart* StartOf(const b2Body* body) const;
     // Whether the particle lies within a radius of the box of a fixture of a body the shifts moved.
