@@ -1604,8 +1604,8 @@ void PhysicsParticleSystem::StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out,
 // shift of it) brought inside it lies ahead of the body on the side it met it on, as far as a
 // still fixture, a wall particle or another dynamic body lets it go, touching each at most; what
 // it could not go, the body steps back (StepBack) as far as its part at the particle came toward
-// it in the step, and then the dynamic bodies the particle touches ahead, as far as each came
-// toward it, the particle going on by as much. Neither then closes in on the other: the particle
+// it in the step (its centre never past where it began), and then the dynamic bodies the particle
+// touches ahead, as far as each came toward it, the particle going on by as much. Neither then closes in on the other: the particle
 // takes the body's speed along the way out, or a body stopped at it the particle's. However fast
 // the body came, then, no particle it passed into ends inside it, unless what holds the particle
 // ahead was there before the step. A body stepped back may come onto particles behind it, so the
@@ -1625,9 +1625,12 @@ void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<in
         const b2Transform start = PlaceInStep(body, StartOfStep(body, dt, StartOf(&body)), 0);
         return b2Dot(p - b2Mul(start, b2MulT(body.GetTransform(), p)), way);
     };
-    // The body steps back along -way by up to `back`, and then no longer closes in on a particle
-    // moving at v; how far it went.
+    // The body steps back along -way by up to `back`, its centre going no farther along it than
+    // where it began the step, and then no longer closes in on a particle moving at v; how far it
+    // went. A box squeezed between two layers, stepped back for each in turn, would otherwise
+    // pass where it began, back and forth, onto the other.
     const auto stepBack = [&](b2Body& body, b2Vec2 at, b2Vec2 way, float back, b2Vec2 v) {
+        back = std::min(back, b2Dot(body.GetWorldCenter() - StartOfStep(body, dt, StartOf(&body)).centre, way));
         if (!(back > 0)) return 0.0f;
         const b2Vec2 was = body.GetPosition();
         StepBack(body, back * way, way, dt);
