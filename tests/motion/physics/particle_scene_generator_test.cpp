@@ -137,13 +137,14 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // round, that the step's end left deeper in the box than a resting contact lies; one squeezed
 // between two boxes of a stack, or made inside one of two boxes stacked on each other, that the
 // step's end left deep in both; a turning box between two layers that the particles of each
-// stepped back in turn, past where it began the step, onto the other.
+// stepped back in turn, past where it began the step, onto the other, or that passed over
+// particles by its turn, which no step back undid.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
                                           6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
                                           20785, 18193, 19739, 21919, 26453, 17033, 19355, 16782, 9841, 22824, 23365,
                                           18304, 20441, 24146, 23120, 26758, 26753, 40759, 42004, 39916, 24753, 31858,
-                                          36115, 41670, 46255, 24620};
+                                          36115, 41670, 46255, 24620, 24739, 25734};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};

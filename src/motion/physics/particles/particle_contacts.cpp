@@ -1600,12 +1600,29 @@ void PhysicsParticleSystem::StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out,
     shiftedBodies.push_back(&body);
 }
 
+// A dynamic body whose part at `at` came onto a particle by its turn more than its centre's move
+// turns back about its centre, toward the angle it began the step at and no farther, until that
+// part has gone back along -way by `back`; a body held by a joint stays where the joint holds it.
+void PhysicsParticleSystem::TurnBack(b2Body& body, b2Vec2 at, b2Vec2 way, float back, float dt)
+{
+    if (!(back > 0) || body.GetJointList() != nullptr) return;
+    const b2Vec2 centre = body.GetWorldCenter();
+    const float rate = b2Dot(b2Cross(1.0f, at - centre), way);
+    const float turned = body.GetAngle() - StartOfStep(body, dt, StartOf(&body)).angle;
+    if (!(rate * turned > 0)) return;
+    const float turn = -std::min(back / std::abs(rate), std::abs(turned)) * (turned > 0 ? 1.0f : -1.0f);
+    const b2Rot by(turn);
+    body.SetTransform(centre + b2Mul(by, body.GetPosition() - centre), body.GetAngle() + turn);
+    shiftedBodies.push_back(&body);
+}
+
 // At the step's end, a free particle that a dynamic body's move (the library's, or the solve's
 // shift of it) brought inside it lies ahead of the body on the side it met it on, as far as a
 // still fixture, a wall particle or another dynamic body lets it go, touching each at most; what
 // it could not go, the body steps back (StepBack) as far as its part at the particle came toward
-// it in the step (its centre never past where it began), and then the dynamic bodies the particle
-// touches ahead, as far as each came toward it, the particle going on by as much. Neither then closes in on the other: the particle
+// it in the step (its centre never past where it began, the rest turning back where its turn
+// brought that part on: TurnBack), and then the dynamic bodies the particle touches ahead, as far
+// as each came toward it, the particle going on by as much. Neither then closes in on the other: the particle
 // takes the body's speed along the way out, or a body stopped at it the particle's. However fast
 // the body came, then, no particle it passed into ends inside it, unless what holds the particle
 // ahead was there before the step. A body stepped back may come onto particles behind it, so the
@@ -1625,18 +1642,21 @@ void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<in
         const b2Transform start = PlaceInStep(body, StartOfStep(body, dt, StartOf(&body)), 0);
         return b2Dot(p - b2Mul(start, b2MulT(body.GetTransform(), p)), way);
     };
-    // The body steps back along -way by up to `back`, its centre going no farther along it than
-    // where it began the step, and then no longer closes in on a particle moving at v; how far it
-    // went. A box squeezed between two layers, stepped back for each in turn, would otherwise
-    // pass where it began, back and forth, onto the other.
+    // The body's part at `at` goes back along -way by up to `back`: the body steps back, its
+    // centre going no farther along it than where it began the step, and turns back by the rest;
+    // it then no longer closes in on a particle moving at v. How far the part went. A box squeezed
+    // between two layers, stepped back for each in turn, would otherwise pass where it began, back
+    // and forth, onto the other.
     const auto stepBack = [&](b2Body& body, b2Vec2 at, b2Vec2 way, float back, b2Vec2 v) {
-        back = std::min(back, b2Dot(body.GetWorldCenter() - StartOfStep(body, dt, StartOf(&body)).centre, way));
         if (!(back > 0)) return 0.0f;
-        const b2Vec2 was = body.GetPosition();
-        StepBack(body, back * way, way, dt);
+        const b2Vec2 local = b2MulT(body.GetTransform(), at);
+        const float slide = std::min(back, b2Dot(body.GetWorldCenter() - StartOfStep(body, dt, StartOf(&body)).centre, way));
+        if (slide > 0) StepBack(body, slide * way, way, dt);
+        const auto gone = [&] { return b2Dot(at - b2Mul(body.GetTransform(), local), way); };
+        TurnBack(body, b2Mul(body.GetTransform(), local), way, back - gone(), dt);
         const float closing = b2Dot(body.GetLinearVelocityFromWorldPoint(at) - v, way);
         if (closing > 0) body.SetLinearVelocity(body.GetLinearVelocity() - closing * way);
-        return b2Dot(was - body.GetPosition(), way);
+        return gone();
     };
     // The dynamic bodies but `body` that the particle at p touches ahead along `way` step back as
     // far as each came toward it, up to `rest`; how far the particle may then go on.

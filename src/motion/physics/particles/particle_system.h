@@ -485,6 +485,9 @@ private:
     // presses, move by theirs at once.
     void TakeShifts(const std::vector<ContactBody>& bodies, float dt);
     void StepBack(b2Body& body, b2Vec2 shortfall, b2Vec2 out, float dt);
+    // The body turns back toward where it began the step, as far as its part at `at` goes back
+    // along -way by `back`.
+    void TurnBack(b2Body& body, b2Vec2 at, b2Vec2 way, float back, float dt);
     // The free particles (`begun`: where each began the step) that a dynamic body's move brought
     // inside it end outside it, ahead of it or with the body stopped at them.
     void KeepOutOfBodies(b2World& world, const std::vector<int32_t>& free, const std::vector<b2Vec2>& begun, float dt);
