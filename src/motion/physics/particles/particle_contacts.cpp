@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -241,8 +242,13 @@ constexpr int kTouchHalvings = 16;
 constexpr float kStillKept = 0.5f;
 // How close, in radii, a move that takes a rigid group out of a dynamic body able to give way may
 // bring a member to a still fixture's skin: nothing after it sets a group touching, and its solved
-// motion may carry a member only this deep (kStopDepth); the body gives way by the rest.
+// motion may carry a member only this deep (kStopDepth); the body gives way by the rest, or, where
+// it may not, the group and the body share it (WedgedShare).
 constexpr float kRigidStillKept = 1 - kStopDepth;
+// Steps of halving that find how deep a rigid group wedged between a still fixture and a dynamic
+// body that may not give way goes into the fixture (WedgedShare): to a 256th of the span between
+// kRigidStillKept and kStillKept.
+constexpr int kWedgeHalvings = 8;
 // How much closer than it lay already, in radii, such a move may bring a particle lying closer
 // still, so that the rounding of the distances measured does not hold back one carried along.
 constexpr float kTouchSlack = 1e-3f;
@@ -402,6 +408,28 @@ b2Vec2 MoveBeforeStill(b2World& world, const WallCells& walls, const std::vector
         }
     }
     return moved + GroupShareBeforeStill(world, walls, members, moved, rest, radius) * rest;
+}
+
+// The share of a rigid group's move out of a dynamic body that may not give way (it would come
+// onto a free particle), where still fixtures stand behind the group: as far as leaves the group
+// as deep in them as in the body, no shallower in them than kRigidStillKept allows and no deeper
+// than kStillKept. `length`: how deep the whole move takes the group out of the body; `share`:
+// what the still fixtures leave of the move where it may bring a member `kept` radii from their
+// skin. Going out of the body as far as the fixtures let it, the group would be taken out of
+// them by the next round, back into the body, and end wherever the rounds end, as deep as
+// either allows; stopping short of them, it would stay in the body by all they hold back.
+float WedgedShare(float length, float radius, const std::function<float(float)>& share)
+{
+    float firm = kRigidStillKept, loose = kStillKept;
+    for (int k = 0; k < kWedgeHalvings; ++k) {
+        const float middle = 0.5f * (firm + loose);
+        if ((1 - middle) * radius < (1 - share(middle)) * length) {
+            firm = middle;
+        } else {
+            loose = middle;
+        }
+    }
+    return share(loose);
 }
 
 // How far the body's fixtures reach from its centre, by the library's boxes of them.
@@ -1789,9 +1817,11 @@ b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const 
 // (PushingRoomToMove), and the body it leaves takes the rest of the move; one no joint holds takes
 // as well what would bring the group deeper into a still fixture than the stop depth
 // (kRigidStillKept), as far as it can give way: a group pressed against a wall by a box would
-// otherwise leave the box for the wall, round after round. The rounds done, a group that met only
-// still fixtures goes back to where it lay least deep of the places they took it: one wedged
-// between two would otherwise end in whichever it left first.
+// otherwise leave the box for the wall, round after round. Where it can give none, the group
+// stops as deep in the wall as in the box (WedgedShare). The rounds done, a group that met only
+// still fixtures, and dynamic bodies that could give no way, goes back to where it lay least deep
+// of the places they took it: one wedged between two would otherwise end in whichever it left
+// first.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1806,11 +1836,13 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
         const RigidContact* last = nullptr;
         b2Vec2 lastWay(0, 0);
         // How far the rounds have moved the group, and where it lay least deep: one wedged
-        // between still fixtures alone, leaving each for the other in turn, ends where it lay
-        // least deep (where a moving one took part, it or the group's push may have moved since).
+        // between still fixtures, or between them and dynamic bodies that could not give way
+        // (`stood`), leaving each for the other in turn, ends where it lay least deep (where
+        // another moving body took part, it or the group's push may have moved since).
         b2Vec2 moved(0, 0), leastAt(0, 0);
         float least = INFINITY;
-        bool stillOnly = true;
+        bool firm = true;
+        std::vector<const b2Body*> moving, stood;
         for (int round = 0;; ++round) {
             float deepest = 0;
             b2Vec2 way(0, 0);
@@ -1826,7 +1858,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 b2Vec2 normal = p - now.pointA;
                 if (now.distance <= 0 || normal.Normalize() <= 0) normal = contact.normal;
                 in.emplace_back(&contact, normal);
-                stillOnly = stillOnly && contact.fixture->GetBody()->GetType() == b2_staticBody;
+                if (contact.fixture->GetBody()->GetType() != b2_staticBody) moving.push_back(contact.fixture->GetBody());
                 if (depth <= deepest) continue;
                 deepest = depth;
                 way = normal;
@@ -1858,7 +1890,10 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 obstacles = FindObstacles(groupOf);
             }
             // A body that can give way takes what the still fixtures leave of the move, the group
-            // stopping where its solved motion may carry a member; from one that cannot, a group
+            // stopping where its solved motion may carry a member; where it may not (it would
+            // come onto a free particle), the group goes into the still fixtures as deep as it
+            // stays in the body (WedgedShare), and the next step's solve opens what is left by
+            // its shifts. From one that cannot give way, a group
             // it cut into leaves by a way they leave open where there is one, and a group goes as
             // near them as a particle a fixture carries. A group a still fixture has cut has
             // members on its far side, which go into it or through it, where no other rigid group
@@ -1872,7 +1907,8 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             float share = stillShare(shift, kept, passed);
             if (through && share * RoomToMove(world, int32_t(contacts[k].group), share * shift, nullptr, obstacles, groupOf, true) < 1)
                 share = stillShare(shift, kept, nullptr);
-            if (yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf)) share = stillShare(shift, kStillKept, nullptr);
+            const bool wedged = yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf);
+            if (wedged) share = WedgedShare(shift.Length(), radius, [&](float kept) { return stillShare(shift, kept, nullptr); });
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
@@ -1888,8 +1924,16 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
             moved += shift;
+            if (wedged && wanted == shift) {
+                stood.push_back(left);
+            } else {
+                firm = firm && left->GetType() == b2_staticBody;
+            }
         }
-        if (stillOnly && !(leastAt == moved)) MoveGroup(group, leastAt - moved, groupOf.empty() ? nullptr : &obstacles);
+        firm = firm && std::all_of(moving.begin(), moving.end(), [&](const b2Body* body) {
+            return std::find(stood.begin(), stood.end(), body) != stood.end();
+        });
+        if (firm && !(leastAt == moved)) MoveGroup(group, leastAt - moved, groupOf.empty() ? nullptr : &obstacles);
         k = end;
     }
 }
