@@ -534,7 +534,8 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 // that passed over the particle, which stood still while the library moved the body, carries it to
 // the side it met it on (in the first meeting of the step only, while each body's velocity is still
 // the one the library moved it at). Then a particle outside a shape may close in on it only as far as
-// touching by the step's end (the rest of its inward velocity goes), a body coming on at its
+// touching by the step's end (the rest of its inward velocity goes, and first what the solve's
+// shift out of an overlap carries it in by), a body coming on at its
 // velocity at its nearest point no faster than a turning one's arc brings it (NearestComing); one
 // already closer is moved out along the shortest way, and one inside leaves by the side its next
 // place is nearest, or, lying deep, away from the body's centre (WayOutFrom). The fixtures are looked for around the particle's path widened by how far a
@@ -565,7 +566,9 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
-        const float moves = dt * v.Length();
+        // A shift the solve gave it out of an overlap moves it in the step as its velocity does.
+        b2Vec2& shift = shifts[size_t(i)];
+        const float moves = dt * (v + shift).Length();
         bool nearDynamic = false;
         bool carried = false;
         bool turned = true;
@@ -573,7 +576,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
         for (int round = 0; round < kCollideRounds && (turned || moved); ++round) {
             turned = false;
             moved = false;
-            const b2Vec2 next = p + dt * v;
+            const b2Vec2 next = p + dt * (v + shift);
             QueryAround(world, near, b2Min(p, next), b2Max(p, next), reach);
             std::stable_sort(near.found.begin(), near.found.end(),
                              [](const b2Fixture* a, const b2Fixture* b) { return MetFirst(*a->GetBody(), *b->GetBody()); });
@@ -595,7 +598,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     float distance = now.distance;
                     b2Vec2 contact = now.pointA;
                     if (distance <= 0 || normal.Normalize() <= 0) {
-                        const b2DistanceOutput then = DistanceToFixture(*fixture, child, p + dt * v);
+                        const b2DistanceOutput then = DistanceToFixture(*fixture, child, p + dt * (v + shift));
                         normal = then.pointB - then.pointA;
                         contact = then.pointA;
                         distance = 0;
@@ -609,11 +612,16 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     // coming on carries the particle with it, one drawing away waits for it.
                     const float most = std::max(0.0f, distance - NearestComing(*fixture, child, p, moves, dt)) / dt;
                     const float comes = std::min(std::max(0.0f, b2Dot(bodyVelocity, normal)), most);
-                    const float approach = b2Dot(v, normal) - comes;
+                    const float inward = std::min(0.0f, b2Dot(shift, normal));
+                    const float approach = b2Dot(v, normal) + inward - comes;
                     const float allowed = -std::max(0.0f, distance - radius) / dt;
                     if (approach < allowed && !(dynamic && pressed != nullptr)) {
+                        // What the shift carries in, the shift gives up first: a velocity
+                        // undoing it would be kept.
                         const float change = allowed - approach;
-                        v += change * normal;
+                        const float unshift = std::min(change, -inward);
+                        shift += unshift * normal;
+                        v += (change - unshift) * normal;
                         turned = turned || change > kTurnedSpeed * radius / dt;
                         carried = carried || b2Dot(bodyVelocity, normal) > 0;
                     }
@@ -625,7 +633,10 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 }
             }
         }
-        if (turned) v.SetZero();
+        if (turned) {
+            v.SetZero();
+            shift.SetZero();
+        }
         // After the solve, a moving fixture's carry meets no wall particle (nor still fixture)
         // ahead in the solve again: the particle goes no further than they let it, pressed
         // against them, and the fixture passes over it in its next step (PassedOver).
