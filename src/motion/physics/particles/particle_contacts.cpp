@@ -2331,37 +2331,18 @@ bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
         QueryAround(world, near, b2Min(body.centre, next) - reach, b2Max(body.centre, next) + reach,
                     dt * std::fabs(body.angular) * body.farthest);
         const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+        // The hold, first as one move of the whole group; where that cannot settle (a turning
+        // group's members closing in on fixtures on both sides), as its move and turn, still
+        // fixtures met last, so that the group ends clear of the firmest.
         b2Vec2 back(0, 0);
-        for (int round = 0; round < kCollideRounds; ++round) {
-            bool held = false;
-            for (const b2Fixture* fixture : near.found) {
-                const b2Body* owner = fixture->GetBody();
-                const bool dynamic = owner->GetType() == b2_dynamicBody;
-                // Held back, the group may not close in on the other fixtures either (a box
-                // drawing away over a floor leaves a wedge between them): standing still always
-                // keeps clear of them all.
-                if (!dynamic && back.LengthSquared() == 0) continue;
-                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                    for (int32_t i = group.first; i < group.last; ++i) {
-                        if (!Shaped(i)) continue;
-                        const b2Vec2 p = positions[size_t(i)];
-                        const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
-                        b2Vec2 normal = p - now.pointA;
-                        if (now.distance <= 0 || normal.Normalize() <= 0) continue;
-                        const float given = b2Dot(owner->GetLinearVelocityFromWorldPoint(now.pointA), normal);
-                        if (dynamic && !(given < 0)) continue;
-                        const b2Vec2 motion = body.VelocityAt(p - body.centre) + shifts[size_t(i)] + back;
-                        const float approach = b2Dot(motion, normal) - (dynamic ? 0.0f : std::max(0.0f, given));
-                        const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
-                        if (approach >= allowed) continue;
-                        back += (allowed - approach) * normal;
-                        held = held || allowed - approach > kTurnedSpeed * radius / dt;
-                    }
-                }
-            }
-            if (!held) break;
+        float turnBack = 0;
+        if (HoldBehind(near.found, dt, body, false, back, turnBack) && body.inertia > 0) {
+            std::stable_sort(near.found.begin(), near.found.end(),
+                             [](const b2Fixture* a, const b2Fixture* b) { return MetFirst(*a->GetBody(), *b->GetBody()); });
+            HoldBehind(near.found, dt, body, true, back, turnBack);
         }
-        if (back.LengthSquared() == 0) continue;
+        const auto backAt = [&](b2Vec2 arm) { return back + b2Cross(turnBack, arm); };
+        if (back.LengthSquared() == 0 && turnBack == 0) continue;
         // Nor may the hold bring it, at the step's end, closer to another rigid group than the
         // move as a whole may (RoomToMove).
         if (ends.empty()) {
@@ -2369,12 +2350,12 @@ bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
             groupOf = GroupNumbers();
             obstacles = FindObstacles(groupOf, ends);
         }
-        const b2Vec2 move = dt * back;
         const float diameter = 2 * radius;
         float share = 1;
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
             const b2Vec2 p = ends[size_t(i)];
+            const b2Vec2 move = dt * backAt(positions[size_t(i)] - body.centre);
             const auto meet = [&](int32_t q) {
                 if (groupOf[size_t(q)] != body.group) share = MeetingShare(p, ends[size_t(q)], move, diameter, share, true);
             };
@@ -2396,11 +2377,58 @@ bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
         followed = true;
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
-            shifts[size_t(i)] += share * back;
-            ends[size_t(i)] += share * move;
+            const b2Vec2 hold = backAt(positions[size_t(i)] - body.centre);
+            shifts[size_t(i)] += share * hold;
+            ends[size_t(i)] += share * (dt * hold);
         }
     }
     return followed;
+}
+
+bool PhysicsParticleSystem::HoldBehind(const std::vector<b2Fixture*>& near, float dt, const ContactBody& body, bool turning, b2Vec2& back,
+                                       float& turnBack) const
+{
+    back.SetZero();
+    turnBack = 0;
+    const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+    bool held = true;
+    for (int round = 0; round < kCollideRounds && held; ++round) {
+        held = false;
+        for (const b2Fixture* fixture : near) {
+            const b2Body* owner = fixture->GetBody();
+            const bool dynamic = owner->GetType() == b2_dynamicBody;
+            // Held back, the group may not close in on the other fixtures either (a box
+            // drawing away over a floor leaves a wedge between them): standing still always
+            // keeps clear of them all.
+            if (!dynamic && back.LengthSquared() == 0 && turnBack == 0) continue;
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                for (int32_t i = group.first; i < group.last; ++i) {
+                    if (!Shaped(i)) continue;
+                    const b2Vec2 p = positions[size_t(i)];
+                    const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
+                    b2Vec2 normal = p - now.pointA;
+                    if (now.distance <= 0 || normal.Normalize() <= 0) continue;
+                    const float given = b2Dot(owner->GetLinearVelocityFromWorldPoint(now.pointA), normal);
+                    if (dynamic && !(given < 0)) continue;
+                    const b2Vec2 arm = p - body.centre;
+                    const b2Vec2 motion = body.VelocityAt(arm) + shifts[size_t(i)] + back + b2Cross(turnBack, arm);
+                    const float approach = b2Dot(motion, normal) - (dynamic ? 0.0f : std::max(0.0f, given));
+                    const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
+                    if (approach >= allowed) continue;
+                    if (turning) {
+                        const float turn = b2Cross(arm, normal);
+                        const float change = (allowed - approach) / body.Resistance(turn);
+                        back += body.Along(change) * normal;
+                        turnBack += change * turn / body.inertia;
+                    } else {
+                        back += (allowed - approach) * normal;
+                    }
+                    held = held || allowed - approach > kTurnedSpeed * radius / dt;
+                }
+            }
+        }
+    }
+    return held;
 }
 
 bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier,
