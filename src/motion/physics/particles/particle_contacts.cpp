@@ -1900,7 +1900,9 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
 // fixture or a wall particle (ShareBeforeStill) and before another rigid group or another moving
 // body's fixture, a dynamic body in its way giving way as the group would push it
 // (PushingRoomToMove); what it could not go, the carrying body passes into, and the solve
-// answers. The solve then finds the members on that side and holds them there, and the fixtures
+// answers. A group it touches the carried one comes no closer to: a pair of members touching to
+// within float's rounding lies within reach, and letting it be would let the carry take one deep
+// into the other. The solve then finds the members on that side and holds them there, and the fixtures
 // are looked for as far as a turning body's arc bulges.
 void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 {
@@ -1936,7 +1938,7 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
             groupOf = GroupNumbers();
             obstacles = FindObstacles(groupOf);
         }
-        shift *= PushingRoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf);
+        shift *= PushingRoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf, true);
         MoveGroup(group, shift, &obstacles);
     }
 }
