@@ -433,6 +433,15 @@ float NearestComing(const b2Fixture& fixture, int32_t child, b2Vec2 p, float mov
     return (body.GetWorldCenter() - p).Length() - reach - dt * body.GetLinearVelocity().Length() - moves;
 }
 
+// How fast the fixture's child, moving at `given` at its point nearest p, comes on toward p along
+// `normal` over a step of dt from `distance` away: no faster than a turning body's arc brings it
+// (NearestComing), where what stands at p moves up to `moves`.
+float ComingSpeed(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 given, b2Vec2 normal, float distance, float moves, float dt)
+{
+    const float most = std::max(0.0f, distance - NearestComing(fixture, child, p, moves, dt)) / dt;
+    return std::min(std::max(0.0f, b2Dot(given, normal)), most);
+}
+
 // How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
 // library keeps of them, which hold the fixtures where the step began and where it ended but not
 // between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
@@ -579,8 +588,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(contact);
                     // The body moved before this step and stands still until the next: one
                     // coming on carries the particle with it, one drawing away waits for it.
-                    const float most = std::max(0.0f, distance - NearestComing(*fixture, child, p, moves, dt)) / dt;
-                    const float comes = std::min(std::max(0.0f, b2Dot(bodyVelocity, normal)), most);
+                    const float comes = ComingSpeed(*fixture, child, p, bodyVelocity, normal, distance, moves, dt);
                     const float approach = b2Dot(v, normal) - comes;
                     const float allowed = -std::max(0.0f, distance - radius) / dt;
                     if (approach < allowed && !(dynamic && pressed != nullptr)) {
@@ -2373,9 +2381,15 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 }
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(now.pointA);
                 // As with a free particle: a fixture coming on carries the member, one drawing away
-                // waits for it.
-                const float inward = std::min(0.0f, b2Dot(shifts[size_t(i)] + body.ShiftAt(arm), normal));
-                const float approach = b2Dot(body.VelocityAt(arm), normal) + inward - std::max(0.0f, b2Dot(given, normal));
+                // waits for it, and a turning one comes on no faster than its arc brings it within
+                // reach of the member's move, shift and all: its tip swinging past a member beyond
+                // its reach turns the group no more than the solve's contacts do.
+                const b2Vec2 shift = shifts[size_t(i)] + body.ShiftAt(arm);
+                const float inward = std::min(0.0f, b2Dot(shift, normal));
+                const b2Vec2 velocity = body.VelocityAt(arm);
+                const float moves = dt * velocity.Length() + shift.Length();
+                const float comes = ComingSpeed(*fixture, child, p, given, normal, std::max(0.0f, now.distance), moves, dt);
+                const float approach = b2Dot(velocity, normal) + inward - comes;
                 const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
                 if (approach >= allowed) continue;
                 const float turn = b2Cross(arm, normal);
