@@ -1792,8 +1792,11 @@ b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const 
 // members on the far side going through it, though it is still, unless another rigid group or a
 // moving body stands in the way (RoomToMove); a still fixture that passes between its members
 // shallowly enough (kThreadedDepth) keeps it there, as deep on each side (CutShift): no way out
-// of it is plain but through it. Leaving a dynamic body, the group goes no closer to another
-// rigid group than it lies, another dynamic body in its way giving way as the group would push it
+// of it is plain but through it. A group leaving a still fixture that cut it goes no closer to
+// another rigid group than it lies, by a way that has room where one does (a row beside a box
+// would otherwise take a group made in the box, leaving it by its shortest way, into the row).
+// Leaving a dynamic body, the group goes no closer to another rigid group than it lies, another
+// dynamic body in its way giving way as the group would push it
 // (PushingRoomToMove), and the body it leaves takes the rest of the move; one no joint holds takes
 // as well what would bring the group deeper into a still fixture than the stop depth
 // (kRigidStillKept), as far as it can give way: a group pressed against a wall by a box would
@@ -1871,15 +1874,23 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             // near them as a particle a fixture carries. A group a still fixture has cut has
             // members on its far side, which go into it or through it, where no other rigid group
             // or moving body stands in the way: where one does, the group leaves only as far as
-            // the fixture lets those members go.
+            // the fixture lets those members go, and no closer to another rigid group than a move
+            // as a whole may bring it (RoomToMove): of the ways out it takes one that has room for
+            // it among the other groups too.
             const bool yields = dynamic && !held;
             const float kept = yields ? kRigidStillKept : kStillKept;
             const b2Fixture* passed = through ? worst->fixture : nullptr;
-            const auto room = [&](b2Vec2 move) { return yields ? 1.0f : stillShare(move, kept, passed); };
+            const auto rigidRoom = [&](b2Vec2 move) {
+                return RoomToMove(world, int32_t(contacts[k].group), move, nullptr, obstacles, groupOf, true);
+            };
+            const auto room = [&](b2Vec2 move) {
+                if (yields) return 1.0f;
+                const float share = stillShare(move, kept, passed);
+                return through ? std::min(share, rigidRoom(move)) : share;
+            };
             b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in, room) : deepest * way;
             float share = stillShare(shift, kept, passed);
-            if (through && share * RoomToMove(world, int32_t(contacts[k].group), share * shift, nullptr, obstacles, groupOf, true) < 1)
-                share = stillShare(shift, kept, nullptr);
+            if (through && share * rigidRoom(share * shift) < 1) share = std::min(stillShare(shift, kept, nullptr), rigidRoom(shift));
             if (yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf)) share = stillShare(shift, kStillKept, nullptr);
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
