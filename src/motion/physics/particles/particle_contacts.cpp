@@ -461,6 +461,15 @@ float NearestComing(const b2Fixture& fixture, int32_t child, b2Vec2 p, float mov
     return (body.GetWorldCenter() - p).Length() - reach - dt * body.GetLinearVelocity().Length() - moves;
 }
 
+// How fast the fixture's child, moving at `given` at its point nearest p, comes on toward p along
+// `normal` over a step of dt from `distance` away: no faster than a turning body's arc brings it
+// (NearestComing), where what stands at p moves up to `moves`.
+float ComingSpeed(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 given, b2Vec2 normal, float distance, float moves, float dt)
+{
+    const float most = std::max(0.0f, distance - NearestComing(fixture, child, p, moves, dt)) / dt;
+    return std::min(std::max(0.0f, b2Dot(given, normal)), most);
+}
+
 // How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
 // library keeps of them, which hold the fixtures where the step began and where it ended but not
 // between: a point r from the body's centre turning by an angle a passes r (1 - cos(a / 2))
@@ -610,8 +619,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(contact);
                     // The body moved before this step and stands still until the next: one
                     // coming on carries the particle with it, one drawing away waits for it.
-                    const float most = std::max(0.0f, distance - NearestComing(*fixture, child, p, moves, dt)) / dt;
-                    const float comes = std::min(std::max(0.0f, b2Dot(bodyVelocity, normal)), most);
+                    const float comes = ComingSpeed(*fixture, child, p, bodyVelocity, normal, distance, moves, dt);
                     const float inward = std::min(0.0f, b2Dot(shift, normal));
                     const float approach = b2Dot(v, normal) + inward - comes;
                     const float allowed = -std::max(0.0f, distance - radius) / dt;
@@ -1823,8 +1831,11 @@ b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const 
 // members on the far side going through it, though it is still, unless another rigid group or a
 // moving body stands in the way (RoomToMove); a still fixture that passes between its members
 // shallowly enough (kThreadedDepth) keeps it there, as deep on each side (CutShift): no way out
-// of it is plain but through it. Leaving a dynamic body, the group goes no closer to another
-// rigid group than it lies, another dynamic body in its way giving way as the group would push it
+// of it is plain but through it. A group leaving a still fixture that cut it goes no closer to
+// another rigid group than it lies, by a way that has room where one does (a row beside a box
+// would otherwise take a group made in the box, leaving it by its shortest way, into the row).
+// Leaving a dynamic body, the group goes no closer to another rigid group than it lies, another
+// dynamic body in its way giving way as the group would push it
 // (PushingRoomToMove), and the body it leaves takes the rest of the move; one no joint holds takes
 // as well what would bring the group deeper into a still fixture than the stop depth
 // (kRigidStillKept), as far as it can give way: a group pressed against a wall by a box would
@@ -1909,15 +1920,23 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             // near them as a particle a fixture carries. A group a still fixture has cut has
             // members on its far side, which go into it or through it, where no other rigid group
             // or moving body stands in the way: where one does, the group leaves only as far as
-            // the fixture lets those members go.
+            // the fixture lets those members go, and no closer to another rigid group than a move
+            // as a whole may bring it (RoomToMove): of the ways out it takes one that has room for
+            // it among the other groups too.
             const bool yields = dynamic && !held;
             const float kept = yields ? kRigidStillKept : kStillKept;
             const b2Fixture* passed = through ? worst->fixture : nullptr;
-            const auto room = [&](b2Vec2 move) { return yields ? 1.0f : stillShare(move, kept, passed); };
+            const auto rigidRoom = [&](b2Vec2 move) {
+                return RoomToMove(world, int32_t(contacts[k].group), move, nullptr, obstacles, groupOf, true);
+            };
+            const auto room = [&](b2Vec2 move) {
+                if (yields) return 1.0f;
+                const float share = stillShare(move, kept, passed);
+                return through ? std::min(share, rigidRoom(move)) : share;
+            };
             b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in, room) : deepest * way;
             float share = stillShare(shift, kept, passed);
-            if (through && share * RoomToMove(world, int32_t(contacts[k].group), share * shift, nullptr, obstacles, groupOf, true) < 1)
-                share = stillShare(shift, kept, nullptr);
+            if (through && share * rigidRoom(share * shift) < 1) share = std::min(stillShare(shift, kept, nullptr), rigidRoom(shift));
             const bool wedged = yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf);
             if (wedged) share = WedgedShare(shift.Length(), radius, [&](float kept) { return stillShare(shift, kept, nullptr); });
             shift *= share;
@@ -1955,7 +1974,9 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
 // fixture or a wall particle (ShareBeforeStill) and before another rigid group or another moving
 // body's fixture, a dynamic body in its way giving way as the group would push it
 // (PushingRoomToMove); what it could not go, the carrying body passes into, and the solve
-// answers. The solve then finds the members on that side and holds them there, and the fixtures
+// answers. A group it touches the carried one comes no closer to: a pair of members touching to
+// within float's rounding lies within reach, and letting it be would let the carry take one deep
+// into the other. The solve then finds the members on that side and holds them there, and the fixtures
 // are looked for as far as a turning body's arc bulges.
 void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 {
@@ -1991,7 +2012,7 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
             groupOf = GroupNumbers();
             obstacles = FindObstacles(groupOf);
         }
-        shift *= PushingRoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf);
+        shift *= PushingRoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf, true);
         MoveGroup(group, shift, &obstacles);
     }
 }
@@ -2454,9 +2475,15 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 }
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(now.pointA);
                 // As with a free particle: a fixture coming on carries the member, one drawing away
-                // waits for it.
-                const float inward = std::min(0.0f, b2Dot(shifts[size_t(i)] + body.ShiftAt(arm), normal));
-                const float approach = b2Dot(body.VelocityAt(arm), normal) + inward - std::max(0.0f, b2Dot(given, normal));
+                // waits for it, and a turning one comes on no faster than its arc brings it within
+                // reach of the member's move, shift and all: its tip swinging past a member beyond
+                // its reach turns the group no more than the solve's contacts do.
+                const b2Vec2 shift = shifts[size_t(i)] + body.ShiftAt(arm);
+                const float inward = std::min(0.0f, b2Dot(shift, normal));
+                const b2Vec2 velocity = body.VelocityAt(arm);
+                const float moves = dt * velocity.Length() + shift.Length();
+                const float comes = ComingSpeed(*fixture, child, p, given, normal, std::max(0.0f, now.distance), moves, dt);
+                const float approach = b2Dot(velocity, normal) + inward - comes;
                 const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
                 if (approach >= allowed) continue;
                 const float turn = b2Cross(arm, normal);
