@@ -1,6 +1,6 @@
-// Rigid groups made inside a still box, and particles made inside a rigid group that a dynamic box
-// presses, in a room's physics world (scale 0.1, 60 frames a second; lengths in metres, 1 m =
-// 10 px). Every member is checked every frame.
+// Rigid groups made inside a still box, alone and beside another rigid group, and particles made
+// inside a rigid group that a dynamic box presses, in a room's physics world (scale 0.1, 60 frames
+// a second; lengths in metres, 1 m = 10 px). Every member is checked every frame.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
@@ -28,7 +28,15 @@ constexpr float kOutOfBoxDepth = 0.25f;
 // both sides, not leaving it: as deep as a move that carries a particle may bring it to a still
 // fixture.
 constexpr float kThreadedRest = 0.5f;
+// How deep a member of one rigid group may lie in another's, in diameters.
+constexpr float kRigidPairDepth = 0.25f;
 constexpr int kLeavingFrames = 120;
+// Two rigid groups made on one spot cost many times one: the scenes beside a row are fewer and
+// shorter (their groups leave the box within its first frames), and groups made on one spot
+// have at most kMostOnOneSpot members.
+constexpr int kBesideFrames = 60;
+constexpr int kBesideScenes = int(120 / kBuildSlowdown);
+constexpr int kMostOnOneSpot = 9;
 constexpr int kLeavingScenes = int(240 / kBuildSlowdown);
 constexpr int32_t kLeavingSpeeds[] = {30, 60, 61, 62, 120, 240, 601};
 
@@ -115,6 +123,91 @@ TEST(ParticleGroupsMadeInside, RigidGroupsMadeAcrossAStillBoxLeaveItWholeAndStay
             for (int32_t i = group->first; i < group->last; ++i)
                 deepest = std::max(deepest, DepthInSkin(fixture, system.positions[size_t(i)], system.radius));
             EXPECT_LE(deepest, kThreadedRest) << "the group never left the box";
+        }
+    }
+}
+
+// The deepest a member of a rigid group lies in the members of another, in diameters.
+float DeepestBetween(const InsideSolver& system, const PhysicsParticleGroup& a, const PhysicsParticleGroup& b)
+{
+    const float diameter = 2 * system.radius;
+    float deepest = 0;
+    for (int32_t i = a.first; i < a.last; ++i)
+        for (int32_t j = b.first; j < b.last; ++j)
+            deepest = std::max(deepest, 1 - (system.positions[size_t(i)] - system.positions[size_t(j)]).Length() / diameter);
+    return deepest;
+}
+
+// Seeded scenes: a still box 4 to 20 m wide and 1 to 6 m tall over a floor; a rigid group of 1 to
+// 6 x 1 to 6 particles of radius 15 to 60 cm, turned up to a radian, made at rest with its centre
+// anywhere in the box, and, of up to kMostOnOneSpot members, one time in two a second one made on
+// the same spot; a rigid row of 3 to 12 particles along one of the box's four faces, from touching
+// it to four diameters away, so that the shortest way out of the box may end in the row; gravity
+// on or off; update speeds with and without a short last sub-step. A group made inside leaves the box by a way that has room,
+// or only as far as the row lets it: no member of it lies deeper in the row's members than
+// kRigidPairDepth diameters, any frame (one made reaching into the row, from when it is out).
+TEST(ParticleGroupsMadeInside, RigidGroupsLeavingAStillBoxKeepOutOfARigidRowBesideIt)
+{
+    for (uint32_t seed = 1; seed <= uint32_t(kBesideScenes); ++seed) {
+        std::mt19937 random(seed);
+        const int32_t speed = kLeavingSpeeds[random() % std::size(kLeavingSpeeds)];
+        CPhysicsWorld world(0.1f, speed);
+        world.SetGravity(0, random() % 2 == 0 ? 0.0f : 10.0f);
+        InsideSolver& system = world.Particles();
+        system.radius = DrawnBetween(random, 0.15f, 0.6f);
+        const float diameter = 2 * system.radius;
+        b2BodyDef floorDefinition;
+        floorDefinition.position.Set(40, 61);
+        b2PolygonShape floorShape;
+        floorShape.SetAsBox(40, 1);
+        world.Library().CreateBody(&floorDefinition)->CreateFixture(&floorShape, 0);
+        const b2Vec2 half(0.5f * DrawnBetween(random, 4, 20), 0.5f * DrawnBetween(random, 1, 6));
+        b2BodyDef boxDefinition;
+        boxDefinition.position.Set(40, 30);
+        b2PolygonShape boxShape;
+        boxShape.SetAsBox(half.x, half.y);
+        world.Library().CreateBody(&boxDefinition)->CreateFixture(&boxShape, 0);
+        // The row: along the face below, above, left of or right of the box.
+        const int face = int(random() % 4);
+        const bool across = face >= 2;
+        const b2Vec2 out = face == 0 ? b2Vec2(0, 1) : face == 1 ? b2Vec2(0, -1) : face == 2 ? b2Vec2(-1, 0) : b2Vec2(1, 0);
+        const float faceHalf = across ? half.y : half.x;
+        const int rowLength = 3 + int(random() % 10);
+        b2PolygonShape rowShape;
+        rowShape.SetAsBox(0.5f * diameter * float(rowLength) - 0.01f * diameter, 0.49f * diameter);
+        PhysicsParticleGroupDef rowDefinition;
+        rowDefinition.groupFlags = InsideSolver::RigidGroup;
+        rowDefinition.angle = across ? 0.5f * b2_pi : 0.0f;
+        const b2Vec2 along(out.y, -out.x);
+        rowDefinition.position = boxDefinition.position + (std::fabs(b2Dot(out, half)) + system.radius + DrawnBetween(random, 0, 4) * diameter) * out +
+                                 DrawnBetween(random, -faceHalf, faceHalf) * along;
+        const PhysicsParticleGroup* row = system.CreateGroup(rowDefinition, rowShape);
+        ASSERT_NE(row, nullptr);
+        const int columns = 1 + int(random() % 6), rows = 1 + int(random() % 6);
+        b2PolygonShape shape;
+        shape.SetAsBox(0.5f * diameter * float(columns) - 0.01f * diameter, 0.5f * diameter * float(rows) - 0.01f * diameter);
+        PhysicsParticleGroupDef definition;
+        definition.groupFlags = InsideSolver::RigidGroup;
+        definition.position = boxDefinition.position + b2Vec2(DrawnBetween(random, -half.x, half.x), DrawnBetween(random, -half.y, half.y));
+        definition.angle = DrawnBetween(random, -1, 1);
+        std::vector<const PhysicsParticleGroup*> inside{system.CreateGroup(definition, shape)};
+        if (columns * rows <= kMostOnOneSpot && random() % 2 == 0) inside.push_back(system.CreateGroup(definition, shape));
+        for (const PhysicsParticleGroup* group : inside) ASSERT_NE(group, nullptr);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << speed << ", radius " << system.radius << ", box "
+                                        << 2 * half.x << " x " << 2 * half.y << " m, row of " << rowLength << " on face " << face << ", "
+                                        << inside.size() << " groups " << columns << " x " << rows << " made inside");
+        // A group made reaching into the row is checked from when it is out.
+        std::vector<uint8_t> apart;
+        for (const PhysicsParticleGroup* group : inside) apart.push_back(DeepestBetween(system, *group, *row) <= kRigidPairDepth);
+        for (int frame = 0; frame < kBesideFrames; ++frame) {
+            world.Simulate(60);
+            for (size_t k = 0; k < inside.size(); ++k) {
+                const float deepest = DeepestBetween(system, *inside[k], *row);
+                if (apart[k]) {
+                    ASSERT_LE(deepest, kRigidPairDepth) << "frame " << frame << ": group " << k << " in the row";
+                }
+                apart[k] = apart[k] || deepest <= kRigidPairDepth;
+            }
         }
     }
 }

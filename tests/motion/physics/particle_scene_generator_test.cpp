@@ -132,19 +132,28 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // struck at many points at once, left by the sweeps sliding off its hub, then spun by the slide
 // into flinging a particle off its tip faster than the bound; a rigid group pressed against a room
 // wall that a turning kinematic paddle carried no farther than the wall let its whole move go,
-// left inside the paddle, where it could have slid up along the wall; a free particle a little
-// inside a box of a stack when the step began, or one a box stepped back onto after its own last
-// round, that the step's end left deeper in the box than a resting contact lies; one squeezed
-// between two boxes of a stack, or made inside one of two boxes stacked on each other, that the
-// step's end left deep in both; a turning box between two layers that the particles of each
-// stepped back in turn, past where it began the step, onto the other, or that passed over
-// particles by its turn, which no step back undid.
+// left inside the paddle, where it could have slid up along the wall; a rigid group wedged between a still
+// box or edge and a dynamic box that could give no way for the free particles by it, that left each for the
+// other in turn and ended as deep in the fixture as a free particle is let go; a turning rigid group held
+// back behind a box drawing away from it by one move for all its members, which could not keep those on its
+// far side out of a still box; a layer's particle that the solve's shift out of an overlap carried into a
+// still box, met again after the solve by its velocity alone; a rigid group a dynamic box carried deep into
+// another rigid group that it touched, the pair within reach by float's rounding and so let be; a driven
+// barrier row, and a rigid group, that a fast kinematic paddle's tip, swinging past beyond reach, turned
+// after the solve as if it came on along its velocity there, into another rigid group or through a wall
+// row; a free particle a little inside a box of a stack when the step began, or one a box stepped back onto
+// after its own last round, that the step's end left deeper in the box than a resting contact lies; one
+// squeezed between two boxes of a stack, or made inside one of two boxes stacked on each other, that the
+// step's end left deep in both; a turning box between two layers that the particles of each stepped back
+// in turn, past where it began the step, onto the other, or that passed over particles by its turn, which
+// no step back undid.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
                                           6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
                                           20785, 18193, 19739, 21919, 26453, 17033, 19355, 16782, 9841, 22824, 23365,
-                                          18304, 20441, 24146, 23120, 26758, 26753, 40759, 42004, 39916, 24753, 31858,
-                                          36115, 41670, 46255, 24620, 24739, 25734};
+                                          18304, 20441, 24146, 23120, 26758, 26753, 39768, 36649, 34572, 45112, 38435, 36092,
+                                          36095, 36040, 40759, 42004, 39916, 24753, 31858, 36115, 41670, 46255, 24620, 24739,
+                                          25734};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -257,8 +258,13 @@ constexpr int kTouchHalvings = 16;
 constexpr float kStillKept = 0.5f;
 // How close, in radii, a move that takes a rigid group out of a dynamic body able to give way may
 // bring a member to a still fixture's skin: nothing after it sets a group touching, and its solved
-// motion may carry a member only this deep (kStopDepth); the body gives way by the rest.
+// motion may carry a member only this deep (kStopDepth); the body gives way by the rest, or, where
+// it may not, the group and the body share it (WedgedShare).
 constexpr float kRigidStillKept = 1 - kStopDepth;
+// Steps of halving that find how deep a rigid group wedged between a still fixture and a dynamic
+// body that may not give way goes into the fixture (WedgedShare): to a 256th of the span between
+// kRigidStillKept and kStillKept.
+constexpr int kWedgeHalvings = 8;
 // How much closer than it lay already, in radii, such a move may bring a particle lying closer
 // still, so that the rounding of the distances measured does not hold back one carried along.
 constexpr float kTouchSlack = 1e-3f;
@@ -420,6 +426,28 @@ b2Vec2 MoveBeforeStill(b2World& world, const WallCells& walls, const std::vector
     return moved + GroupShareBeforeStill(world, walls, members, moved, rest, radius) * rest;
 }
 
+// The share of a rigid group's move out of a dynamic body that may not give way (it would come
+// onto a free particle), where still fixtures stand behind the group: as far as leaves the group
+// as deep in them as in the body, no shallower in them than kRigidStillKept allows and no deeper
+// than kStillKept. `length`: how deep the whole move takes the group out of the body; `share`:
+// what the still fixtures leave of the move where it may bring a member `kept` radii from their
+// skin. Going out of the body as far as the fixtures let it, the group would be taken out of
+// them by the next round, back into the body, and end wherever the rounds end, as deep as
+// either allows; stopping short of them, it would stay in the body by all they hold back.
+float WedgedShare(float length, float radius, const std::function<float(float)>& share)
+{
+    float firm = kRigidStillKept, loose = kStillKept;
+    for (int k = 0; k < kWedgeHalvings; ++k) {
+        const float middle = 0.5f * (firm + loose);
+        if ((1 - middle) * radius < (1 - share(middle)) * length) {
+            firm = middle;
+        } else {
+            loose = middle;
+        }
+    }
+    return share(loose);
+}
+
 // How far the body's fixtures reach from its centre, by the library's boxes of them.
 float Farthest(const b2Body& body)
 {
@@ -447,6 +475,15 @@ float NearestComing(const b2Fixture& fixture, int32_t child, b2Vec2 p, float mov
     const b2Vec2 local = body.GetLocalCenter();
     const float reach = b2Max(b2Abs(box.lowerBound - local), b2Abs(box.upperBound - local)).Length();
     return (body.GetWorldCenter() - p).Length() - reach - dt * body.GetLinearVelocity().Length() - moves;
+}
+
+// How fast the fixture's child, moving at `given` at its point nearest p, comes on toward p along
+// `normal` over a step of dt from `distance` away: no faster than a turning body's arc brings it
+// (NearestComing), where what stands at p moves up to `moves`.
+float ComingSpeed(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 given, b2Vec2 normal, float distance, float moves, float dt)
+{
+    const float most = std::max(0.0f, distance - NearestComing(fixture, child, p, moves, dt)) / dt;
+    return std::min(std::max(0.0f, b2Dot(given, normal)), most);
 }
 
 // How far the arc any turning body's fixtures sweep over a step of dt bulges past the boxes the
@@ -522,7 +559,8 @@ std::vector<int32_t> PhysicsParticleSystem::FreeParticles(const std::vector<int3
 // that passed over the particle, which stood still while the library moved the body, carries it to
 // the side it met it on (in the first meeting of the step only, while each body's velocity is still
 // the one the library moved it at). Then a particle outside a shape may close in on it only as far as
-// touching by the step's end (the rest of its inward velocity goes), a body coming on at its
+// touching by the step's end (the rest of its inward velocity goes, and first what the solve's
+// shift out of an overlap carries it in by), a body coming on at its
 // velocity at its nearest point no faster than a turning one's arc brings it (NearestComing); one
 // already closer is moved out along the shortest way, and one inside leaves by the side its next
 // place is nearest, or, lying deep, away from the body's centre (WayOutFrom). The fixtures are looked for around the particle's path widened by how far a
@@ -553,7 +591,9 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
     for (int32_t i : which) {
         b2Vec2& p = positions[size_t(i)];
         b2Vec2& v = velocities[size_t(i)];
-        const float moves = dt * v.Length();
+        // A shift the solve gave it out of an overlap moves it in the step as its velocity does.
+        b2Vec2& shift = shifts[size_t(i)];
+        const float moves = dt * (v + shift).Length();
         bool nearDynamic = false;
         bool carried = false;
         bool turned = true;
@@ -561,7 +601,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
         for (int round = 0; round < kCollideRounds && (turned || moved); ++round) {
             turned = false;
             moved = false;
-            const b2Vec2 next = p + dt * v;
+            const b2Vec2 next = p + dt * (v + shift);
             QueryAround(world, near, b2Min(p, next), b2Max(p, next), reach);
             std::stable_sort(near.found.begin(), near.found.end(),
                              [](const b2Fixture* a, const b2Fixture* b) { return MetFirst(*a->GetBody(), *b->GetBody()); });
@@ -583,7 +623,7 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     float distance = now.distance;
                     b2Vec2 contact = now.pointA;
                     if (distance <= 0 || normal.Normalize() <= 0) {
-                        const b2DistanceOutput then = DistanceToFixture(*fixture, child, p + dt * v);
+                        const b2DistanceOutput then = DistanceToFixture(*fixture, child, p + dt * (v + shift));
                         normal = then.pointB - then.pointA;
                         contact = then.pointA;
                         distance = 0;
@@ -595,13 +635,17 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                     const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(contact);
                     // The body moved before this step and stands still until the next: one
                     // coming on carries the particle with it, one drawing away waits for it.
-                    const float most = std::max(0.0f, distance - NearestComing(*fixture, child, p, moves, dt)) / dt;
-                    const float comes = std::min(std::max(0.0f, b2Dot(bodyVelocity, normal)), most);
-                    const float approach = b2Dot(v, normal) - comes;
+                    const float comes = ComingSpeed(*fixture, child, p, bodyVelocity, normal, distance, moves, dt);
+                    const float inward = std::min(0.0f, b2Dot(shift, normal));
+                    const float approach = b2Dot(v, normal) + inward - comes;
                     const float allowed = -std::max(0.0f, distance - radius) / dt;
                     if (approach < allowed && !(dynamic && pressed != nullptr)) {
+                        // What the shift carries in, the shift gives up first: a velocity
+                        // undoing it would be kept.
                         const float change = allowed - approach;
-                        v += change * normal;
+                        const float unshift = std::min(change, -inward);
+                        shift += unshift * normal;
+                        v += (change - unshift) * normal;
                         turned = turned || change > kTurnedSpeed * radius / dt;
                         carried = carried || b2Dot(bodyVelocity, normal) > 0;
                     }
@@ -613,7 +657,10 @@ void PhysicsParticleSystem::Collide(b2World& world, float dt, const std::vector<
                 }
             }
         }
-        if (turned) v.SetZero();
+        if (turned) {
+            v.SetZero();
+            shift.SetZero();
+        }
         // After the solve, a moving fixture's carry meets no wall particle (nor still fixture)
         // ahead in the solve again: the particle goes no further than they let it, pressed
         // against them, and the fixture passes over it in its next step (PassedOver).
@@ -1958,14 +2005,19 @@ b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const 
 // members on the far side going through it, though it is still, unless another rigid group or a
 // moving body stands in the way (RoomToMove); a still fixture that passes between its members
 // shallowly enough (kThreadedDepth) keeps it there, as deep on each side (CutShift): no way out
-// of it is plain but through it. Leaving a dynamic body, the group goes no closer to another
-// rigid group than it lies, another dynamic body in its way giving way as the group would push it
+// of it is plain but through it. A group leaving a still fixture that cut it goes no closer to
+// another rigid group than it lies, by a way that has room where one does (a row beside a box
+// would otherwise take a group made in the box, leaving it by its shortest way, into the row).
+// Leaving a dynamic body, the group goes no closer to another rigid group than it lies, another
+// dynamic body in its way giving way as the group would push it
 // (PushingRoomToMove), and the body it leaves takes the rest of the move; one no joint holds takes
 // as well what would bring the group deeper into a still fixture than the stop depth
 // (kRigidStillKept), as far as it can give way: a group pressed against a wall by a box would
-// otherwise leave the box for the wall, round after round. The rounds done, a group that met only
-// still fixtures goes back to where it lay least deep of the places they took it: one wedged
-// between two would otherwise end in whichever it left first.
+// otherwise leave the box for the wall, round after round. Where it can give none, the group
+// stops as deep in the wall as in the box (WedgedShare). The rounds done, a group that met only
+// still fixtures, and dynamic bodies that could give no way, goes back to where it lay least deep
+// of the places they took it: one wedged between two would otherwise end in whichever it left
+// first.
 void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<RigidContact>& contacts)
 {
     std::optional<WallCells> walls;
@@ -1980,11 +2032,13 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
         const RigidContact* last = nullptr;
         b2Vec2 lastWay(0, 0);
         // How far the rounds have moved the group, and where it lay least deep: one wedged
-        // between still fixtures alone, leaving each for the other in turn, ends where it lay
-        // least deep (where a moving one took part, it or the group's push may have moved since).
+        // between still fixtures, or between them and dynamic bodies that could not give way
+        // (`stood`), leaving each for the other in turn, ends where it lay least deep (where
+        // another moving body took part, it or the group's push may have moved since).
         b2Vec2 moved(0, 0), leastAt(0, 0);
         float least = INFINITY;
-        bool stillOnly = true;
+        bool firm = true;
+        std::vector<const b2Body*> moving, stood;
         for (int round = 0;; ++round) {
             float deepest = 0;
             b2Vec2 way(0, 0);
@@ -2000,7 +2054,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 b2Vec2 normal = p - now.pointA;
                 if (now.distance <= 0 || normal.Normalize() <= 0) normal = contact.normal;
                 in.emplace_back(&contact, normal);
-                stillOnly = stillOnly && contact.fixture->GetBody()->GetType() == b2_staticBody;
+                if (contact.fixture->GetBody()->GetType() != b2_staticBody) moving.push_back(contact.fixture->GetBody());
                 if (depth <= deepest) continue;
                 deepest = depth;
                 way = normal;
@@ -2032,21 +2086,33 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 obstacles = FindObstacles(groupOf);
             }
             // A body that can give way takes what the still fixtures leave of the move, the group
-            // stopping where its solved motion may carry a member; from one that cannot, a group
+            // stopping where its solved motion may carry a member; where it may not (it would
+            // come onto a free particle), the group goes into the still fixtures as deep as it
+            // stays in the body (WedgedShare), and the next step's solve opens what is left by
+            // its shifts. From one that cannot give way, a group
             // it cut into leaves by a way they leave open where there is one, and a group goes as
             // near them as a particle a fixture carries. A group a still fixture has cut has
             // members on its far side, which go into it or through it, where no other rigid group
             // or moving body stands in the way: where one does, the group leaves only as far as
-            // the fixture lets those members go.
+            // the fixture lets those members go, and no closer to another rigid group than a move
+            // as a whole may bring it (RoomToMove): of the ways out it takes one that has room for
+            // it among the other groups too.
             const bool yields = dynamic && !held;
             const float kept = yields ? kRigidStillKept : kStillKept;
             const b2Fixture* passed = through ? worst->fixture : nullptr;
-            const auto room = [&](b2Vec2 move) { return yields ? 1.0f : stillShare(move, kept, passed); };
+            const auto rigidRoom = [&](b2Vec2 move) {
+                return RoomToMove(world, int32_t(contacts[k].group), move, nullptr, obstacles, groupOf, true);
+            };
+            const auto room = [&](b2Vec2 move) {
+                if (yields) return 1.0f;
+                const float share = stillShare(move, kept, passed);
+                return through ? std::min(share, rigidRoom(move)) : share;
+            };
             b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in, room) : deepest * way;
             float share = stillShare(shift, kept, passed);
-            if (through && share * RoomToMove(world, int32_t(contacts[k].group), share * shift, nullptr, obstacles, groupOf, true) < 1)
-                share = stillShare(shift, kept, nullptr);
-            if (yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf)) share = stillShare(shift, kStillKept, nullptr);
+            if (through && share * rigidRoom(share * shift) < 1) share = std::min(stillShare(shift, kept, nullptr), rigidRoom(shift));
+            const bool wedged = yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf);
+            if (wedged) share = WedgedShare(shift.Length(), radius, [&](float kept) { return stillShare(shift, kept, nullptr); });
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
             // group cannot leave for another rigid group or such a particle in the way gives way
@@ -2062,8 +2128,16 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
             moved += shift;
+            if (wedged && wanted == shift) {
+                stood.push_back(left);
+            } else {
+                firm = firm && left->GetType() == b2_staticBody;
+            }
         }
-        if (stillOnly && !(leastAt == moved)) MoveGroup(group, leastAt - moved, groupOf.empty() ? nullptr : &obstacles);
+        firm = firm && std::all_of(moving.begin(), moving.end(), [&](const b2Body* body) {
+            return std::find(stood.begin(), stood.end(), body) != stood.end();
+        });
+        if (firm && !(leastAt == moved)) MoveGroup(group, leastAt - moved, groupOf.empty() ? nullptr : &obstacles);
         k = end;
     }
 }
@@ -2074,7 +2148,9 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
 // fixture or a wall particle (ShareBeforeStill) and before another rigid group or another moving
 // body's fixture, a dynamic body in its way giving way as the group would push it
 // (PushingRoomToMove); what it could not go, the carrying body passes into, and the solve
-// answers. The solve then finds the members on that side and holds them there, and the fixtures
+// answers. A group it touches the carried one comes no closer to: a pair of members touching to
+// within float's rounding lies within reach, and letting it be would let the carry take one deep
+// into the other. The solve then finds the members on that side and holds them there, and the fixtures
 // are looked for as far as a turning body's arc bulges.
 void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
 {
@@ -2110,7 +2186,7 @@ void PhysicsParticleSystem::CarryRigidGroups(b2World& world, float dt)
             groupOf = GroupNumbers();
             obstacles = FindObstacles(groupOf);
         }
-        shift *= PushingRoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf);
+        shift *= PushingRoomToMove(world, int32_t(g), shift, carrier, obstacles, groupOf, true);
         MoveGroup(group, shift, &obstacles);
     }
 }
@@ -2450,37 +2526,18 @@ bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
         QueryAround(world, near, b2Min(body.centre, next) - reach, b2Max(body.centre, next) + reach,
                     dt * std::fabs(body.angular) * body.farthest);
         const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+        // The hold, first as one move of the whole group; where that cannot settle (a turning
+        // group's members closing in on fixtures on both sides), as its move and turn, still
+        // fixtures met last, so that the group ends clear of the firmest.
         b2Vec2 back(0, 0);
-        for (int round = 0; round < kCollideRounds; ++round) {
-            bool held = false;
-            for (const b2Fixture* fixture : near.found) {
-                const b2Body* owner = fixture->GetBody();
-                const bool dynamic = owner->GetType() == b2_dynamicBody;
-                // Held back, the group may not close in on the other fixtures either (a box
-                // drawing away over a floor leaves a wedge between them): standing still always
-                // keeps clear of them all.
-                if (!dynamic && back.LengthSquared() == 0) continue;
-                for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
-                    for (int32_t i = group.first; i < group.last; ++i) {
-                        if (!Shaped(i)) continue;
-                        const b2Vec2 p = positions[size_t(i)];
-                        const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
-                        b2Vec2 normal = p - now.pointA;
-                        if (now.distance <= 0 || normal.Normalize() <= 0) continue;
-                        const float given = b2Dot(owner->GetLinearVelocityFromWorldPoint(now.pointA), normal);
-                        if (dynamic && !(given < 0)) continue;
-                        const b2Vec2 motion = body.VelocityAt(p - body.centre) + shifts[size_t(i)] + back;
-                        const float approach = b2Dot(motion, normal) - (dynamic ? 0.0f : std::max(0.0f, given));
-                        const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
-                        if (approach >= allowed) continue;
-                        back += (allowed - approach) * normal;
-                        held = held || allowed - approach > kTurnedSpeed * radius / dt;
-                    }
-                }
-            }
-            if (!held) break;
+        float turnBack = 0;
+        if (HoldBehind(near.found, dt, body, false, back, turnBack) && body.inertia > 0) {
+            std::stable_sort(near.found.begin(), near.found.end(),
+                             [](const b2Fixture* a, const b2Fixture* b) { return MetFirst(*a->GetBody(), *b->GetBody()); });
+            HoldBehind(near.found, dt, body, true, back, turnBack);
         }
-        if (back.LengthSquared() == 0) continue;
+        const auto backAt = [&](b2Vec2 arm) { return back + b2Cross(turnBack, arm); };
+        if (back.LengthSquared() == 0 && turnBack == 0) continue;
         // Nor may the hold bring it, at the step's end, closer to another rigid group than the
         // move as a whole may (RoomToMove).
         if (ends.empty()) {
@@ -2488,12 +2545,12 @@ bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
             groupOf = GroupNumbers();
             obstacles = FindObstacles(groupOf, ends);
         }
-        const b2Vec2 move = dt * back;
         const float diameter = 2 * radius;
         float share = 1;
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
             const b2Vec2 p = ends[size_t(i)];
+            const b2Vec2 move = dt * backAt(positions[size_t(i)] - body.centre);
             const auto meet = [&](int32_t q) {
                 if (groupOf[size_t(q)] != body.group) share = MeetingShare(p, ends[size_t(q)], move, diameter, share, true);
             };
@@ -2515,11 +2572,58 @@ bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)
         followed = true;
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
-            shifts[size_t(i)] += share * back;
-            ends[size_t(i)] += share * move;
+            const b2Vec2 hold = backAt(positions[size_t(i)] - body.centre);
+            shifts[size_t(i)] += share * hold;
+            ends[size_t(i)] += share * (dt * hold);
         }
     }
     return followed;
+}
+
+bool PhysicsParticleSystem::HoldBehind(const std::vector<b2Fixture*>& near, float dt, const ContactBody& body, bool turning, b2Vec2& back,
+                                       float& turnBack) const
+{
+    back.SetZero();
+    turnBack = 0;
+    const PhysicsParticleGroup& group = *groups[size_t(body.group)];
+    bool held = true;
+    for (int round = 0; round < kCollideRounds && held; ++round) {
+        held = false;
+        for (const b2Fixture* fixture : near) {
+            const b2Body* owner = fixture->GetBody();
+            const bool dynamic = owner->GetType() == b2_dynamicBody;
+            // Held back, the group may not close in on the other fixtures either (a box
+            // drawing away over a floor leaves a wedge between them): standing still always
+            // keeps clear of them all.
+            if (!dynamic && back.LengthSquared() == 0 && turnBack == 0) continue;
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                for (int32_t i = group.first; i < group.last; ++i) {
+                    if (!Shaped(i)) continue;
+                    const b2Vec2 p = positions[size_t(i)];
+                    const b2DistanceOutput now = DistanceToFixture(*fixture, child, p);
+                    b2Vec2 normal = p - now.pointA;
+                    if (now.distance <= 0 || normal.Normalize() <= 0) continue;
+                    const float given = b2Dot(owner->GetLinearVelocityFromWorldPoint(now.pointA), normal);
+                    if (dynamic && !(given < 0)) continue;
+                    const b2Vec2 arm = p - body.centre;
+                    const b2Vec2 motion = body.VelocityAt(arm) + shifts[size_t(i)] + back + b2Cross(turnBack, arm);
+                    const float approach = b2Dot(motion, normal) - (dynamic ? 0.0f : std::max(0.0f, given));
+                    const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
+                    if (approach >= allowed) continue;
+                    if (turning) {
+                        const float turn = b2Cross(arm, normal);
+                        const float change = (allowed - approach) / body.Resistance(turn);
+                        back += body.Along(change) * normal;
+                        turnBack += change * turn / body.inertia;
+                    } else {
+                        back += (allowed - approach) * normal;
+                    }
+                    held = held || allowed - approach > kTurnedSpeed * radius / dt;
+                }
+            }
+        }
+    }
+    return held;
 }
 
 bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier,
@@ -2545,9 +2649,15 @@ bool PhysicsParticleSystem::TurnFromFixtures(const std::vector<b2Fixture*>& near
                 }
                 const b2Vec2 given = owner->GetLinearVelocityFromWorldPoint(now.pointA);
                 // As with a free particle: a fixture coming on carries the member, one drawing away
-                // waits for it.
-                const float inward = std::min(0.0f, b2Dot(shifts[size_t(i)] + body.ShiftAt(arm), normal));
-                const float approach = b2Dot(body.VelocityAt(arm), normal) + inward - std::max(0.0f, b2Dot(given, normal));
+                // waits for it, and a turning one comes on no faster than its arc brings it within
+                // reach of the member's move, shift and all: its tip swinging past a member beyond
+                // its reach turns the group no more than the solve's contacts do.
+                const b2Vec2 shift = shifts[size_t(i)] + body.ShiftAt(arm);
+                const float inward = std::min(0.0f, b2Dot(shift, normal));
+                const b2Vec2 velocity = body.VelocityAt(arm);
+                const float moves = dt * velocity.Length() + shift.Length();
+                const float comes = ComingSpeed(*fixture, child, p, given, normal, std::max(0.0f, now.distance), moves, dt);
+                const float approach = b2Dot(velocity, normal) + inward - comes;
                 const float allowed = std::min(0.0f, -(now.distance - radius + kStopDepth * radius) / dt);
                 if (approach >= allowed) continue;
                 const float turn = b2Cross(arm, normal);

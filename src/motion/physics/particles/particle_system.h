@@ -566,11 +566,17 @@ private:
     // sets `pushed` where a moving fixture turns it.
     bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier, bool& pushed) const;
     // A dynamic body drawing away from a rigid group stands where it is until the library's next
-    // step: the group's move in this step (its shift) holds back by what would carry a member
-    // deeper into it than the stop depth, and then into any other fixture, or closer to another
-    // rigid group than a move as a whole may bring it (RoomToMove), its velocity kept, so that it
-    // follows the body a step behind; whether it held any back.
+    // step: the group's move in this step (its shift, or where that cannot settle, its shift and
+    // turn) holds back by what would carry a member deeper into it than the stop depth, and then
+    // into any other fixture, or closer to another rigid group than a move as a whole may bring it
+    // (RoomToMove), its velocity kept, so that it follows the body a step behind; whether it held
+    // any back.
     bool FollowBehindBodies(b2World& world, float dt);
+    // The rounds of FollowBehindBodies' hold of the group `body` before the fixtures `near`, from
+    // none: as one move of the whole group (`back`), or, `turning`, as its move and turn
+    // (`turnBack`, which a group of some inertia takes); whether the last round still held it back.
+    bool HoldBehind(const std::vector<b2Fixture*>& near, float dt, const ContactBody& body, bool turning, b2Vec2& back,
+                    float& turnBack) const;
 
     // particle_behaviours.cpp: what the flags do.
     // The step's share of a whole sub-step, by which every push of the flags is given.
