@@ -3,8 +3,9 @@
 // (with fixtures, wall particles, other groups' particles and other rigid groups) act together on
 // the group's velocity and spin at the contact points, so no push is averaged away over the
 // group's other members; after the move the group as a whole leaves any fixture a member entered,
-// coming no closer to another rigid group as it leaves a dynamic body, which gives way instead,
-// and its barrier lines pushing ahead of them the particles they would sweep over.
+// coming no closer to another rigid group as it leaves a dynamic body (the body gives way
+// instead, or the group pushes the other ahead), and its barrier lines pushing ahead of them the
+// particles they would sweep over.
 // A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
@@ -1835,8 +1836,9 @@ b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const 
 // another rigid group than it lies, by a way that has room where one does (a row beside a box
 // would otherwise take a group made in the box, leaving it by its shortest way, into the row).
 // Leaving a dynamic body, the group goes no closer to another rigid group than it lies, another
-// dynamic body in its way giving way as the group would push it
-// (PushingRoomToMove), and the body it leaves takes the rest of the move; one no joint holds takes
+// dynamic body in its way giving way as the group would push it and another rigid group pushed
+// ahead as far as it may go itself (ShovingRoomToMove), and the body it leaves takes the rest of
+// the move; one no joint holds takes
 // as well what would bring the group deeper into a still fixture than the stop depth
 // (kRigidStillKept), as far as it can give way: a group pressed against a wall by a box would
 // otherwise leave the box for the wall, round after round. Where it can give none, the group
@@ -1948,7 +1950,10 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             // shifts then opening the two.
             const b2Vec2 wanted = shift;
             if (dynamic && !(held && cut)) {
-                shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
+                const auto pushedShare = [&](const PhysicsParticleGroup& other, b2Vec2 move) {
+                    return GroupShareBeforeStill(world, *walls, ShapedPlaces(other), b2Vec2(0, 0), move, radius, kRigidStillKept);
+                };
+                shift *= ShovingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, pushedShare);
             }
             shift *= PushAheadOfLines(world, group, shift);
             if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
@@ -2214,8 +2219,10 @@ float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most, boo
 }  // namespace
 
 float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                                        const std::vector<int32_t>& groupOf, bool closer, b2Body** stopper) const
+                                        const std::vector<int32_t>& groupOf, bool closer, b2Body** stopper, int32_t* blocker,
+                                        const std::vector<int32_t>& alongside) const
 {
+    if (blocker != nullptr) *blocker = -1;
     if (!move.IsValid()) return 0;
     const PhysicsParticleGroup& group = *groups[size_t(number)];
     const float diameter = 2 * radius;
@@ -2231,8 +2238,13 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
     if (members.empty()) return 0;
     float share = 1;
     const auto meet = [&](int32_t q) {
-        if (groupOf[size_t(q)] == number) return;
-        for (b2Vec2 p : members) share = MeetingShare(p, positions[size_t(q)], move, diameter, share, closer);
+        const int32_t other = groupOf[size_t(q)];
+        if (other == number || std::find(alongside.begin(), alongside.end(), other) != alongside.end()) return;
+        for (b2Vec2 p : members) {
+            const float was = share;
+            share = MeetingShare(p, positions[size_t(q)], move, diameter, share, closer);
+            if (share < was && blocker != nullptr) *blocker = other;
+        }
     };
     // The cells the members' paths cover, or every cell when they cover more cells than there are
     // obstacles.
@@ -2275,6 +2287,7 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
                     share *= hit.lambda;
                     cast.translationB = share * move;
                     if (stopper != nullptr) *stopper = fixture->GetBody()->GetType() == b2_dynamicBody ? fixture->GetBody() : nullptr;
+                    if (blocker != nullptr) *blocker = -1;
                 }
             }
         }
@@ -2283,12 +2296,36 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
 }
 
 float PhysicsParticleSystem::PushingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                                               const std::vector<int32_t>& groupOf, bool closer) const
+                                               const std::vector<int32_t>& groupOf, bool closer, int32_t* blocker,
+                                               const std::vector<int32_t>& alongside) const
 {
     b2Body* stopper = nullptr;
-    const float share = RoomToMove(world, number, move, mover, obstacles, groupOf, closer, &stopper);
+    const float share = RoomToMove(world, number, move, mover, obstacles, groupOf, closer, &stopper, blocker, alongside);
     if (stopper == nullptr || share >= 1 || !GiveWay(*stopper, (1 - share) * move, groupOf)) return share;
-    return RoomToMove(world, number, move, mover, obstacles, groupOf, closer);
+    return RoomToMove(world, number, move, mover, obstacles, groupOf, closer, nullptr, blocker, alongside);
+}
+
+float PhysicsParticleSystem::ShovingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, Obstacles& obstacles,
+                                               const std::vector<int32_t>& groupOf,
+                                               const std::function<float(const PhysicsParticleGroup&, b2Vec2)>& stillShare)
+{
+    // This group and those it pushed, which move along, and the share of the move the pushed
+    // groups' own moves leave it.
+    std::vector<int32_t> moving{number};
+    float most = 1;
+    for (int push = 0;; ++push) {
+        int32_t blocker = -1;
+        const float share = std::min(most, PushingRoomToMove(world, number, move, mover, obstacles, groupOf, true, &blocker, moving));
+        if (share >= most || blocker < 0 || push == kLeaveRounds) return share;
+        PhysicsParticleGroup& other = *groups[size_t(blocker)];
+        const b2Vec2 rest = (1 - share) * move;
+        float room = stillShare(other, rest);
+        if (room > 0) room *= PushingRoomToMove(world, blocker, room * rest, mover, obstacles, groupOf, true, nullptr, moving);
+        if (room > 0) room *= PushAheadOfLines(world, other, room * rest);
+        if (room > 0) MoveGroup(other, room * rest, &obstacles);
+        moving.push_back(blocker);
+        most = std::min(most, share + (1 - share) * room);
+    }
 }
 
 // The contact solve answers each fixture contact only as far as its sweeps settle, and only the

@@ -539,14 +539,25 @@ private:
     // (driven barrier rows among them), or (`closer`) closer to one within a diameter but not half
     // of one, or meets a moving body's fixture it lay clear of but those of `mover`. Still
     // fixtures and wall particles stop a move as ShareBeforeStill finds. Where a dynamic body's
-    // fixture stops it, that body goes into `stopper` when given.
+    // fixture stops it, that body goes into `stopper` when given; where another rigid group's
+    // member does, that group's number goes into `blocker` (-1 otherwise). The members of the
+    // groups `alongside`, moving with it, stop nothing.
     float RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                     const std::vector<int32_t>& groupOf, bool closer = false, b2Body** stopper = nullptr) const;
+                     const std::vector<int32_t>& groupOf, bool closer = false, b2Body** stopper = nullptr, int32_t* blocker = nullptr,
+                     const std::vector<int32_t>& alongside = {}) const;
     // RoomToMove, a dynamic body in the way first giving way by the rest of the move (GiveWay), as
     // the group would push it: a group a moving fixture carries or leaves is not pressed into that
     // fixture by a body it could push aside.
     float PushingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                            const std::vector<int32_t>& groupOf, bool closer = false) const;
+                            const std::vector<int32_t>& groupOf, bool closer = false, int32_t* blocker = nullptr,
+                            const std::vector<int32_t>& alongside = {}) const;
+    // PushingRoomToMove, with `closer`, each rigid group in the way first pushed ahead by the rest
+    // of the move, as far as it may go itself (PushingRoomToMove, and `stillShare` of its move
+    // before still fixtures and wall particles) and its barrier lines take the particles ahead
+    // (PushAheadOfLines), and then moving along: a group squeezed between a dynamic body that
+    // cannot give way and another group pressing it leaves the body, pushing the other back.
+    float ShovingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, Obstacles& obstacles,
+                            const std::vector<int32_t>& groupOf, const std::function<float(const PhysicsParticleGroup&, b2Vec2)>& stillShare);
     // Each rigid group's solved motion may carry no member into a still or moving fixture; whether a
     // moving fixture pushed a group.
     bool StopAtFixtures(b2World& world, float dt);
