@@ -1671,6 +1671,11 @@ void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<in
         if (!(back > 0)) return 0.0f;
         const b2Vec2 was = body.GetPosition();
         StepBack(body, back * way, way, dt);
+        // The rigid groups behind the body are pushed ahead of its step, or stop it.
+        if (const b2Vec2 stepped = body.GetPosition() - was; stepped.LengthSquared() > 0) {
+            body.SetTransform(was, body.GetAngle());
+            body.SetTransform(was + ShoveGroupsFromBody(world, body, stepped) * stepped, body.GetAngle());
+        }
         const float closing = b2Dot(body.GetLinearVelocityFromWorldPoint(at) - v, way);
         if (closing > 0) body.SetLinearVelocity(body.GetLinearVelocity() - closing * way);
         return b2Dot(was - body.GetPosition(), way);
@@ -1939,7 +1944,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in, room) : deepest * way;
             float share = stillShare(shift, kept, passed);
             if (through && share * rigidRoom(share * shift) < 1) share = std::min(stillShare(shift, kept, nullptr), rigidRoom(shift));
-            const bool wedged = yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf);
+            const bool wedged = yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf, int32_t(contacts[k].group));
             if (wedged) share = WedgedShare(shift.Length(), radius, [&](float kept) { return stillShare(shift, kept, nullptr); });
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
@@ -1956,7 +1961,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 shift *= ShovingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, pushedShare);
             }
             shift *= PushAheadOfLines(world, group, shift);
-            if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
+            if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf, int32_t(contacts[k].group));
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
             moved += shift;
             if (wedged && wanted == shift) {
@@ -2109,9 +2114,9 @@ float PhysicsParticleSystem::PushAheadOfLines(b2World& world, const PhysicsParti
     return share;
 }
 
-bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const
+bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf, int32_t asking) const
 {
-    if (body.GetJointList() != nullptr) return false;
+    if (body.GetJointList() != nullptr || BodyRoomBeforeGroups(body, move, asking, groupOf) < 1) return false;
     const float reach = radius + move.Length();
     // The free particles near the body, and how far each lies from it.
     std::vector<std::pair<int32_t, float>> near;
@@ -2166,6 +2171,73 @@ bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector
         }
     }
     return true;
+}
+
+float PhysicsParticleSystem::BodyRoomBeforeGroups(const b2Body& body, b2Vec2 move, int32_t except, const std::vector<int32_t>& groupOf,
+                                                  std::vector<std::pair<int32_t, float>>* met) const
+{
+    float share = 1;
+    if (move.LengthSquared() == 0) return share;
+    const float reach = radius + move.Length();
+    const b2Transform moved(body.GetTransform().p + move, body.GetTransform().q);
+    b2ShapeCastInput cast;
+    cast.transformA = body.GetTransform();
+    cast.transformB.SetIdentity();
+    cast.translationB = -move;
+    for (int32_t i = 0; i < Count(); ++i) {
+        const int32_t group = groupOf[size_t(i)];
+        if (group == except || !RigidMember(i, group)) continue;
+        const b2Vec2 p = positions[size_t(i)];
+        float first = 1;
+        for (const b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            if (fixture->IsSensor()) continue;
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2AABB& box = fixture->GetAABB(child);
+                if (p.x < box.lowerBound.x - reach || p.x > box.upperBound.x + reach || p.y < box.lowerBound.y - reach ||
+                    p.y > box.upperBound.y + reach)
+                    continue;
+                const float before = DistanceToFixture(*fixture, child, p).distance;
+                if (before < radius) {
+                    if (DistanceToShape(*fixture->GetShape(), child, moved, p).distance < before - kTouchSlack * radius) first = 0;
+                    continue;
+                }
+                cast.proxyA.Set(fixture->GetShape(), child);
+                cast.proxyB.Set(&p, 1, radius);
+                b2ShapeCastOutput hit;
+                if (b2ShapeCast(&hit, &cast) && hit.lambda < first) first = std::max(0.0f, hit.lambda);
+            }
+        }
+        if (first >= 1) continue;
+        share = std::min(share, first);
+        if (met == nullptr) continue;
+        const auto entry = std::find_if(met->begin(), met->end(), [&](const auto& known) { return known.first == group; });
+        if (entry == met->end()) {
+            met->emplace_back(group, first);
+        } else {
+            entry->second = std::min(entry->second, first);
+        }
+    }
+    return share;
+}
+
+float PhysicsParticleSystem::ShoveGroupsFromBody(b2World& world, const b2Body& body, b2Vec2 move)
+{
+    const std::vector<int32_t> groupOf = GroupNumbers();
+    std::vector<std::pair<int32_t, float>> met;
+    if (BodyRoomBeforeGroups(body, move, -1, groupOf, &met) >= 1) return 1;
+    Obstacles obstacles = FindObstacles(groupOf);
+    const WallCells walls(positions, flags, 2 * radius);
+    float share = 1;
+    for (const auto& [number, first] : met) {
+        PhysicsParticleGroup& group = *groups[size_t(number)];
+        const b2Vec2 rest = (1 - first) * move;
+        float room = GroupShareBeforeStill(world, walls, ShapedPlaces(group), b2Vec2(0, 0), rest, radius, kRigidStillKept);
+        if (room > 0) room *= PushingRoomToMove(world, number, room * rest, &body, obstacles, groupOf, true);
+        if (room > 0) room *= PushAheadOfLines(world, group, room * rest);
+        if (room > 0) MoveGroup(group, room * rest, &obstacles);
+        share = std::min(share, first + (1 - first) * room);
+    }
+    return share;
 }
 
 std::vector<b2Vec2> PhysicsParticleSystem::ShapedPlaces(const PhysicsParticleGroup& group) const
@@ -2301,7 +2373,7 @@ float PhysicsParticleSystem::PushingRoomToMove(b2World& world, int32_t number, b
 {
     b2Body* stopper = nullptr;
     const float share = RoomToMove(world, number, move, mover, obstacles, groupOf, closer, &stopper, blocker, alongside);
-    if (stopper == nullptr || share >= 1 || !GiveWay(*stopper, (1 - share) * move, groupOf)) return share;
+    if (stopper == nullptr || share >= 1 || !GiveWay(*stopper, (1 - share) * move, groupOf, number)) return share;
     return RoomToMove(world, number, move, mover, obstacles, groupOf, closer, nullptr, blocker, alongside);
 }
 

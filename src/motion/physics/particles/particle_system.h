@@ -526,9 +526,20 @@ private:
     // still fixture or a wall particle keeps from going ahead (ShareBeforeStill).
     float PushAheadOfLines(b2World& world, const PhysicsParticleGroup& group, b2Vec2 shift);
     // The dynamic body moves by `move` unless that brings a free particle closer to it than a radius,
-    // and closer than it lay, or passes over one, or a joint holds it (moved off its hinge, the
-    // library would pull it back through whatever lay there); whether it moved.
-    bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const;
+    // and closer than it lay, or passes over one, or brings it onto a member of a rigid group but
+    // `asking` (BodyRoomBeforeGroups), or a joint holds it (moved off its hinge, the library would
+    // pull it back through whatever lay there); whether it moved.
+    bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf, int32_t asking = -1) const;
+    // The share, up to 1, of the move the dynamic body can make before a fixture of it comes within
+    // a radius of a member of a rigid group but `except` that lay clear of it, or closer to one
+    // that lay within a radius; with `met`, each group so met and the share at which it is.
+    float BodyRoomBeforeGroups(const b2Body& body, b2Vec2 move, int32_t except, const std::vector<int32_t>& groupOf,
+                               std::vector<std::pair<int32_t, float>>* met = nullptr) const;
+    // Before the dynamic body moves by `move`, the rigid groups it would come onto are pushed ahead
+    // by the rest of it, each as far as it may go itself (before still fixtures and wall particles,
+    // other rigid groups and moving bodies, a dynamic one giving way, with its barrier lines taking
+    // the particles ahead); the share of the move the body may then make.
+    float ShoveGroupsFromBody(b2World& world, const b2Body& body, b2Vec2 move);
     // Where the group's shaped members lie.
     std::vector<b2Vec2> ShapedPlaces(const PhysicsParticleGroup& group) const;
     // Moves the rigid group's shaped members as a whole, and their places among the obstacles
