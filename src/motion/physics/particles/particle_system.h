@@ -529,7 +529,7 @@ private:
     // and closer than it lay, or passes over one, or brings it onto a member of a rigid group but
     // `asking` (BodyRoomBeforeGroups), or a joint holds it (moved off its hinge, the library would
     // pull it back through whatever lay there); whether it moved.
-    bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf, int32_t asking = -1) const;
+    bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf, int32_t asking) const;
     // The share, up to 1, of the move the dynamic body can make before a fixture of it comes within
     // a radius of a member of a rigid group but `except` that lay clear of it, or closer to one
     // that lay within a radius; with `met`, each group so met and the share at which it is.
