@@ -1780,6 +1780,32 @@ float DepthAlong(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 way, 
     return reach * (1 - hit.lambda) + b2_linearSlop;
 }
 
+// The share, up to 1, of the fixture's child's move by `move` that a point at p, standing still,
+// allows before the child comes nearer to it than `least`: along a straight move the distance to
+// a convex shape falls and then rises, so the place is found by halving, as ShareBeforeStill does.
+float ShareBeforeNear(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 move, float least)
+{
+    const b2Vec2 to = p - move;
+    const b2RayCastInput ray{p, to, 1};
+    b2RayCastOutput hit;
+    float high = 1;
+    if (fixture.RayCast(&hit, ray, child)) {
+        high = hit.fraction;
+    } else if (DistanceToFixture(fixture, child, to).distance >= least) {
+        return 1;
+    }
+    float low = 0;
+    for (int k = 0; k < kTouchHalvings; ++k) {
+        const float middle = 0.5f * (low + high);
+        if (DistanceToFixture(fixture, child, p - middle * move).distance >= least) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 // Ways out of one fixture closer than this cosine are tried as one.
 constexpr float kSameWay = 0.99f;
 // How deep, in radii, members of a rigid group may rest in a still fixture that passes between
@@ -2179,11 +2205,6 @@ float PhysicsParticleSystem::BodyRoomBeforeGroups(const b2Body& body, b2Vec2 mov
     float share = 1;
     if (move.LengthSquared() == 0) return share;
     const float reach = radius + move.Length();
-    const b2Transform moved(body.GetTransform().p + move, body.GetTransform().q);
-    b2ShapeCastInput cast;
-    cast.transformA = body.GetTransform();
-    cast.transformB.SetIdentity();
-    cast.translationB = -move;
     for (int32_t i = 0; i < Count(); ++i) {
         const int32_t group = groupOf[size_t(i)];
         if (group == except || !RigidMember(i, group)) continue;
@@ -2196,15 +2217,12 @@ float PhysicsParticleSystem::BodyRoomBeforeGroups(const b2Body& body, b2Vec2 mov
                 if (p.x < box.lowerBound.x - reach || p.x > box.upperBound.x + reach || p.y < box.lowerBound.y - reach ||
                     p.y > box.upperBound.y + reach)
                     continue;
+                // A member deeper in it than the stop depth (made inside it, or cut by it) is the
+                // group's to leave; one less deep comes no deeper than that, or than it lies.
                 const float before = DistanceToFixture(*fixture, child, p).distance;
-                if (before < radius) {
-                    if (DistanceToShape(*fixture->GetShape(), child, moved, p).distance < before - kTouchSlack * radius) first = 0;
-                    continue;
-                }
-                cast.proxyA.Set(fixture->GetShape(), child);
-                cast.proxyB.Set(&p, 1, radius);
-                b2ShapeCastOutput hit;
-                if (b2ShapeCast(&hit, &cast) && hit.lambda < first) first = std::max(0.0f, hit.lambda);
+                if (before < (1 - kStopDepth - kTouchSlack) * radius) continue;
+                const float least = std::min(before, (1 - kStopDepth) * radius);
+                first = std::min(first, ShareBeforeNear(*fixture, child, p, move, least));
             }
         }
         if (first >= 1) continue;

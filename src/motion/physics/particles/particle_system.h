@@ -530,9 +530,9 @@ private:
     // `asking` (BodyRoomBeforeGroups), or a joint holds it (moved off its hinge, the library would
     // pull it back through whatever lay there); whether it moved.
     bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf, int32_t asking) const;
-    // The share, up to 1, of the move the dynamic body can make before a fixture of it comes within
-    // a radius of a member of a rigid group but `except` that lay clear of it, or closer to one
-    // that lay within a radius; with `met`, each group so met and the share at which it is.
+    // The share, up to 1, of the move the dynamic body can make before a fixture of it comes deeper
+    // than the stop depth, or than it lay, into a member of a rigid group but `except` that lay
+    // less deep; with `met`, each group so met and the share at which it is.
     float BodyRoomBeforeGroups(const b2Body& body, b2Vec2 move, int32_t except, const std::vector<int32_t>& groupOf,
                                std::vector<std::pair<int32_t, float>>* met = nullptr) const;
     // Before the dynamic body moves by `move`, the rigid groups it would come onto are pushed ahead
