@@ -140,20 +140,25 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // still box, met again after the solve by its velocity alone; a rigid group a dynamic box carried deep into
 // another rigid group that it touched, the pair within reach by float's rounding and so let be; a driven
 // barrier row, and a rigid group, that a fast kinematic paddle's tip, swinging past beyond reach, turned
-// after the solve as if it came on along its velocity there, into another rigid group or through a wall
-// row; a free particle a little inside a box of a stack when the step began, or one a box stepped back onto
-// after its own last round, that the step's end left deeper in the box than a resting contact lies; one
-// squeezed between two boxes of a stack, or made inside one of two boxes stacked on each other, that the
-// step's end left deep in both; a turning box between two layers that the particles of each stepped back
-// in turn, past where it began the step, onto the other, or that passed over particles by its turn, which
-// no step back undid.
+// after the solve as if it came on along its velocity there, into another rigid group or through a wall row;
+// a free particle a little inside a box of a stack when the step began, or one a box stepped back onto after
+// its own last round, that the step's end left deeper in the box than a resting contact lies; one squeezed
+// between two boxes of a stack, or made inside one of two boxes stacked on each other, that the step's end
+// left deep in both; a turning box between two layers that the particles of each stepped back in turn, past
+// where it began the step, onto the other, or that passed over particles by its turn, which no step back
+// undid; a rigid group squeezed between a dynamic body that could not give way (a paddle on its hub, or a
+// box pressing free particles) and another rigid group pressing it, that could leave the body only by pushing
+// the other back; a rigid group that a dynamic box moved onto, giving way to another group leaving it, or
+// stepping back to a free particle it had come onto; a free particle a dynamic box came onto, off which the
+// box steps back though a rigid group lies behind it, deeper in the box than a group's solved motion may
+// carry a member, or touching it.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
                                           6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
                                           20785, 18193, 19739, 21919, 26453, 17033, 19355, 16782, 9841, 22824, 23365,
                                           18304, 20441, 24146, 23120, 26758, 26753, 39768, 36649, 34572, 45112, 38435, 36092,
                                           36095, 36040, 40759, 42004, 39916, 24753, 31858, 36115, 41670, 46255, 24620, 24739,
-                                          25734};
+                                          25734, 36363, 22302, 22478, 39607, 28790, 47877, 48041};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};

@@ -3,8 +3,9 @@
 // (with fixtures, wall particles, other groups' particles and other rigid groups) act together on
 // the group's velocity and spin at the contact points, so no push is averaged away over the
 // group's other members; after the move the group as a whole leaves any fixture a member entered,
-// coming no closer to another rigid group as it leaves a dynamic body, which gives way instead,
-// and its barrier lines pushing ahead of them the particles they would sweep over.
+// coming no closer to another rigid group as it leaves a dynamic body (the body gives way
+// instead, or the group pushes the other ahead), and its barrier lines pushing ahead of them the
+// particles they would sweep over.
 // A free particle that touches wall particles or rigid groups, or a dynamic body's fixture, is a
 // body of its own in the same solve, with its contacts with fixtures: whatever presses it against
 // a fixture is answered by that fixture, and a dynamic body pressing it is one of the solve's bodies
@@ -1698,7 +1699,15 @@ void PhysicsParticleSystem::KeepOutOfBodies(b2World& world, const std::vector<in
         if (!(back > 0)) return 0.0f;
         const b2Vec2 local = b2MulT(body.GetTransform(), at);
         const float slide = std::min(back, b2Dot(body.GetWorldCenter() - StartOfStep(body, dt, StartOf(&body)).centre, way));
-        if (slide > 0) StepBack(body, slide * way, way, dt);
+        if (slide > 0) {
+            const b2Vec2 was = body.GetPosition();
+            StepBack(body, slide * way, way, dt);
+            // The rigid groups behind the body are pushed ahead of its step, or stop it.
+            if (const b2Vec2 stepped = body.GetPosition() - was; stepped.LengthSquared() > 0) {
+                body.SetTransform(was, body.GetAngle());
+                body.SetTransform(was + ShoveGroupsFromBody(world, body, stepped) * stepped, body.GetAngle());
+            }
+        }
         const auto gone = [&] { return b2Dot(at - b2Mul(body.GetTransform(), local), way); };
         TurnBack(body, b2Mul(body.GetTransform(), local), way, back - gone(), dt);
         const float closing = b2Dot(body.GetLinearVelocityFromWorldPoint(at) - v, way);
@@ -1948,6 +1957,32 @@ float DepthAlong(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 way, 
     return reach * (1 - hit.lambda) + b2_linearSlop;
 }
 
+// The share, up to 1, of the fixture's child's move by `move` that a point at p, standing still,
+// allows before the child comes nearer to it than `least`: along a straight move the distance to
+// a convex shape falls and then rises, so the place is found by halving, as ShareBeforeStill does.
+float ShareBeforeNear(const b2Fixture& fixture, int32_t child, b2Vec2 p, b2Vec2 move, float least)
+{
+    const b2Vec2 to = p - move;
+    const b2RayCastInput ray{p, to, 1};
+    b2RayCastOutput hit;
+    float high = 1;
+    if (fixture.RayCast(&hit, ray, child)) {
+        high = hit.fraction;
+    } else if (DistanceToFixture(fixture, child, to).distance >= least) {
+        return 1;
+    }
+    float low = 0;
+    for (int k = 0; k < kTouchHalvings; ++k) {
+        const float middle = 0.5f * (low + high);
+        if (DistanceToFixture(fixture, child, p - middle * move).distance >= least) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 // Ways out of one fixture closer than this cosine are tried as one.
 constexpr float kSameWay = 0.99f;
 // How deep, in radii, members of a rigid group may rest in a still fixture that passes between
@@ -2009,8 +2044,9 @@ b2Vec2 PhysicsParticleSystem::CutShift(const PhysicsParticleGroup& group, const 
 // another rigid group than it lies, by a way that has room where one does (a row beside a box
 // would otherwise take a group made in the box, leaving it by its shortest way, into the row).
 // Leaving a dynamic body, the group goes no closer to another rigid group than it lies, another
-// dynamic body in its way giving way as the group would push it
-// (PushingRoomToMove), and the body it leaves takes the rest of the move; one no joint holds takes
+// dynamic body in its way giving way as the group would push it and another rigid group pushed
+// ahead as far as it may go itself (ShovingRoomToMove), and the body it leaves takes the rest of
+// the move; one no joint holds takes
 // as well what would bring the group deeper into a still fixture than the stop depth
 // (kRigidStillKept), as far as it can give way: a group pressed against a wall by a box would
 // otherwise leave the box for the wall, round after round. Where it can give none, the group
@@ -2111,7 +2147,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in, room) : deepest * way;
             float share = stillShare(shift, kept, passed);
             if (through && share * rigidRoom(share * shift) < 1) share = std::min(stillShare(shift, kept, nullptr), rigidRoom(shift));
-            const bool wedged = yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf);
+            const bool wedged = yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf, int32_t(contacts[k].group));
             if (wedged) share = WedgedShare(shift.Length(), radius, [&](float kept) { return stillShare(shift, kept, nullptr); });
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
@@ -2122,10 +2158,13 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             // shifts then opening the two.
             const b2Vec2 wanted = shift;
             if (dynamic && !(held && cut)) {
-                shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, true);
+                const auto pushedShare = [&](const PhysicsParticleGroup& other, b2Vec2 move) {
+                    return GroupShareBeforeStill(world, *walls, ShapedPlaces(other), b2Vec2(0, 0), move, radius, kRigidStillKept);
+                };
+                shift *= ShovingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, pushedShare);
             }
             shift *= PushAheadOfLines(world, group, shift);
-            if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf);
+            if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf, int32_t(contacts[k].group));
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
             moved += shift;
             if (wedged && wanted == shift) {
@@ -2278,9 +2317,9 @@ float PhysicsParticleSystem::PushAheadOfLines(b2World& world, const PhysicsParti
     return share;
 }
 
-bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const
+bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf, int32_t asking) const
 {
-    if (body.GetJointList() != nullptr) return false;
+    if (body.GetJointList() != nullptr || BodyRoomBeforeGroups(body, move, asking, groupOf) < 1) return false;
     const float reach = radius + move.Length();
     // The free particles near the body, and how far each lies from it.
     std::vector<std::pair<int32_t, float>> near;
@@ -2337,6 +2376,65 @@ bool PhysicsParticleSystem::GiveWay(b2Body& body, b2Vec2 move, const std::vector
     return true;
 }
 
+float PhysicsParticleSystem::BodyRoomBeforeGroups(const b2Body& body, b2Vec2 move, int32_t except, const std::vector<int32_t>& groupOf,
+                                                  std::vector<std::pair<int32_t, float>>* met) const
+{
+    float share = 1;
+    if (move.LengthSquared() == 0) return share;
+    const float reach = radius + move.Length();
+    for (int32_t i = 0; i < Count(); ++i) {
+        const int32_t group = groupOf[size_t(i)];
+        if (group == except || !RigidMember(i, group)) continue;
+        const b2Vec2 p = positions[size_t(i)];
+        float first = 1;
+        for (const b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            if (fixture->IsSensor()) continue;
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+                const b2AABB& box = fixture->GetAABB(child);
+                if (p.x < box.lowerBound.x - reach || p.x > box.upperBound.x + reach || p.y < box.lowerBound.y - reach ||
+                    p.y > box.upperBound.y + reach)
+                    continue;
+                // A member deeper in it than the stop depth (made inside it, or cut by it) is the
+                // group's to leave; one less deep comes no deeper than that, or than it lies.
+                const float before = DistanceToFixture(*fixture, child, p).distance;
+                if (before < (1 - kStopDepth - kTouchSlack) * radius) continue;
+                const float least = std::min(before, (1 - kStopDepth) * radius);
+                first = std::min(first, ShareBeforeNear(*fixture, child, p, move, least));
+            }
+        }
+        if (first >= 1) continue;
+        share = std::min(share, first);
+        if (met == nullptr) continue;
+        const auto entry = std::find_if(met->begin(), met->end(), [&](const auto& known) { return known.first == group; });
+        if (entry == met->end()) {
+            met->emplace_back(group, first);
+        } else {
+            entry->second = std::min(entry->second, first);
+        }
+    }
+    return share;
+}
+
+float PhysicsParticleSystem::ShoveGroupsFromBody(b2World& world, const b2Body& body, b2Vec2 move)
+{
+    const std::vector<int32_t> groupOf = GroupNumbers();
+    std::vector<std::pair<int32_t, float>> met;
+    if (BodyRoomBeforeGroups(body, move, -1, groupOf, &met) >= 1) return 1;
+    Obstacles obstacles = FindObstacles(groupOf);
+    const WallCells walls(positions, flags, 2 * radius);
+    float share = 1;
+    for (const auto& [number, first] : met) {
+        PhysicsParticleGroup& group = *groups[size_t(number)];
+        const b2Vec2 rest = (1 - first) * move;
+        float room = GroupShareBeforeStill(world, walls, ShapedPlaces(group), b2Vec2(0, 0), rest, radius, kRigidStillKept);
+        if (room > 0) room *= PushingRoomToMove(world, number, room * rest, &body, obstacles, groupOf, true);
+        if (room > 0) room *= PushAheadOfLines(world, group, room * rest);
+        if (room > 0) MoveGroup(group, room * rest, &obstacles);
+        share = std::min(share, first + (1 - first) * room);
+    }
+    return share;
+}
+
 std::vector<b2Vec2> PhysicsParticleSystem::ShapedPlaces(const PhysicsParticleGroup& group) const
 {
     std::vector<b2Vec2> places;
@@ -2388,8 +2486,10 @@ float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most, boo
 }  // namespace
 
 float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                                        const std::vector<int32_t>& groupOf, bool closer, b2Body** stopper) const
+                                        const std::vector<int32_t>& groupOf, bool closer, b2Body** stopper, int32_t* blocker,
+                                        const std::vector<int32_t>& alongside) const
 {
+    if (blocker != nullptr) *blocker = -1;
     if (!move.IsValid()) return 0;
     const PhysicsParticleGroup& group = *groups[size_t(number)];
     const float diameter = 2 * radius;
@@ -2405,8 +2505,13 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
     if (members.empty()) return 0;
     float share = 1;
     const auto meet = [&](int32_t q) {
-        if (groupOf[size_t(q)] == number) return;
-        for (b2Vec2 p : members) share = MeetingShare(p, positions[size_t(q)], move, diameter, share, closer);
+        const int32_t other = groupOf[size_t(q)];
+        if (other == number || std::find(alongside.begin(), alongside.end(), other) != alongside.end()) return;
+        for (b2Vec2 p : members) {
+            const float was = share;
+            share = MeetingShare(p, positions[size_t(q)], move, diameter, share, closer);
+            if (share < was && blocker != nullptr) *blocker = other;
+        }
     };
     // The cells the members' paths cover, or every cell when they cover more cells than there are
     // obstacles.
@@ -2449,6 +2554,7 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
                     share *= hit.lambda;
                     cast.translationB = share * move;
                     if (stopper != nullptr) *stopper = fixture->GetBody()->GetType() == b2_dynamicBody ? fixture->GetBody() : nullptr;
+                    if (blocker != nullptr) *blocker = -1;
                 }
             }
         }
@@ -2457,12 +2563,36 @@ float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 m
 }
 
 float PhysicsParticleSystem::PushingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                                               const std::vector<int32_t>& groupOf, bool closer) const
+                                               const std::vector<int32_t>& groupOf, bool closer, int32_t* blocker,
+                                               const std::vector<int32_t>& alongside) const
 {
     b2Body* stopper = nullptr;
-    const float share = RoomToMove(world, number, move, mover, obstacles, groupOf, closer, &stopper);
-    if (stopper == nullptr || share >= 1 || !GiveWay(*stopper, (1 - share) * move, groupOf)) return share;
-    return RoomToMove(world, number, move, mover, obstacles, groupOf, closer);
+    const float share = RoomToMove(world, number, move, mover, obstacles, groupOf, closer, &stopper, blocker, alongside);
+    if (stopper == nullptr || share >= 1 || !GiveWay(*stopper, (1 - share) * move, groupOf, number)) return share;
+    return RoomToMove(world, number, move, mover, obstacles, groupOf, closer, nullptr, blocker, alongside);
+}
+
+float PhysicsParticleSystem::ShovingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, Obstacles& obstacles,
+                                               const std::vector<int32_t>& groupOf,
+                                               const std::function<float(const PhysicsParticleGroup&, b2Vec2)>& stillShare)
+{
+    // This group and those it pushed, which move along, and the share of the move the pushed
+    // groups' own moves leave it.
+    std::vector<int32_t> moving{number};
+    float most = 1;
+    for (int push = 0;; ++push) {
+        int32_t blocker = -1;
+        const float share = std::min(most, PushingRoomToMove(world, number, move, mover, obstacles, groupOf, true, &blocker, moving));
+        if (share >= most || blocker < 0 || push == kLeaveRounds) return share;
+        PhysicsParticleGroup& other = *groups[size_t(blocker)];
+        const b2Vec2 rest = (1 - share) * move;
+        float room = stillShare(other, rest);
+        if (room > 0) room *= PushingRoomToMove(world, blocker, room * rest, mover, obstacles, groupOf, true, nullptr, moving);
+        if (room > 0) room *= PushAheadOfLines(world, other, room * rest);
+        if (room > 0) MoveGroup(other, room * rest, &obstacles);
+        moving.push_back(blocker);
+        most = std::min(most, share + (1 - share) * room);
+    }
 }
 
 // The contact solve answers each fixture contact only as far as its sweeps settle, and only the

@@ -538,9 +538,20 @@ private:
     // still fixture or a wall particle keeps from going ahead (ShareBeforeStill).
     float PushAheadOfLines(b2World& world, const PhysicsParticleGroup& group, b2Vec2 shift);
     // The dynamic body moves by `move` unless that brings a free particle closer to it than a radius,
-    // and closer than it lay, or passes over one, or a joint holds it (moved off its hinge, the
-    // library would pull it back through whatever lay there); whether it moved.
-    bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf) const;
+    // and closer than it lay, or passes over one, or brings it onto a member of a rigid group but
+    // `asking` (BodyRoomBeforeGroups), or a joint holds it (moved off its hinge, the library would
+    // pull it back through whatever lay there); whether it moved.
+    bool GiveWay(b2Body& body, b2Vec2 move, const std::vector<int32_t>& groupOf, int32_t asking) const;
+    // The share, up to 1, of the move the dynamic body can make before a fixture of it comes deeper
+    // than the stop depth, or than it lay, into a member of a rigid group but `except` that lay
+    // less deep; with `met`, each group so met and the share at which it is.
+    float BodyRoomBeforeGroups(const b2Body& body, b2Vec2 move, int32_t except, const std::vector<int32_t>& groupOf,
+                               std::vector<std::pair<int32_t, float>>* met = nullptr) const;
+    // Before the dynamic body moves by `move`, the rigid groups it would come onto are pushed ahead
+    // by the rest of it, each as far as it may go itself (before still fixtures and wall particles,
+    // other rigid groups and moving bodies, a dynamic one giving way, with its barrier lines taking
+    // the particles ahead); the share of the move the body may then make.
+    float ShoveGroupsFromBody(b2World& world, const b2Body& body, b2Vec2 move);
     // Where the group's shaped members lie.
     std::vector<b2Vec2> ShapedPlaces(const PhysicsParticleGroup& group) const;
     // Moves the rigid group's shaped members as a whole, and their places among the obstacles
@@ -551,14 +562,25 @@ private:
     // (driven barrier rows among them), or (`closer`) closer to one within a diameter but not half
     // of one, or meets a moving body's fixture it lay clear of but those of `mover`. Still
     // fixtures and wall particles stop a move as ShareBeforeStill finds. Where a dynamic body's
-    // fixture stops it, that body goes into `stopper` when given.
+    // fixture stops it, that body goes into `stopper` when given; where another rigid group's
+    // member does, that group's number goes into `blocker` (-1 otherwise). The members of the
+    // groups `alongside`, moving with it, stop nothing.
     float RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                     const std::vector<int32_t>& groupOf, bool closer = false, b2Body** stopper = nullptr) const;
+                     const std::vector<int32_t>& groupOf, bool closer = false, b2Body** stopper = nullptr, int32_t* blocker = nullptr,
+                     const std::vector<int32_t>& alongside = {}) const;
     // RoomToMove, a dynamic body in the way first giving way by the rest of the move (GiveWay), as
     // the group would push it: a group a moving fixture carries or leaves is not pressed into that
     // fixture by a body it could push aside.
     float PushingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
-                            const std::vector<int32_t>& groupOf, bool closer = false) const;
+                            const std::vector<int32_t>& groupOf, bool closer = false, int32_t* blocker = nullptr,
+                            const std::vector<int32_t>& alongside = {}) const;
+    // PushingRoomToMove, with `closer`, each rigid group in the way first pushed ahead by the rest
+    // of the move, as far as it may go itself (PushingRoomToMove, and `stillShare` of its move
+    // before still fixtures and wall particles) and its barrier lines take the particles ahead
+    // (PushAheadOfLines), and then moving along: a group squeezed between a dynamic body that
+    // cannot give way and another group pressing it leaves the body, pushing the other back.
+    float ShovingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, Obstacles& obstacles,
+                            const std::vector<int32_t>& groupOf, const std::function<float(const PhysicsParticleGroup&, b2Vec2)>& stillShare);
     // Each rigid group's solved motion may carry no member into a still or moving fixture; whether a
     // moving fixture pushed a group.
     bool StopAtFixtures(b2World& world, float dt);
