@@ -30,9 +30,10 @@
 //   the room, less what gravity gave it by bringing it down since, never rises past kEnergyRise
 //   times its energy at that mean speed;
 // - the process's peak resident memory grows by less than kMemoryBound over the scene.
-// Every broken invariant fails the test; a scene ends at the frame of its first. ParticleScenes.Generated runs kCiScenes seeds
-// (less the open ones of kOpenSeeds), kLongRunFullSeeds and the classic scenes of kLongRunSeeds;
-// scripts/particle-scenes runs the disabled long run over more.
+// Every broken invariant fails the test; a scene ends at the frame of its first. ParticleScenes.Generated
+// runs kCiScenes seeds (less the open ones of kOpenSeeds), ParticleScenes.OnceBroken the seeds of
+// kLongRunFullSeeds and the classic scenes of kLongRunSeeds; scripts/particle-scenes runs the disabled
+// long run over more.
 #include "motion/physics/fixture_distance.h"
 #include "motion/physics/particles/particle_system.h"
 #include "motion/physics/physics_world.h"
@@ -1230,8 +1231,13 @@ TEST(ParticleScenes, Generated)
 {
     std::vector<uint32_t> seeds = SeedsFrom(1, kCiScenes);
     std::erase_if(seeds, IsOpen);
-    seeds.insert(seeds.end(), std::begin(kLongRunFullSeeds), std::end(kLongRunFullSeeds));
-    RunScenes(seeds, std::vector<uint32_t>(std::begin(kLongRunSeeds), std::end(kLongRunSeeds)));
+    RunScenes(seeds);
+}
+
+TEST(ParticleScenes, OnceBroken)
+{
+    RunScenes(std::vector<uint32_t>(std::begin(kLongRunFullSeeds), std::end(kLongRunFullSeeds)),
+              std::vector<uint32_t>(std::begin(kLongRunSeeds), std::end(kLongRunSeeds)));
 }
 
 TEST(ParticleScenes, DISABLED_OpenFaults) { RunScenes(std::vector<uint32_t>(std::begin(kOpenSeeds), std::end(kOpenSeeds))); }
