@@ -2117,7 +2117,8 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             const bool dynamic = left->GetType() == b2_dynamicBody;
             const bool held = dynamic && left->GetJointList() != nullptr;
             const bool through = cut && left->GetType() == b2_staticBody;
-            if ((dynamic || through) && groupOf.empty()) {
+            const bool unyielding = left->GetType() == b2_kinematicBody || (held && cut);
+            if ((dynamic || through || unyielding) && groupOf.empty()) {
                 groupOf = GroupNumbers();
                 obstacles = FindObstacles(groupOf);
             }
@@ -2163,6 +2164,7 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 };
                 shift *= ShovingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, pushedShare);
             }
+            if (unyielding) shift *= RoomBesideBodies(world, int32_t(contacts[k].group), shift, left, groupOf);
             shift *= PushAheadOfLines(world, group, shift);
             if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf, int32_t(contacts[k].group));
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
@@ -2179,6 +2181,16 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
         if (firm && !(leastAt == moved)) MoveGroup(group, leastAt - moved, groupOf.empty() ? nullptr : &obstacles);
         k = end;
     }
+}
+
+// A group leaving a body that gives no way (kinematic, or on a joint) by a way the still fixtures
+// leave open goes no farther into another moving body than touching it, a dynamic one giving way
+// as the group would push it (PushingRoomToMove; the other rigid groups stay the solve's): leaving
+// a kinematic box's corner, a group would otherwise go deep into a box that could not give way.
+float PhysicsParticleSystem::RoomBesideBodies(b2World& world, int32_t number, b2Vec2 move, const b2Body* left,
+                                              const std::vector<int32_t>& groupOf) const
+{
+    return PushingRoomToMove(world, number, move, left, Obstacles{}, groupOf, true);
 }
 
 // As Collide carries a free particle a moving fixture passed over, the fixture carries a rigid

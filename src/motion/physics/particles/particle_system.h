@@ -568,6 +568,9 @@ private:
     float RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
                      const std::vector<int32_t>& groupOf, bool closer = false, b2Body** stopper = nullptr, int32_t* blocker = nullptr,
                      const std::vector<int32_t>& alongside = {}) const;
+    // The share of `move` a group leaving `left`, a body that gives no way, may go before another
+    // moving body's fixture, a dynamic one first giving way.
+    float RoomBesideBodies(b2World& world, int32_t number, b2Vec2 move, const b2Body* left, const std::vector<int32_t>& groupOf) const;
     // RoomToMove, a dynamic body in the way first giving way by the rest of the move (GiveWay), as
     // the group would push it: a group a moving fixture carries or leaves is not pressed into that
     // fixture by a body it could push aside.
