@@ -397,18 +397,20 @@ float GroupShareBeforeStill(b2World& world, const WallCells& walls, const std::v
     return share;
 }
 
-// How far a group of particles at `members` may move as a whole toward `shift` before still
+// How far a rigid group's members at `members` may move as a whole toward `shift` before still
 // fixtures and wall particles (ShareBeforeStill): a still fixture the move meets cuts it short
 // only along its own normal, the rest sliding along its side, as far as that may go again. A
 // paddle turning a group pressed against a room's wall carries it up along the wall, not into
-// the paddle.
+// the paddle. Nothing after the carry sets a group touching, and a group the carrier keeps
+// pressing cannot leave the fixture for it, so the move brings a member no deeper than the
+// group's solved motion may (kRigidStillKept).
 b2Vec2 MoveBeforeStill(b2World& world, const WallCells& walls, const std::vector<b2Vec2>& members, b2Vec2 shift, float radius)
 {
-    const float share = GroupShareBeforeStill(world, walls, members, b2Vec2(0, 0), shift, radius);
+    const float share = GroupShareBeforeStill(world, walls, members, b2Vec2(0, 0), shift, radius, kRigidStillKept);
     const b2Vec2 moved = share * shift;
     b2Vec2 rest = shift - moved;
     if (share >= 1 || rest.LengthSquared() == 0) return moved;
-    const float near = (kStillKept + 2 * kTouchSlack) * radius;
+    const float near = (kRigidStillKept + 2 * kTouchSlack) * radius;
     FixturesNear found;
     for (b2Vec2 member : members) {
         const b2Vec2 p = member + moved;
@@ -424,7 +426,7 @@ b2Vec2 MoveBeforeStill(b2World& world, const WallCells& walls, const std::vector
             }
         }
     }
-    return moved + GroupShareBeforeStill(world, walls, members, moved, rest, radius) * rest;
+    return moved + GroupShareBeforeStill(world, walls, members, moved, rest, radius, kRigidStillKept) * rest;
 }
 
 // The share of a rigid group's move out of a dynamic body that may not give way (it would come
@@ -2148,7 +2150,12 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in, room) : deepest * way;
             float share = stillShare(shift, kept, passed);
             if (through && share * rigidRoom(share * shift) < 1) share = std::min(stillShare(shift, kept, nullptr), rigidRoom(shift));
-            const bool wedged = yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf, int32_t(contacts[k].group));
+            // A kinematic body, or one a joint holds, gives no way at all: a group it has not cut
+            // that it presses against a still fixture stops as deep in the fixture as in the
+            // body, as against a dynamic body that may not give way.
+            const bool pressedFirmly = !yields && !cut && left->GetType() != b2_staticBody;
+            const bool wedged = (yields && share < 1 && !GiveWay(*left, (share - 1) * shift, groupOf, int32_t(contacts[k].group))) ||
+                                (pressedFirmly && stillShare(shift, kRigidStillKept, nullptr) < 1);
             if (wedged) share = WedgedShare(shift.Length(), radius, [&](float kept) { return stillShare(shift, kept, nullptr); });
             shift *= share;
             // Its barrier lines take the particles they meet ahead of them. A dynamic body the
@@ -2638,11 +2645,12 @@ bool PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
             turned = TurnFromFixtures(near.found, dt, body, carrier, pushed);
         }
         if (body.velocity == velocity && body.angular == angular && body.shift == b2Vec2(0, 0) && body.turnShift == 0) continue;
+        const PhysicsParticleGroup& group = *groups[size_t(body.group)];
         if (turned) {
             body.velocity = carrier;
             body.angular = 0;
+            KeepCarrierBeforeStill(world, group, dt, body);
         }
-        const PhysicsParticleGroup& group = *groups[size_t(body.group)];
         for (int32_t i = group.first; i < group.last; ++i) {
             if (!Shaped(i)) continue;
             velocities[size_t(i)] = body.VelocityAt(positions[size_t(i)] - body.centre);
@@ -2650,6 +2658,16 @@ bool PhysicsParticleSystem::StopAtFixtures(b2World& world, float dt)
         }
     }
     return pushed;
+}
+
+void PhysicsParticleSystem::KeepCarrierBeforeStill(b2World& world, const PhysicsParticleGroup& group, float dt, ContactBody& body) const
+{
+    if (body.velocity.LengthSquared() == 0) return;
+    const WallCells walls(positions, flags, 2 * radius);
+    const std::vector<b2Vec2> places = ShapedPlaces(group);
+    std::vector<b2Vec2> shifted;
+    for (b2Vec2 p : places) shifted.push_back(p + body.ShiftAt(p - body.centre));
+    body.velocity *= GroupShareBeforeStill(world, walls, shifted, b2Vec2(0, 0), dt * body.velocity, radius, kRigidStillKept);
 }
 
 bool PhysicsParticleSystem::FollowBehindBodies(b2World& world, float dt)

@@ -590,6 +590,11 @@ private:
     // Whether the body's members meet the fixtures near their paths; turns away what closes in, and
     // sets `pushed` where a moving fixture turns it.
     bool TurnFromFixtures(const std::vector<b2Fixture*>& near, float dt, ContactBody& body, b2Vec2& carrier, bool& pushed) const;
+    // A group that the fixtures still turn after the last round moves with the fixture that turns
+    // it, and that fixture, coming on, may not carry it into a still fixture or through a wall row
+    // (GroupShareBeforeStill, to the stop depth): where the two close in on it, the moving one
+    // passes into the group and the next step's solve answers it.
+    void KeepCarrierBeforeStill(b2World& world, const PhysicsParticleGroup& group, float dt, ContactBody& body) const;
     // A dynamic body drawing away from a rigid group stands where it is until the library's next
     // step: the group's move in this step (its shift, or where that cannot settle, its shift and
     // turn) holds back by what would carry a member deeper into it than the stop depth, and then
