@@ -2139,9 +2139,17 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             const auto rigidRoom = [&](b2Vec2 move) {
                 return RoomToMove(world, int32_t(contacts[k].group), move, nullptr, obstacles, groupOf, true);
             };
+            // Leaving a body a joint holds that cut it, the group passes through that body, and
+            // the groups tangled with it (made inside it) leave with it or are opened by the solve.
+            const bool hinged = held && cut;
+            const auto hingedRoom = [&](b2Vec2 move) {
+                return RoomToMove(world, int32_t(contacts[k].group), move, left, obstacles, groupOf, true, nullptr, nullptr,
+                                  TangledGroups(int32_t(contacts[k].group), obstacles, groupOf));
+            };
             const auto room = [&](b2Vec2 move) {
                 if (yields) return 1.0f;
                 const float share = stillShare(move, kept, passed);
+                if (hinged) return std::min(share, hingedRoom(move));
                 return through ? std::min(share, rigidRoom(move)) : share;
             };
             b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in, room) : deepest * way;
@@ -2484,6 +2492,34 @@ float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most, boo
 }
 
 }  // namespace
+
+std::vector<int32_t> PhysicsParticleSystem::TangledGroups(int32_t number, const Obstacles& obstacles, const std::vector<int32_t>& groupOf) const
+{
+    const PhysicsParticleGroup& group = *groups[size_t(number)];
+    const float deep = kLetBe * 2 * radius;
+    std::vector<int32_t> tangled;
+    const auto meet = [&](b2Vec2 p, int32_t q) {
+        const int32_t other = groupOf[size_t(q)];
+        if (other == number || (p - positions[size_t(q)]).LengthSquared() >= deep * deep) return;
+        if (std::find(tangled.begin(), tangled.end(), other) == tangled.end()) tangled.push_back(other);
+    };
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (!Shaped(i)) continue;
+        const b2Vec2 p = positions[size_t(i)];
+        int64_t x = 0, y = 0;
+        if (CellNumber(p.x, 2 * radius, &x) && CellNumber(p.y, 2 * radius, &y)) {
+            for (int64_t cy = y - 1; cy <= y + 1; ++cy)
+                for (int64_t cx = x - 1; cx <= x + 1; ++cx)
+                    if (const auto cell = obstacles.cells.find(CellKey(cx, cy)); cell != obstacles.cells.end())
+                        for (int32_t q : cell->second) meet(p, q);
+        } else {
+            for (const auto& [key, cell] : obstacles.cells)
+                for (int32_t q : cell) meet(p, q);
+        }
+        for (int32_t q : obstacles.loose) meet(p, q);
+    }
+    return tangled;
+}
 
 float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
                                         const std::vector<int32_t>& groupOf, bool closer, b2Body** stopper, int32_t* blocker,

@@ -574,6 +574,9 @@ private:
     float PushingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
                             const std::vector<int32_t>& groupOf, bool closer = false, int32_t* blocker = nullptr,
                             const std::vector<int32_t>& alongside = {}) const;
+    // The rigid groups (by number) a member of the group (by its number) lies more than half a
+    // diameter deep in: those made inside one another.
+    std::vector<int32_t> TangledGroups(int32_t number, const Obstacles& obstacles, const std::vector<int32_t>& groupOf) const;
     // PushingRoomToMove, with `closer`, each rigid group in the way first pushed ahead by the rest
     // of the move, as far as it may go itself (PushingRoomToMove, and `stillShare` of its move
     // before still fixtures and wall particles) and its barrier lines take the particles ahead
