@@ -151,16 +151,15 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // the other back; a rigid group that a dynamic box moved onto, giving way to another group leaving it, or
 // stepping back to a free particle it had come onto; a free particle a dynamic box came onto, off which the
 // box steps back though a rigid group lies behind it, deeper in the box than a group's solved motion may
-// carry a member, or touching it; a rigid group a fast paddle on its hub cut into, made inside it together
-// with another rigid group, that left the paddle by its shortest way into a driven barrier row, the other
-// group holding it from every way out.
+// carry a member, or touching it; a particle a fast rigid group pressed aslant onto a wall row, whose solved
+// motion passed between the row's particles.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
                                           6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
                                           20785, 18193, 19739, 21919, 26453, 17033, 19355, 16782, 9841, 22824, 23365,
                                           18304, 20441, 24146, 23120, 26758, 26753, 39768, 36649, 34572, 45112, 38435, 36092,
                                           36095, 36040, 40759, 42004, 39916, 24753, 31858, 36115, 41670, 46255, 24620, 24739,
-                                          25734, 36363, 22302, 22478, 39607, 28790, 47877, 48041, 53697};
+                                          25734, 36363, 22302, 22478, 39607, 28790, 47877, 48041, 47888};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};

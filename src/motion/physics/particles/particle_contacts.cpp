@@ -321,6 +321,30 @@ private:
     std::vector<b2Vec2> all;
 };
 
+// The share of a move of a particle's centre from `from` to `to` it may make before the wall
+// particles: only as far as it comes `kept` radii from one's edge (or as near as it lay, when it
+// lay nearer), as ShareBeforeStill finds.
+float ShareBeforeWalls(const WallCells& walls, b2Vec2 from, b2Vec2 to, float radius, float kept)
+{
+    const b2Vec2 way = to - from;
+    float share = 1;
+    const b2Vec2 pad(3 * radius, 3 * radius);
+    walls.Around(b2Min(from, to) - pad, b2Max(from, to) + pad, [&](b2Vec2 wall) {
+        // How near the centre comes to the wall particle's edge, as to a fixture's skin; the move
+        // stops where the centres first come closer than `reach`, the root of
+        // |offset + s way|^2 = reach^2 as it enters.
+        const b2Vec2 offset = from - wall;
+        const float nearest = std::min(kept, (offset.Length() - radius) / radius - kTouchSlack) * radius;
+        if (!(nearest > 0)) return;
+        const float reach = radius + nearest;
+        const float a = way.LengthSquared(), b = b2Dot(way, offset), c = offset.LengthSquared() - reach * reach;
+        const float discriminant = b * b - a * c;
+        if (b >= 0 || !(discriminant > 0)) return;
+        share = std::min(share, std::max(0.0f, (-b - std::sqrt(discriminant)) / a));
+    });
+    return share;
+}
+
 // The share of a move of a particle's centre from `from` to `to` it may make: never through a
 // still fixture or a wall particle, and only as far as it comes kStillKept radii from one (or as
 // near as it lay, when it lay nearer). A moving body that passes over a particle lying against a
@@ -369,21 +393,7 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
             share = low;
         }
     }
-    const b2Vec2 pad(3 * radius, 3 * radius);
-    walls.Around(b2Min(from, to) - pad, b2Max(from, to) + pad, [&](b2Vec2 wall) {
-        // How near the centre comes to the wall particle's edge, as to a fixture's skin; the move
-        // stops where the centres first come closer than `reach`, the root of
-        // |offset + s way|^2 = reach^2 as it enters.
-        const b2Vec2 offset = from - wall;
-        const float nearest = std::min(kept, (offset.Length() - radius) / radius - kTouchSlack) * radius;
-        if (!(nearest > 0)) return;
-        const float reach = radius + nearest;
-        const float a = way.LengthSquared(), b = b2Dot(way, offset), c = offset.LengthSquared() - reach * reach;
-        const float discriminant = b * b - a * c;
-        if (b >= 0 || !(discriminant > 0)) return;
-        share = std::min(share, std::max(0.0f, (-b - std::sqrt(discriminant)) / a));
-    });
-    return share;
+    return std::min(share, ShareBeforeWalls(walls, from, to, radius, kept));
 }
 
 // The share of `shift` that particles at `members`, moved as a whole, may make before still
@@ -1662,6 +1672,21 @@ void PhysicsParticleSystem::TurnBack(b2Body& body, b2Vec2 at, b2Vec2 way, float 
     const b2Rot by(turn);
     body.SetTransform(centre + b2Mul(by, body.GetPosition() - centre), body.GetAngle() + turn);
     shiftedBodies.push_back(&body);
+}
+
+void PhysicsParticleSystem::StopAtWallParticles(const std::vector<int32_t>& which, float dt)
+{
+    std::optional<WallCells> walls;
+    for (int32_t i : which) {
+        const b2Vec2 p = positions[size_t(i)];
+        const b2Vec2 move = dt * (velocities[size_t(i)] + shifts[size_t(i)]);
+        if (move.LengthSquared() == 0) continue;
+        if (!walls) walls.emplace(positions, flags, 2 * radius);
+        const float share = ShareBeforeWalls(*walls, p, p + move, radius, kStillKept);
+        if (share >= 1) continue;
+        velocities[size_t(i)] *= share;
+        shifts[size_t(i)] *= share;
+    }
 }
 
 // At the step's end, a free particle that a dynamic body's move (the library's, or the solve's

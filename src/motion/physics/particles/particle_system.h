@@ -488,6 +488,11 @@ private:
     // The body turns back toward where it began the step, as far as its part at `at` goes back
     // along -way by `back`.
     void TurnBack(b2Body& body, b2Vec2 at, b2Vec2 way, float back, float dt);
+    // The free particles `which` stop short of the wall particles their solved motion would carry
+    // them into: the solve's pairs meet along the normals they had when gathered, so a particle
+    // pressed on fast and aslant may pass between the particles of a row. Each goes only as near
+    // one as ShareBeforeWalls lets it, its velocity and shift cut to that share.
+    void StopAtWallParticles(const std::vector<int32_t>& which, float dt);
     // The free particles (`begun`: where each began the step) that a dynamic body's move brought
     // inside it end outside it, ahead of it or with the body stopped at them.
     void KeepOutOfBodies(b2World& world, const std::vector<int32_t>& free, const std::vector<b2Vec2>& begun, float dt);
