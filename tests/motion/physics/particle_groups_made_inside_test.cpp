@@ -1,4 +1,5 @@
-// Rigid groups made inside a still box, alone and beside another rigid group, and particles made
+// Rigid groups made inside a still box, alone and beside another rigid group, or inside a paddle on
+// its hub beside one, and particles made
 // inside a rigid group that a dynamic box presses, in a room's physics world (scale 0.1, 60 frames
 // a second; lengths in metres, 1 m = 10 px). Every member is checked every frame.
 #include "motion/physics/fixture_distance.h"
@@ -208,6 +209,70 @@ TEST(ParticleGroupsMadeInside, RigidGroupsLeavingAStillBoxKeepOutOfARigidRowBesi
                 }
                 apart[k] = apart[k] || deepest <= kRigidPairDepth;
             }
+        }
+    }
+}
+
+// Seeded scenes: a thin dynamic paddle (5 to 15 cm, 6 to 14 m long, of 0.1 to 10 times the
+// particles' density) on a hub at its centre, level; a rigid group of 2 to 6 x 2 to 6 particles of
+// radius 15 to 60 cm made at rest across the paddle, above it by up to a third of the group's
+// height, so that the paddle cuts it and its shortest way out is up, and, of up to
+// kMostOnOneSpot members, one time in two a second one made on the same spot; a rigid row of 3 to
+// 12 particles above the group, from touching it to a diameter away; gravity
+// off; update speeds with and without a short last sub-step. The group leaves the paddle through
+// it by the way that has room: no member of it lies deeper in the row's members than
+// kRigidPairDepth diameters, any frame.
+TEST(ParticleGroupsMadeInside, RigidGroupsLeavingAPaddleOnItsHubKeepOutOfARigidRowBesideIt)
+{
+    for (uint32_t seed = 1; seed <= uint32_t(kBesideScenes); ++seed) {
+        std::mt19937 random(seed);
+        const int32_t speed = kLeavingSpeeds[random() % std::size(kLeavingSpeeds)];
+        CPhysicsWorld world(0.1f, speed);
+        world.SetGravity(0, 0);
+        InsideSolver& system = world.Particles();
+        system.radius = DrawnBetween(random, 0.15f, 0.6f);
+        const float diameter = 2 * system.radius;
+        const b2Vec2 hub(40, 30);
+        const float length = DrawnBetween(random, 6, 14), thickness = DrawnBetween(random, 0.05f, 0.15f);
+        b2BodyDef paddleDefinition;
+        paddleDefinition.type = b2_dynamicBody;
+        paddleDefinition.position = hub;
+        b2Body* paddle = world.Library().CreateBody(&paddleDefinition);
+        b2PolygonShape paddleShape;
+        paddleShape.SetAsBox(0.5f * length, 0.5f * thickness);
+        paddle->CreateFixture(&paddleShape, std::pow(10.0f, DrawnBetween(random, -1, 1)));
+        b2BodyDef hubDefinition;
+        hubDefinition.position = hub;
+        b2RevoluteJointDef hinge;
+        hinge.Initialize(world.Library().CreateBody(&hubDefinition), paddle, hub);
+        world.Library().CreateJoint(&hinge);
+        const int columns = 2 + int(random() % 5), rows = 2 + int(random() % 5);
+        const float height = diameter * float(rows);
+        // Above the paddle by up to a third of its height, the group's shortest way out is up, into the row.
+        const float above = DrawnBetween(random, 0.05f, 0.33f) * height;
+        b2PolygonShape shape;
+        shape.SetAsBox(0.5f * diameter * float(columns) - 0.01f * diameter, 0.5f * height - 0.01f * diameter);
+        PhysicsParticleGroupDef definition;
+        definition.groupFlags = InsideSolver::RigidGroup;
+        definition.position = hub + b2Vec2(DrawnBetween(random, -0.25f, 0.25f) * length, -above);
+        std::vector<const PhysicsParticleGroup*> inside{system.CreateGroup(definition, shape)};
+        if (columns * rows <= kMostOnOneSpot && random() % 2 == 0) inside.push_back(system.CreateGroup(definition, shape));
+        for (const PhysicsParticleGroup* group : inside) ASSERT_NE(group, nullptr);
+        const int rowLength = 3 + int(random() % 10);
+        b2PolygonShape rowShape;
+        rowShape.SetAsBox(0.5f * diameter * float(rowLength) - 0.01f * diameter, 0.49f * diameter);
+        PhysicsParticleGroupDef rowDefinition;
+        rowDefinition.groupFlags = InsideSolver::RigidGroup;
+        rowDefinition.position = definition.position - b2Vec2(0, 0.5f * height + system.radius + DrawnBetween(random, 0, 1) * diameter);
+        const PhysicsParticleGroup* row = system.CreateGroup(rowDefinition, rowShape);
+        ASSERT_NE(row, nullptr);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << speed << ", radius " << system.radius << ", paddle "
+                                        << length << " m, " << inside.size() << " groups " << columns << " x " << rows << " made "
+                                        << above << " m above it, row of " << rowLength);
+        for (int frame = 0; frame < kBesideFrames; ++frame) {
+            world.Simulate(60);
+            for (size_t k = 0; k < inside.size(); ++k)
+                ASSERT_LE(DeepestBetween(system, *inside[k], *row), kRigidPairDepth) << "frame " << frame << ": group " << k << " in the row";
         }
     }
 }

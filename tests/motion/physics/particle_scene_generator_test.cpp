@@ -88,76 +88,79 @@ constexpr uint32_t kLongRunSeeds[] = {1281, 1520, 1582, 1606, 1623, 1999, 2011, 
 // particles sent off at the rim speed of a light paddle on a hub, which particles or a kinematic
 // paddle had spun, as if the hub held the paddle against turning; a settled scene's particle that
 // slid on slowly and fell off a ledge; a particle a fast paddle carried after the barrier lines'
-// holds, or a driven barrier row a paddle turned after them, across a line; a box thrown down
-// onto a stack at 30 to 370 m/s, or a heavy one landing on it, that passed over a layer's
-// particles in one step and carried them into the box under it or held them inside, and a rigid
-// group a box so held; a box thrown at 110 and 265 m/s that the library stopped at the slab
-// under a layer within its step, the layer inside it; a rigid group leaving a dynamic box it was
-// made in into another rigid group; a driven barrier row leaving a fixture across a particle; a
-// rigid group a fast paddle turned, after the solve, into another one; a heavy box thrown at 15 to
-// 378 m/s onto a stack, or onto a light box on a layer, whose move in a step (the library's, or
-// the solve's shift of it or of the box under the layer) left the layer's particles inside one of
-// the boxes; a rigid group a paddle turning on its hub, or a box it was made in, had cut into, its
-// members in it from both sides, that left it member by member back and forth; a rigid group a
-// free paddle, or a box of a stack, carried into another dynamic box that could have given way,
-// pressed into the one between them; a layer's particle, or one next to a group made inside a
-// box, that a shift out of an overlap carried farther than its contacts were gathered for, through
-// the slab under the layer or into a box; a light paddle on a hub that a group made inside it
-// shifted, or moved aside to give way, off its hub, which the library pulled back into the group;
-// a rigid row sliding over a floor after a tilted box drawing away from it, which stood where it
-// was until the library's next step, the row ending the step inside it, or held back so into
-// another rigid group; a particle a fast free paddle, met again after the solve, carried into a
-// wall row; a particle a light paddle on a hub flung off faster than the bound, struck by a heap's
-// particles at many points with impulses kept from a step it stood elsewhere; a rigid group made
-// inside a slab, that a stack's boxes shifted back into it, sent off faster than the bound by a
-// velocity undoing the shift; a heavy box thrown at over 300 m/s onto a stack whose layers' inner
-// rows, meeting nothing, held nothing up, the layer's particles pressed into a box, or a rigid
-// group squeezed between boxes into one; a rigid group made across a thin still box, its members on
-// both sides, that left it member by member back and forth, each time only as far as half a
-// radius from it, or that left one through it onto another rigid group and a barrier line; a rigid
-// group with a particle pressed between two of its members, or made inside a layer pressed by a
-// box, that the sweeps from the holds up pushed each way in turn, faster each time, into a box; a
-// light dynamic box on the ground that the sweeps from the holds pushed, between particles meeting
-// its turn and a heavier box turning it, faster each sweep until its particles' speeds were no
-// longer numbers (10,000 frames); a rigid group a dynamic box or a free paddle pressed against a
-// room wall, that left the body for the wall where the body could have given way, or that a paddle
-// on a hub cut into by a wall left toward the wall; a particle a heavy box pressed at a wall row
-// across a gap, that the carried sweeps let through the row; a rigid row made inside a still box,
-// wedged between it and another still fixture, that left each for the other in turn and ended half
-// a radius deep in one; a particle that went round a barrier line's end over a frame of many
-// sub-steps; particles of a group made two billion metres out, which float rounds onto one point,
-// pushed apart faster every step without moving; a particle of a group made inside another next to
-// a wall block, its centre just past the outer row's line, that the rows drew into the block; a
-// particle of a solid group squeezed between a thrown box and a kinematic paddle, that the box's
-// push out, met last, left inside the paddle; a light paddle on a hub that a heap's particles
-// struck at many points at once, left by the sweeps sliding off its hub, then spun by the slide
-// into flinging a particle off its tip faster than the bound; a rigid group pressed against a room
-// wall that a turning kinematic paddle carried no farther than the wall let its whole move go,
-// left inside the paddle, where it could have slid up along the wall; a rigid group wedged between a still
-// box or edge and a dynamic box that could give no way for the free particles by it, that left each for the
-// other in turn and ended as deep in the fixture as a free particle is let go; a turning rigid group held
-// back behind a box drawing away from it by one move for all its members, which could not keep those on its
-// far side out of a still box; a layer's particle that the solve's shift out of an overlap carried into a
-// still box, met again after the solve by its velocity alone; a rigid group a dynamic box carried deep into
-// another rigid group that it touched, the pair within reach by float's rounding and so let be; a driven
-// barrier row, and a rigid group, that a fast kinematic paddle's tip, swinging past beyond reach, turned
-// after the solve as if it came on along its velocity there, into another rigid group or through a wall row;
-// a free particle a little inside a box of a stack when the step began, or one a box stepped back onto after
-// its own last round, that the step's end left deeper in the box than a resting contact lies; one squeezed
-// between two boxes of a stack, or made inside one of two boxes stacked on each other, that the step's end
-// left deep in both; a turning box between two layers that the particles of each stepped back in turn, past
-// where it began the step, onto the other, or that passed over particles by its turn, which no step back
-// undid; a rigid group squeezed between a dynamic body that could not give way (a paddle on its hub, or a
-// box pressing free particles) and another rigid group pressing it, that could leave the body only by pushing
-// the other back; a rigid group that a dynamic box moved onto, giving way to another group leaving it, or
-// stepping back to a free particle it had come onto; a free particle a dynamic box came onto, off which the
-// box steps back though a rigid group lies behind it, deeper in the box than a group's solved motion may
-// carry a member, or touching it; a rigid row a kinematic box's corner cut into, that left it by the way the
-// still fixtures left open deep into a dynamic box that could give it no way; a rigid group a turning paddle
-// carried against a still box or chain half a radius deep into it, or that a kinematic paddle still turned
-// after the last round of the stop at the fixtures and so carried on at its own speed through a room's edge;
-// a rigid group that left a kinematic paddle for a still chain behind it as deep as a free particle is let
-// go.
+// holds, or a driven barrier row a paddle turned after them, across a line; a box thrown down onto
+// a stack at 30 to 370 m/s, or a heavy one landing on it, that passed over a layer's particles in
+// one step and carried them into the box under it or held them inside, and a rigid group a box so
+// held; a box thrown at 110 and 265 m/s that the library stopped at the slab under a layer within
+// its step, the layer inside it; a rigid group leaving a dynamic box it was made in into another
+// rigid group; a driven barrier row leaving a fixture across a particle; a rigid group a fast
+// paddle turned, after the solve, into another one; a heavy box thrown at 15 to 378 m/s onto a
+// stack, or onto a light box on a layer, whose move in a step (the library's, or the solve's shift
+// of it or of the box under the layer) left the layer's particles inside one of the boxes; a rigid
+// group a paddle turning on its hub, or a box it was made in, had cut into, its members in it from
+// both sides, that left it member by member back and forth; a rigid group a free paddle, or a box
+// of a stack, carried into another dynamic box that could have given way, pressed into the one
+// between them; a layer's particle, or one next to a group made inside a box, that a shift out of
+// an overlap carried farther than its contacts were gathered for, through the slab under the layer
+// or into a box; a light paddle on a hub that a group made inside it shifted, or moved aside to
+// give way, off its hub, which the library pulled back into the group; a rigid row sliding over a
+// floor after a tilted box drawing away from it, which stood where it was until the library's next
+// step, the row ending the step inside it, or held back so into another rigid group; a particle a
+// fast free paddle, met again after the solve, carried into a wall row; a particle a light paddle
+// on a hub flung off faster than the bound, struck by a heap's particles at many points with
+// impulses kept from a step it stood elsewhere; a rigid group made inside a slab, that a stack's
+// boxes shifted back into it, sent off faster than the bound by a velocity undoing the shift; a
+// heavy box thrown at over 300 m/s onto a stack whose layers' inner rows, meeting nothing, held
+// nothing up, the layer's particles pressed into a box, or a rigid group squeezed between boxes
+// into one; a rigid group made across a thin still box, its members on both sides, that left it
+// member by member back and forth, each time only as far as half a radius from it, or that left one
+// through it onto another rigid group and a barrier line; a rigid group with a particle pressed
+// between two of its members, or made inside a layer pressed by a box, that the sweeps from the
+// holds up pushed each way in turn, faster each time, into a box; a light dynamic box on the ground
+// that the sweeps from the holds pushed, between particles meeting its turn and a heavier box
+// turning it, faster each sweep until its particles' speeds were no longer numbers (10,000 frames);
+// a rigid group a dynamic box or a free paddle pressed against a room wall, that left the body for
+// the wall where the body could have given way, or that a paddle on a hub cut into by a wall left
+// toward the wall; a particle a heavy box pressed at a wall row across a gap, that the carried
+// sweeps let through the row; a rigid row made inside a still box, wedged between it and another
+// still fixture, that left each for the other in turn and ended half a radius deep in one; a
+// particle that went round a barrier line's end over a frame of many sub-steps; particles of a
+// group made two billion metres out, which float rounds onto one point, pushed apart faster every
+// step without moving; a particle of a group made inside another next to a wall block, its centre
+// just past the outer row's line, that the rows drew into the block; a particle of a solid group
+// squeezed between a thrown box and a kinematic paddle, that the box's push out, met last, left
+// inside the paddle; a light paddle on a hub that a heap's particles struck at many points at once,
+// left by the sweeps sliding off its hub, then spun by the slide into flinging a particle off its
+// tip faster than the bound; a rigid group pressed against a room wall that a turning kinematic
+// paddle carried no farther than the wall let its whole move go, left inside the paddle, where it
+// could have slid up along the wall; a rigid group wedged between a still box or edge and a dynamic
+// box that could give no way for the free particles by it, that left each for the other in turn and
+// ended as deep in the fixture as a free particle is let go; a turning rigid group held back behind
+// a box drawing away from it by one move for all its members, which could not keep those on its far
+// side out of a still box; a layer's particle that the solve's shift out of an overlap carried into
+// a still box, met again after the solve by its velocity alone; a rigid group a dynamic box carried
+// deep into another rigid group that it touched, the pair within reach by float's rounding and so
+// let be; a driven barrier row, and a rigid group, that a fast kinematic paddle's tip, swinging
+// past beyond reach, turned after the solve as if it came on along its velocity there, into another
+// rigid group or through a wall row; a free particle a little inside a box of a stack when the step
+// began, or one a box stepped back onto after its own last round, that the step's end left deeper
+// in the box than a resting contact lies; one squeezed between two boxes of a stack, or made inside
+// one of two boxes stacked on each other, that the step's end left deep in both; a turning box
+// between two layers that the particles of each stepped back in turn, past where it began the step,
+// onto the other, or that passed over particles by its turn, which no step back undid; a rigid
+// group squeezed between a dynamic body that could not give way (a paddle on its hub, or a box
+// pressing free particles) and another rigid group pressing it, that could leave the body only by
+// pushing the other back; a rigid group that a dynamic box moved onto, giving way to another group
+// leaving it, or stepping back to a free particle it had come onto; a free particle a dynamic box
+// came onto, off which the box steps back though a rigid group lies behind it, deeper in the box
+// than a group's solved motion may carry a member, or touching it; a rigid row a kinematic box's
+// corner cut into, that left it by the way the still fixtures left open deep into a dynamic box
+// that could give it no way; a rigid group a turning paddle carried against a still box or chain
+// half a radius deep into it, or that a kinematic paddle still turned after the last round of the
+// stop at the fixtures and so carried on at its own speed through a room's edge; a rigid group that
+// left a kinematic paddle for a still chain behind it as deep as a free particle is let go; a
+// particle a fast rigid group pressed aslant onto a wall row, whose solved motion passed between
+// the row's particles.
 constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 2329, 3324, 1062, 1108, 1250, 1282, 1183, 5117, 5962, 5789,
                                           5258, 1154, 5094, 5455, 9215, 9382, 9476, 1268, 5257, 5298, 10607, 10789, 9192, 9266,
                                           6043, 12424, 13196, 12038, 14376, 14390, 14357, 11247, 16289, 14028, 14031, 15003, 14506,
@@ -165,7 +168,7 @@ constexpr uint32_t kLongRunFullSeeds[] = {3216, 2779, 2870, 2196, 3828, 3398, 23
                                           18304, 20441, 24146, 23120, 26758, 26753, 39768, 36649, 34572, 45112, 38435, 36092,
                                           36095, 36040, 40759, 42004, 39916, 24753, 31858, 36115, 41670, 46255, 24620, 24739,
                                           25734, 36363, 22302, 22478, 39607, 28790, 47877, 48041, 56161, 33420, 55695, 53413,
-                                          47919};
+                                          47919, 47888};
 // Seeds among the CI's whose faults are still open, left out of ParticleScenes.Generated and run by
 // ParticleScenes.DISABLED_OpenFaults until they are mended (none now).
 constexpr std::array<uint32_t, 0> kOpenSeeds{};

@@ -321,6 +321,30 @@ private:
     std::vector<b2Vec2> all;
 };
 
+// The share of a move of a particle's centre from `from` to `to` it may make before the wall
+// particles: only as far as it comes `kept` radii from one's edge (or as near as it lay, when it
+// lay nearer), as ShareBeforeStill finds.
+float ShareBeforeWalls(const WallCells& walls, b2Vec2 from, b2Vec2 to, float radius, float kept)
+{
+    const b2Vec2 way = to - from;
+    float share = 1;
+    const b2Vec2 pad(3 * radius, 3 * radius);
+    walls.Around(b2Min(from, to) - pad, b2Max(from, to) + pad, [&](b2Vec2 wall) {
+        // How near the centre comes to the wall particle's edge, as to a fixture's skin; the move
+        // stops where the centres first come closer than `reach`, the root of
+        // |offset + s way|^2 = reach^2 as it enters.
+        const b2Vec2 offset = from - wall;
+        const float nearest = std::min(kept, (offset.Length() - radius) / radius - kTouchSlack) * radius;
+        if (!(nearest > 0)) return;
+        const float reach = radius + nearest;
+        const float a = way.LengthSquared(), b = b2Dot(way, offset), c = offset.LengthSquared() - reach * reach;
+        const float discriminant = b * b - a * c;
+        if (b >= 0 || !(discriminant > 0)) return;
+        share = std::min(share, std::max(0.0f, (-b - std::sqrt(discriminant)) / a));
+    });
+    return share;
+}
+
 // The share of a move of a particle's centre from `from` to `to` it may make: never through a
 // still fixture or a wall particle, and only as far as it comes kStillKept radii from one (or as
 // near as it lay, when it lay nearer). A moving body that passes over a particle lying against a
@@ -369,21 +393,7 @@ float ShareBeforeStill(b2World& world, const WallCells& walls, b2Vec2 from, b2Ve
             share = low;
         }
     }
-    const b2Vec2 pad(3 * radius, 3 * radius);
-    walls.Around(b2Min(from, to) - pad, b2Max(from, to) + pad, [&](b2Vec2 wall) {
-        // How near the centre comes to the wall particle's edge, as to a fixture's skin; the move
-        // stops where the centres first come closer than `reach`, the root of
-        // |offset + s way|^2 = reach^2 as it enters.
-        const b2Vec2 offset = from - wall;
-        const float nearest = std::min(kept, (offset.Length() - radius) / radius - kTouchSlack) * radius;
-        if (!(nearest > 0)) return;
-        const float reach = radius + nearest;
-        const float a = way.LengthSquared(), b = b2Dot(way, offset), c = offset.LengthSquared() - reach * reach;
-        const float discriminant = b * b - a * c;
-        if (b >= 0 || !(discriminant > 0)) return;
-        share = std::min(share, std::max(0.0f, (-b - std::sqrt(discriminant)) / a));
-    });
-    return share;
+    return std::min(share, ShareBeforeWalls(walls, from, to, radius, kept));
 }
 
 // The share of `shift` that particles at `members`, moved as a whole, may make before still
@@ -1666,6 +1676,21 @@ void PhysicsParticleSystem::TurnBack(b2Body& body, b2Vec2 at, b2Vec2 way, float 
     shiftedBodies.push_back(&body);
 }
 
+void PhysicsParticleSystem::StopAtWallParticles(const std::vector<int32_t>& which, float dt)
+{
+    std::optional<WallCells> walls;
+    for (int32_t i : which) {
+        const b2Vec2 p = positions[size_t(i)];
+        const b2Vec2 move = dt * (velocities[size_t(i)] + shifts[size_t(i)]);
+        if (move.LengthSquared() == 0) continue;
+        if (!walls) walls.emplace(positions, flags, 2 * radius);
+        const float share = ShareBeforeWalls(*walls, p, p + move, radius, kStillKept);
+        if (share >= 1) continue;
+        velocities[size_t(i)] *= share;
+        shifts[size_t(i)] *= share;
+    }
+}
+
 // At the step's end, a free particle that a dynamic body's move (the library's, or the solve's
 // shift of it) brought inside it lies ahead of the body on the side it met it on, as far as a
 // still fixture, a wall particle or another dynamic body lets it go, touching each at most; what
@@ -2142,9 +2167,17 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
             const auto rigidRoom = [&](b2Vec2 move) {
                 return RoomToMove(world, int32_t(contacts[k].group), move, nullptr, obstacles, groupOf, true);
             };
+            // Leaving a body a joint holds that cut it, the group passes through that body, and
+            // the groups tangled with it (made inside it) leave with it or are opened by the solve.
+            const bool hinged = held && cut;
+            const auto hingedRoom = [&](b2Vec2 move) {
+                return RoomToMove(world, int32_t(contacts[k].group), move, left, obstacles, groupOf, true, nullptr, nullptr,
+                                  TangledGroups(int32_t(contacts[k].group), obstacles, groupOf));
+            };
             const auto room = [&](b2Vec2 move) {
                 if (yields) return 1.0f;
                 const float share = stillShare(move, kept, passed);
+                if (hinged) return std::min(share, hingedRoom(move));
                 return through ? std::min(share, rigidRoom(move)) : share;
             };
             b2Vec2 shift = cut ? CutShift(group, *worst, deepest, way, in, room) : deepest * way;
@@ -2503,6 +2536,34 @@ float MeetingShare(b2Vec2 p, b2Vec2 q, b2Vec2 step, float reach, float most, boo
 }
 
 }  // namespace
+
+std::vector<int32_t> PhysicsParticleSystem::TangledGroups(int32_t number, const Obstacles& obstacles, const std::vector<int32_t>& groupOf) const
+{
+    const PhysicsParticleGroup& group = *groups[size_t(number)];
+    const float deep = kLetBe * 2 * radius;
+    std::vector<int32_t> tangled;
+    const auto meet = [&](b2Vec2 p, int32_t q) {
+        const int32_t other = groupOf[size_t(q)];
+        if (other == number || (p - positions[size_t(q)]).LengthSquared() >= deep * deep) return;
+        if (std::find(tangled.begin(), tangled.end(), other) == tangled.end()) tangled.push_back(other);
+    };
+    for (int32_t i = group.first; i < group.last; ++i) {
+        if (!Shaped(i)) continue;
+        const b2Vec2 p = positions[size_t(i)];
+        int64_t x = 0, y = 0;
+        if (CellNumber(p.x, 2 * radius, &x) && CellNumber(p.y, 2 * radius, &y)) {
+            for (int64_t cy = y - 1; cy <= y + 1; ++cy)
+                for (int64_t cx = x - 1; cx <= x + 1; ++cx)
+                    if (const auto cell = obstacles.cells.find(CellKey(cx, cy)); cell != obstacles.cells.end())
+                        for (int32_t q : cell->second) meet(p, q);
+        } else {
+            for (const auto& [key, cell] : obstacles.cells)
+                for (int32_t q : cell) meet(p, q);
+        }
+        for (int32_t q : obstacles.loose) meet(p, q);
+    }
+    return tangled;
+}
 
 float PhysicsParticleSystem::RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
                                         const std::vector<int32_t>& groupOf, bool closer, b2Body** stopper, int32_t* blocker,

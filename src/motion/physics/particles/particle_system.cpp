@@ -531,13 +531,15 @@ void PhysicsParticleSystem::Step(b2World& world, float dt, float whole)
         const std::vector<b2Vec2> held = velocities;
         // What changed a free particle's velocity since it met the fixtures (a rigid group's or a
         // wall particle's push, a barrier line), or shifted it out of an overlap, may not carry it
-        // into one, nor may a dynamic body's fixture that the solve alone answered: it meets them again.
+        // into one, nor may a dynamic body's fixture that the solve alone answered: it meets them again,
+        // and stops short of the wall particles.
         std::vector<int32_t> pushed;
         for (int32_t i : free)
             if (!(velocities[size_t(i)] == met[size_t(i)]) || shifts[size_t(i)].LengthSquared() > 0 ||
                 std::binary_search(pressed.begin(), pressed.end(), i) || NearShiftedBody(positions[size_t(i)]))
                 pushed.push_back(i);
         Collide(world, dt, pushed, nullptr);
+        StopAtWallParticles(pushed, dt);
         // A rigid group a moving fixture pushed may now close in on another group or on particles:
         // the solve goes once more, only pushing further, and what it changed meets the fixtures again.
         if (StopAtFixtures(world, dt)) {

@@ -488,6 +488,11 @@ private:
     // The body turns back toward where it began the step, as far as its part at `at` goes back
     // along -way by `back`.
     void TurnBack(b2Body& body, b2Vec2 at, b2Vec2 way, float back, float dt);
+    // The free particles `which` stop short of the wall particles their solved motion would carry
+    // them into: the solve's pairs meet along the normals they had when gathered, so a particle
+    // pressed on fast and aslant may pass between the particles of a row. Each goes only as near
+    // one as ShareBeforeWalls lets it, its velocity and shift cut to that share.
+    void StopAtWallParticles(const std::vector<int32_t>& which, float dt);
     // The free particles (`begun`: where each began the step) that a dynamic body's move brought
     // inside it end outside it, ahead of it or with the body stopped at them.
     void KeepOutOfBodies(b2World& world, const std::vector<int32_t>& free, const std::vector<b2Vec2>& begun, float dt);
@@ -577,6 +582,9 @@ private:
     float PushingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
                             const std::vector<int32_t>& groupOf, bool closer = false, int32_t* blocker = nullptr,
                             const std::vector<int32_t>& alongside = {}) const;
+    // The rigid groups (by number) a member of the group (by its number) lies more than half a
+    // diameter deep in: those made inside one another.
+    std::vector<int32_t> TangledGroups(int32_t number, const Obstacles& obstacles, const std::vector<int32_t>& groupOf) const;
     // PushingRoomToMove, with `closer`, each rigid group in the way first pushed ahead by the rest
     // of the move, as far as it may go itself (PushingRoomToMove, and `stillShare` of its move
     // before still fixtures and wall particles) and its barrier lines take the particles ahead
