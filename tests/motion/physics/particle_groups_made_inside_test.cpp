@@ -31,6 +31,7 @@ constexpr float kOutOfBoxDepth = 0.25f;
 constexpr float kThreadedRest = 0.5f;
 // How deep a member of one rigid group may lie in another's, in diameters.
 constexpr float kRigidPairDepth = 0.25f;
+constexpr float kRoomFloorTop = 60;
 constexpr int kLeavingFrames = 120;
 // Two rigid groups made on one spot cost many times one: the scenes beside a row are fewer and
 // shorter (their groups leave the box within its first frames), and groups made on one spot
@@ -42,6 +43,16 @@ constexpr int kLeavingScenes = int(240 / kBuildSlowdown);
 constexpr int32_t kLeavingSpeeds[] = {30, 60, 61, 62, 120, 240, 601};
 
 float DrawnBetween(std::mt19937& random, float low, float high) { return low + (high - low) * std::uniform_real_distribution<float>(0, 1)(random); }
+
+// A still floor across the room, its top at y kRoomFloorTop.
+void AddFloor(CPhysicsWorld& world)
+{
+    b2BodyDef definition;
+    definition.position.Set(40, kRoomFloorTop + 1);
+    b2PolygonShape shape;
+    shape.SetAsBox(40, 1);
+    world.Library().CreateBody(&definition)->CreateFixture(&shape, 0);
+}
 
 // How deep the particle lies in the fixture's skin, in radii (negative: clear of it).
 float DepthInSkin(const b2Fixture& fixture, b2Vec2 p, float radius) { return 1 - DistanceToFixture(fixture, 0, p).distance / radius; }
@@ -64,11 +75,7 @@ TEST(ParticleGroupsMadeInside, RigidGroupsMadeAcrossAStillBoxLeaveItWholeAndStay
         InsideSolver& system = world.Particles();
         system.radius = DrawnBetween(random, 0.15f, 0.6f);
         const float diameter = 2 * system.radius;
-        b2BodyDef floorDefinition;
-        floorDefinition.position.Set(40, 61);
-        b2PolygonShape floorShape;
-        floorShape.SetAsBox(40, 1);
-        world.Library().CreateBody(&floorDefinition)->CreateFixture(&floorShape, 0);
+        AddFloor(world);
         const bool thin = random() % 2 == 0;
         const b2Vec2 half(0.5f * DrawnBetween(random, 4, 20), 0.5f * (thin ? DrawnBetween(random, 0.05f, 0.3f) : DrawnBetween(random, 1, 6)));
         const float turn = DrawnBetween(random, -0.5f, 0.5f);
@@ -157,11 +164,7 @@ TEST(ParticleGroupsMadeInside, RigidGroupsLeavingAStillBoxKeepOutOfARigidRowBesi
         InsideSolver& system = world.Particles();
         system.radius = DrawnBetween(random, 0.15f, 0.6f);
         const float diameter = 2 * system.radius;
-        b2BodyDef floorDefinition;
-        floorDefinition.position.Set(40, 61);
-        b2PolygonShape floorShape;
-        floorShape.SetAsBox(40, 1);
-        world.Library().CreateBody(&floorDefinition)->CreateFixture(&floorShape, 0);
+        AddFloor(world);
         const b2Vec2 half(0.5f * DrawnBetween(random, 4, 20), 0.5f * DrawnBetween(random, 1, 6));
         b2BodyDef boxDefinition;
         boxDefinition.position.Set(40, 30);
@@ -296,18 +299,13 @@ TEST(ParticleGroupsMadeInside, ParticlesMadeBetweenMembersOfAPressedRigidGroupFl
         InsideSolver& system = world.Particles();
         system.radius = DrawnBetween(random, 0.15f, 0.6f);
         const float diameter = 2 * system.radius;
-        const float floorTop = 60;
-        b2BodyDef floorDefinition;
-        floorDefinition.position.Set(40, floorTop + 1);
-        b2PolygonShape floorShape;
-        floorShape.SetAsBox(40, 1);
-        world.Library().CreateBody(&floorDefinition)->CreateFixture(&floorShape, 0);
+        AddFloor(world);
         const int columns = 2 + int(random() % 7), rows = 1 + int(random() % 2);
         b2PolygonShape shape;
         shape.SetAsBox(0.5f * diameter * float(columns) - 0.01f * diameter, 0.5f * diameter * float(rows) - 0.01f * diameter);
         PhysicsParticleGroupDef definition;
         definition.groupFlags = InsideSolver::RigidGroup;
-        definition.position.Set(40, floorTop - 0.5f * diameter * float(rows));
+        definition.position.Set(40, kRoomFloorTop - 0.5f * diameter * float(rows));
         const PhysicsParticleGroup* group = system.CreateGroup(definition, shape);
         ASSERT_NE(group, nullptr);
         const int32_t members = group->last - group->first;
@@ -315,7 +313,7 @@ TEST(ParticleGroupsMadeInside, ParticlesMadeBetweenMembersOfAPressedRigidGroupFl
         b2BodyDef boxDefinition;
         boxDefinition.type = b2_dynamicBody;
         const float boxHalfHeight = DrawnBetween(random, 0.5f, 2);
-        boxDefinition.position.Set(40, floorTop - diameter * float(rows) - boxHalfHeight);
+        boxDefinition.position.Set(40, kRoomFloorTop - diameter * float(rows) - boxHalfHeight);
         b2Body* box = world.Library().CreateBody(&boxDefinition);
         b2PolygonShape boxShape;
         boxShape.SetAsBox(0.5f * diameter * float(columns) * DrawnBetween(random, 0.5f, 2), boxHalfHeight);
