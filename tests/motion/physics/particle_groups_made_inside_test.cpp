@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +45,17 @@ constexpr int32_t kLeavingSpeeds[] = {30, 60, 61, 62, 120, 240, 601};
 
 float DrawnBetween(std::mt19937& random, float low, float high) { return low + (high - low) * std::uniform_real_distribution<float>(0, 1)(random); }
 
+// A room's world (scale 0.1) at an update speed drawn from kLeavingSpeeds, its gravity downward
+// as `gravity` draws it, and particles of radius 15 to 60 cm.
+template <typename DrawGravity>
+std::unique_ptr<CPhysicsWorld> DrawnWorld(std::mt19937& random, DrawGravity gravity)
+{
+    auto world = std::make_unique<CPhysicsWorld>(0.1f, kLeavingSpeeds[random() % std::size(kLeavingSpeeds)]);
+    world->SetGravity(0, gravity());
+    world->Particles().radius = DrawnBetween(random, 0.15f, 0.6f);
+    return world;
+}
+
 // A still floor across the room, its top at y kRoomFloorTop.
 void AddFloor(CPhysicsWorld& world)
 {
@@ -69,11 +81,9 @@ TEST(ParticleGroupsMadeInside, RigidGroupsMadeAcrossAStillBoxLeaveItWholeAndStay
 {
     for (uint32_t seed = 1; seed <= uint32_t(kLeavingScenes); ++seed) {
         std::mt19937 random(seed);
-        const int32_t speed = kLeavingSpeeds[random() % std::size(kLeavingSpeeds)];
-        CPhysicsWorld world(0.1f, speed);
-        world.SetGravity(0, random() % 4 == 0 ? 0.0f : 10.0f);
+        const auto drawn = DrawnWorld(random, [&] { return random() % 4 == 0 ? 0.0f : 10.0f; });
+        CPhysicsWorld& world = *drawn;
         InsideSolver& system = world.Particles();
-        system.radius = DrawnBetween(random, 0.15f, 0.6f);
         const float diameter = 2 * system.radius;
         AddFloor(world);
         const bool thin = random() % 2 == 0;
@@ -96,7 +106,7 @@ TEST(ParticleGroupsMadeInside, RigidGroupsMadeAcrossAStillBoxLeaveItWholeAndStay
         definition.angle = DrawnBetween(random, -1, 1);
         const PhysicsParticleGroup* group = system.CreateGroup(definition, shape);
         ASSERT_NE(group, nullptr);
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << speed << ", radius " << system.radius << ", box "
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << world.updateRate << ", radius " << system.radius << ", box "
                                         << 2 * half.x << " x " << 2 * half.y << " m turned " << turn << ", group " << columns << " x "
                                         << rows << " (" << group->last - group->first << " particles) turned " << definition.angle);
         // Each member's side of the box's middle line, once the group is out.
@@ -158,11 +168,9 @@ TEST(ParticleGroupsMadeInside, RigidGroupsLeavingAStillBoxKeepOutOfARigidRowBesi
 {
     for (uint32_t seed = 1; seed <= uint32_t(kBesideScenes); ++seed) {
         std::mt19937 random(seed);
-        const int32_t speed = kLeavingSpeeds[random() % std::size(kLeavingSpeeds)];
-        CPhysicsWorld world(0.1f, speed);
-        world.SetGravity(0, random() % 2 == 0 ? 0.0f : 10.0f);
+        const auto drawn = DrawnWorld(random, [&] { return random() % 2 == 0 ? 0.0f : 10.0f; });
+        CPhysicsWorld& world = *drawn;
         InsideSolver& system = world.Particles();
-        system.radius = DrawnBetween(random, 0.15f, 0.6f);
         const float diameter = 2 * system.radius;
         AddFloor(world);
         const b2Vec2 half(0.5f * DrawnBetween(random, 4, 20), 0.5f * DrawnBetween(random, 1, 6));
@@ -197,7 +205,7 @@ TEST(ParticleGroupsMadeInside, RigidGroupsLeavingAStillBoxKeepOutOfARigidRowBesi
         std::vector<const PhysicsParticleGroup*> inside{system.CreateGroup(definition, shape)};
         if (columns * rows <= kMostOnOneSpot && random() % 2 == 0) inside.push_back(system.CreateGroup(definition, shape));
         for (const PhysicsParticleGroup* group : inside) ASSERT_NE(group, nullptr);
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << speed << ", radius " << system.radius << ", box "
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << world.updateRate << ", radius " << system.radius << ", box "
                                         << 2 * half.x << " x " << 2 * half.y << " m, row of " << rowLength << " on face " << face << ", "
                                         << inside.size() << " groups " << columns << " x " << rows << " made inside");
         // A group made reaching into the row is checked from when it is out.
@@ -229,11 +237,9 @@ TEST(ParticleGroupsMadeInside, RigidGroupsLeavingAPaddleOnItsHubKeepOutOfARigidR
 {
     for (uint32_t seed = 1; seed <= uint32_t(kBesideScenes); ++seed) {
         std::mt19937 random(seed);
-        const int32_t speed = kLeavingSpeeds[random() % std::size(kLeavingSpeeds)];
-        CPhysicsWorld world(0.1f, speed);
-        world.SetGravity(0, 0);
+        const auto drawn = DrawnWorld(random, [] { return 0.0f; });
+        CPhysicsWorld& world = *drawn;
         InsideSolver& system = world.Particles();
-        system.radius = DrawnBetween(random, 0.15f, 0.6f);
         const float diameter = 2 * system.radius;
         const b2Vec2 hub(40, 30);
         const float length = DrawnBetween(random, 6, 14), thickness = DrawnBetween(random, 0.05f, 0.15f);
@@ -269,7 +275,7 @@ TEST(ParticleGroupsMadeInside, RigidGroupsLeavingAPaddleOnItsHubKeepOutOfARigidR
         rowDefinition.position = definition.position - b2Vec2(0, 0.5f * height + system.radius + DrawnBetween(random, 0, 1) * diameter);
         const PhysicsParticleGroup* row = system.CreateGroup(rowDefinition, rowShape);
         ASSERT_NE(row, nullptr);
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << speed << ", radius " << system.radius << ", paddle "
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << world.updateRate << ", radius " << system.radius << ", paddle "
                                         << length << " m, " << inside.size() << " groups " << columns << " x " << rows << " made "
                                         << above << " m above it, row of " << rowLength);
         for (int frame = 0; frame < kBesideFrames; ++frame) {
@@ -293,11 +299,9 @@ TEST(ParticleGroupsMadeInside, ParticlesMadeBetweenMembersOfAPressedRigidGroupFl
 {
     for (uint32_t seed = 1; seed <= uint32_t(kLeavingScenes); ++seed) {
         std::mt19937 random(seed);
-        const int32_t speed = kLeavingSpeeds[random() % std::size(kLeavingSpeeds)];
-        CPhysicsWorld world(0.1f, speed);
-        world.SetGravity(0, 10);
+        const auto drawn = DrawnWorld(random, [] { return 10.0f; });
+        CPhysicsWorld& world = *drawn;
         InsideSolver& system = world.Particles();
-        system.radius = DrawnBetween(random, 0.15f, 0.6f);
         const float diameter = 2 * system.radius;
         AddFloor(world);
         const int columns = 2 + int(random() % 7), rows = 1 + int(random() % 2);
@@ -330,9 +334,9 @@ TEST(ParticleGroupsMadeInside, ParticlesMadeBetweenMembersOfAPressedRigidGroupFl
             const b2Vec2 between = 0.5f * (system.positions[size_t(a)] + system.positions[size_t(b)]);
             system.Create(kMadeFlags[random() % std::size(kMadeFlags)], between, b2Vec2(0, 0), {}, 0);
         }
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << speed << ", radius " << system.radius << ", group "
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": update speed " << world.updateRate << ", radius " << system.radius << ", group "
                                         << columns << " x " << rows << ", box of density " << density << ", " << made << " made between");
-        const float fastest = 2 * 0.25f * diameter * float(speed);
+        const float fastest = 2 * 0.25f * diameter * float(world.updateRate);
         for (int frame = 0; frame < kLeavingFrames; ++frame) {
             world.Simulate(60);
             for (int32_t i = group->first; i < group->last; ++i) {
