@@ -2204,7 +2204,12 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
                 };
                 shift *= ShovingRoomToMove(world, int32_t(contacts[k].group), shift, left, obstacles, groupOf, pushedShare);
             }
-            if (unyielding) shift *= RoomBesideBodies(world, int32_t(contacts[k].group), shift, left, groupOf);
+            // Leaving a body that gives no way by a way the still fixtures leave open, the group
+            // goes no farther into another moving body than touching it, a dynamic one giving way
+            // as the group would push it (the other rigid groups stay the solve's): leaving a
+            // kinematic box's corner, a group would otherwise go deep into a box that could not
+            // give way.
+            if (unyielding) shift *= PushingRoomToMove(world, int32_t(contacts[k].group), shift, left, Obstacles{}, groupOf, true);
             shift *= PushAheadOfLines(world, group, shift);
             if (dynamic && !held && !(wanted == shift)) GiveWay(*left, shift - wanted, groupOf, int32_t(contacts[k].group));
             MoveGroup(group, shift, groupOf.empty() ? nullptr : &obstacles);
@@ -2221,16 +2226,6 @@ void PhysicsParticleSystem::LeaveFixtures(b2World& world, const std::vector<Rigi
         if (firm && !(leastAt == moved)) MoveGroup(group, leastAt - moved, groupOf.empty() ? nullptr : &obstacles);
         k = end;
     }
-}
-
-// A group leaving a body that gives no way (kinematic, or on a joint) by a way the still fixtures
-// leave open goes no farther into another moving body than touching it, a dynamic one giving way
-// as the group would push it (PushingRoomToMove; the other rigid groups stay the solve's): leaving
-// a kinematic box's corner, a group would otherwise go deep into a box that could not give way.
-float PhysicsParticleSystem::RoomBesideBodies(b2World& world, int32_t number, b2Vec2 move, const b2Body* left,
-                                              const std::vector<int32_t>& groupOf) const
-{
-    return PushingRoomToMove(world, number, move, left, Obstacles{}, groupOf, true);
 }
 
 // As Collide carries a free particle a moving fixture passed over, the fixture carries a rigid
@@ -2478,11 +2473,8 @@ float PhysicsParticleSystem::ShoveGroupsFromBody(b2World& world, const b2Body& b
     for (const auto& [number, first] : met) {
         PhysicsParticleGroup& group = *groups[size_t(number)];
         const b2Vec2 rest = (1 - first) * move;
-        float room = GroupShareBeforeStill(world, walls, ShapedPlaces(group), b2Vec2(0, 0), rest, radius, kRigidStillKept);
-        if (room > 0) room *= PushingRoomToMove(world, number, room * rest, &body, obstacles, groupOf, true);
-        if (room > 0) room *= PushAheadOfLines(world, group, room * rest);
-        if (room > 0) MoveGroup(group, room * rest, &obstacles);
-        share = std::min(share, first + (1 - first) * room);
+        const float still = GroupShareBeforeStill(world, walls, ShapedPlaces(group), b2Vec2(0, 0), rest, radius, kRigidStillKept);
+        share = std::min(share, first + (1 - first) * PushGroupAhead(world, number, rest, still, &body, obstacles, groupOf, {}));
     }
     return share;
 }
@@ -2652,6 +2644,17 @@ float PhysicsParticleSystem::PushingRoomToMove(b2World& world, int32_t number, b
     return RoomToMove(world, number, move, mover, obstacles, groupOf, closer, nullptr, blocker, alongside);
 }
 
+float PhysicsParticleSystem::PushGroupAhead(b2World& world, int32_t number, b2Vec2 move, float still, const b2Body* mover,
+                                            Obstacles& obstacles, const std::vector<int32_t>& groupOf, const std::vector<int32_t>& alongside)
+{
+    PhysicsParticleGroup& group = *groups[size_t(number)];
+    float room = still;
+    if (room > 0) room *= PushingRoomToMove(world, number, room * move, mover, obstacles, groupOf, true, nullptr, alongside);
+    if (room > 0) room *= PushAheadOfLines(world, group, room * move);
+    if (room > 0) MoveGroup(group, room * move, &obstacles);
+    return room;
+}
+
 float PhysicsParticleSystem::ShovingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, Obstacles& obstacles,
                                                const std::vector<int32_t>& groupOf,
                                                const std::function<float(const PhysicsParticleGroup&, b2Vec2)>& stillShare)
@@ -2664,12 +2667,9 @@ float PhysicsParticleSystem::ShovingRoomToMove(b2World& world, int32_t number, b
         int32_t blocker = -1;
         const float share = std::min(most, PushingRoomToMove(world, number, move, mover, obstacles, groupOf, true, &blocker, moving));
         if (share >= most || blocker < 0 || push == kLeaveRounds) return share;
-        PhysicsParticleGroup& other = *groups[size_t(blocker)];
         const b2Vec2 rest = (1 - share) * move;
-        float room = stillShare(other, rest);
-        if (room > 0) room *= PushingRoomToMove(world, blocker, room * rest, mover, obstacles, groupOf, true, nullptr, moving);
-        if (room > 0) room *= PushAheadOfLines(world, other, room * rest);
-        if (room > 0) MoveGroup(other, room * rest, &obstacles);
+        const float still = stillShare(*groups[size_t(blocker)], rest);
+        const float room = PushGroupAhead(world, blocker, rest, still, mover, obstacles, groupOf, moving);
         moving.push_back(blocker);
         most = std::min(most, share + (1 - share) * room);
     }

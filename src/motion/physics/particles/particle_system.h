@@ -573,9 +573,6 @@ private:
     float RoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, const Obstacles& obstacles,
                      const std::vector<int32_t>& groupOf, bool closer = false, b2Body** stopper = nullptr, int32_t* blocker = nullptr,
                      const std::vector<int32_t>& alongside = {}) const;
-    // The share of `move` a group leaving `left`, a body that gives no way, may go before another
-    // moving body's fixture, a dynamic one first giving way.
-    float RoomBesideBodies(b2World& world, int32_t number, b2Vec2 move, const b2Body* left, const std::vector<int32_t>& groupOf) const;
     // RoomToMove, a dynamic body in the way first giving way by the rest of the move (GiveWay), as
     // the group would push it: a group a moving fixture carries or leaves is not pressed into that
     // fixture by a body it could push aside.
@@ -585,11 +582,16 @@ private:
     // The rigid groups (by number) a member of the group (by its number) lies more than half a
     // diameter deep in: those made inside one another.
     std::vector<int32_t> TangledGroups(int32_t number, const Obstacles& obstacles, const std::vector<int32_t>& groupOf) const;
+    // The rigid group (by its number) pushed ahead by `move` as far as it may go itself: the share
+    // `still` of it that still fixtures and wall particles leave, then PushingRoomToMove (with
+    // `closer`, the groups `alongside` moving with it), its barrier lines taking the particles
+    // ahead (PushAheadOfLines); the share it went.
+    float PushGroupAhead(b2World& world, int32_t number, b2Vec2 move, float still, const b2Body* mover, Obstacles& obstacles,
+                         const std::vector<int32_t>& groupOf, const std::vector<int32_t>& alongside);
     // PushingRoomToMove, with `closer`, each rigid group in the way first pushed ahead by the rest
-    // of the move, as far as it may go itself (PushingRoomToMove, and `stillShare` of its move
-    // before still fixtures and wall particles) and its barrier lines take the particles ahead
-    // (PushAheadOfLines), and then moving along: a group squeezed between a dynamic body that
-    // cannot give way and another group pressing it leaves the body, pushing the other back.
+    // of the move (PushGroupAhead, `stillShare` giving what still fixtures and wall particles leave
+    // of its move), and then moving along: a group squeezed between a dynamic body that cannot
+    // give way and another group pressing it leaves the body, pushing the other back.
     float ShovingRoomToMove(b2World& world, int32_t number, b2Vec2 move, const b2Body* mover, Obstacles& obstacles,
                             const std::vector<int32_t>& groupOf, const std::function<float(const PhysicsParticleGroup&, b2Vec2)>& stillShare);
     // Each rigid group's solved motion may carry no member into a still or moving fixture; whether a
